@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds and runs every test: first a Release build (build/), then the same
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/ensure-tools.sh
+ensure_tools test
+
+jobs=$(nproc)
+
+echo "== Release build"
+configure_and_build build -DCMAKE_BUILD_TYPE=Release
+(cd build && ctest --output-on-failure -j "$jobs")
+
+echo "== ASan+UBSan build"
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_SANITIZE=ON
+(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
