@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Runs the end-to-end cases of one folder against a built vorl and compares
+# standard output, standard error and exit status byte for byte.
+#
+# A case is NAME.args (one argument per line), NAME.vorl.md or NAME.bel (run as
+# `vorl FILE`), with optional NAME.stdin, and the expected NAME.stdout,
+# NAME.stderr (missing means empty) and NAME.status (missing means 0). Cases run
+# in their own folder; the folder's absolute path is written <dir> in the
+# expectations. Every case runs twice: as it is and with VORL_AOT_DISABLE=1,
+# since the accelerations must never change an answer.
+set -u
+vorl=$1
+folder=$(cd "$2" && pwd -P)
+failed=0
+passed=0
+
+run_case() { # base kind env...
+    local base=$1 kind=$2
+    shift 2
+    local name=${base##*/} input=/dev/null args=()
+    [ -f "$base.stdin" ] && input="$base.stdin"
+    case $kind in
+    args) mapfile -t args <"$base.args" ;;
+    file) args=("$name$3"); shift ;;
+    esac
+    local out err status
+    out=$(mktemp) err=$(mktemp)
+    (cd "$folder" && env "$@" "$vorl" "${args[@]}" <"$input" >"$out" 2>"$err")
+    status=$?
+    sed -i "s|$folder|<dir>|g" "$out" "$err"
+    local want_status=0
+    [ -f "$base.status" ] && want_status=$(cat "$base.status")
+    local ok=1
+    cmp -s "$out" <(cat "$base.stdout" 2>/dev/null) || { ok=0; echo "--- $name ($*): stdout differs"; diff <(cat "$base.stdout" 2>/dev/null) "$out" | head -20; }
+    cmp -s "$err" <(cat "$base.stderr" 2>/dev/null) || { ok=0; echo "--- $name ($*): stderr differs"; diff <(cat "$base.stderr" 2>/dev/null) "$err" | head -20; }
+    [ "$status" = "$want_status" ] || { ok=0; echo "--- $name ($*): exit status $status, expected $want_status"; }
+    rm -f "$out" "$err"
+    if [ $ok = 1 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+
+shopt -s nullglob
+for spec in "$folder"/*.args "$folder"/*.vorl.md "$folder"/*.bel; do
+    case $spec in
+    *.args) base=${spec%.args}; kind=args; suffix= ;;
+    *.vorl.md) base=${spec%.vorl.md}; kind=file; suffix=.vorl.md ;;
+    *.bel) base=${spec%.bel}; kind=file; suffix=.bel ;;
+    esac
+    # Documents that only serve other cases (loaded helpers) have no expectations.
+    [ -f "$base.stdout" ] || [ -f "$base.stderr" ] || [ -f "$base.status" ] || continue
+    if [ $kind = args ]; then
+        run_case "$base" args LC_ALL=C.UTF-8
+        run_case "$base" args LC_ALL=C.UTF-8 VORL_AOT_DISABLE=1
+    else
+        run_case "$base" file "$suffix" LC_ALL=C.UTF-8
+        run_case "$base" file "$suffix" LC_ALL=C.UTF-8 VORL_AOT_DISABLE=1
+    fi
+done
+echo "$passed passed, $failed failed"
+[ $failed = 0 ]
