@@ -1,0 +1,91 @@
+// Evaluator: the whole state of one interpreter: what a startup image
+// restores, every cache the fast paths consult, and the three counters that
+// keep those caches honest.
+//
+// The counters only ever grow by one and are never reset: the bindings
+// generation (in globals) rises on every insert into the global table; the
+// evaluator generation rises on every xar, xdr and vorl-bind; the
+// library-mutation count rises when xar or xdr changes a pair flagged as
+// library data. Caches keep a stamp and take the general path when it differs.
+//
+// Only the startup-image decoder makes evaluators (tests may use
+// create_empty() in its place). The state of the modules that own streams,
+// the Codex adapter, the document, the library snapshot, the plan cache, the
+// primitive-resolution cache and the public-cell index is added by them below.
+#pragma once
+
+#include "bootstrap/name.h"
+#include "bootstrap/value.h"
+#include "common/ref_counted.h"
+#include "common/result.h"
+#include "eval/global_bindings.h"
+#include "eval/scope.h"
+#include "host/source.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vorl::eval {
+
+// Whether the compiled library is attached, and at which counter values.
+struct CompilerNeverActivated {
+};
+struct CompilerInactive {
+    // Evaluator generation at the last activation attempt.
+    uint64_t attempt_generation { 0 };
+};
+struct CompilerActive {
+    uint64_t library_mutations { 0 };
+    uint64_t bindings { 0 };
+    uint64_t attempt_generation { 0 };
+};
+using CompilerState = std::variant<CompilerNeverActivated, CompilerInactive, CompilerActive>;
+
+class Evaluator {
+public:
+    // An evaluator with empty state: for the startup-image decoder, and for
+    // tests that build their globals by hand. Nothing else makes evaluators.
+    static std::unique_ptr<Evaluator> create_empty();
+
+    ~Evaluator();
+    Evaluator(Evaluator const&) = delete;
+    Evaluator& operator=(Evaluator const&) = delete;
+
+    // The value of a symbol as the host machine sees it: the scope's slots and
+    // map, then the global-symbol cache, then the global table. Fails with
+    // "unbound symbol: {}".
+    Result<Value> lookup_symbol(Scope const& scope, Name const& name);
+    // The same without the error: null when unbound. The pointer stays valid
+    // until the next lookup or global insert.
+    Value const* find_symbol(Scope const& scope, Name const& name)
+    {
+        if (auto const* value = scope.find(name))
+            return value;
+        return globals.lookup(name);
+    }
+
+    // Counter bookkeeping of the mutating primitives: a store into [pair]
+    // by xar or xdr (after the store), and a global binding by vorl-bind.
+    void note_pair_store(Pair const& pair);
+    void bind_global(Ref<Name> name, Value value);
+
+    CompilerState compiler { CompilerNeverActivated {} };
+    std::vector<Value> loaded_outputs;
+    std::vector<Value> literals;
+    GlobalBindings globals;
+    RefPtr<source::Source> current_source;
+    // "code" or "example" while the host operation evaluate runs.
+    std::optional<std::string> block_kind;
+    uint64_t generation { 0 };
+    uint64_t library_mutations { 0 };
+    bool printer_running { false };
+
+private:
+    Evaluator();
+};
+
+} // namespace vorl::eval
