@@ -20,7 +20,9 @@
 #include "common/result.h"
 #include "eval/global_bindings.h"
 #include "eval/scope.h"
+#include "host/codex_adapter.h"
 #include "host/source.h"
+#include "host/streams.h"
 
 #include <cstdint>
 #include <memory>
@@ -83,6 +85,10 @@ public:
     uint64_t generation { 0 };
     uint64_t library_mutations { 0 };
     bool printer_running { false };
+    // Bel's numbered streams; 0, 1 and 2 are the standard streams.
+    streams::Streams streams;
+    // The Codex adapter child, started by the first turn.
+    std::optional<codex_adapter::CodexAdapter> codex;
 
 private:
     Evaluator();
