@@ -58,6 +58,21 @@ std::optional<Utf8Error> validate(std::string_view text)
     return std::nullopt;
 }
 
+char32_t decode_lossy(std::string_view text, std::size_t& position)
+{
+    auto const lead = static_cast<unsigned char>(text[position]);
+    if (lead < 0x80) {
+        ++position;
+        return lead;
+    }
+    auto const window = text.substr(position, sequence_length(lead));
+    if (auto const error = validate(window); error && error->valid_up_to == 0) {
+        position += error->error_length.value_or(window.size());
+        return 0xfffd;
+    }
+    return decode(text, position);
+}
+
 void append(std::string& out, char32_t c)
 {
     if (c > 0x10ffff || (c >= 0xd800 && c <= 0xdfff))

@@ -54,6 +54,10 @@ inline char32_t decode(std::string_view text, std::size_t& position)
     return value;
 }
 
+// Decodes the scalar value at [position] of any bytes and advances past it;
+// an ill-formed sequence reads as U+FFFD and is skipped as a whole.
+char32_t decode_lossy(std::string_view text, std::size_t& position);
+
 // Appends the encoding of [code_point] to [out]; values that are not scalar
 // values (surrogates, above U+10FFFF) are written as U+FFFD.
 void append(std::string& out, char32_t code_point);

@@ -39,3 +39,13 @@ TEST(Utf8, DecodeAndAppendRoundTrip)
     utf8::append(replaced, 0xd800);
     EXPECT_EQ(replaced, "\xef\xbf\xbd");
 }
+
+TEST(Utf8, DecodeLossyReplacesEachBadSequence)
+{
+    std::string_view const text = "a\x80\xe2\x82" "b\xc3\xa9\xf0\x9f";
+    std::size_t position = 0;
+    std::u32string decoded;
+    while (position < text.size())
+        decoded += utf8::decode_lossy(text, position);
+    EXPECT_EQ(decoded, U"a\ufffd\ufffdb\u00e9\ufffd");
+}
