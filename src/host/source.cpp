@@ -282,7 +282,8 @@ Result<Ref<Source>> Document::resolve(std::string_view path, Source const* loadi
     RefPtr<Source> result;
     if (base && base->is_bundled()) {
         // 3. A built-in document reaches only built-in documents.
-        auto const wanted = components(join(parent(base->text()).value_or(std::string()), path));
+        auto const target = join(parent(base->text()).value_or(std::string()), path);
+        auto const wanted = components(target); // views into target
         for (auto const name : BUNDLED_NAMES) {
             if (components(name) == wanted) {
                 result = make_ref<Source>(Source::Kind::Bundled, std::string(name));
