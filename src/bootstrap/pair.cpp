@@ -43,8 +43,10 @@ bool Pair::set_site(Ref<source::SourceSite> site)
 
 void Pair::last_release(Pair* pair)
 {
-    detail::defer_release(std::move(pair->m_car));
+    // The car goes on last so it is released first: along a list the
+    // worklist then stays short instead of collecting every element.
     detail::defer_release(std::move(pair->m_cdr));
+    detail::defer_release(std::move(pair->m_car));
     if (auto* expansion = pair->m_expansion) {
         detail::defer_release(std::move(expansion->macro));
         detail::defer_release(std::move(expansion->form));

@@ -68,6 +68,24 @@ Value source_text(std::string_view text, RefPtr<source::Source> source, uint64_t
     return result;
 }
 
+std::vector<Value> text_words(std::string_view text)
+{
+    std::vector<Value> words;
+    std::vector<Value> word;
+    for (size_t position = 0; position < text.size();) {
+        char32_t code = next_scalar(text, position);
+        if (utf8::is_white_space(code)) {
+            if (!word.empty())
+                words.push_back(Value::list(std::move(word)));
+            continue;
+        }
+        word.push_back(Value::character(code));
+    }
+    if (!word.empty())
+        words.push_back(Value::list(std::move(word)));
+    return words;
+}
+
 Result<void> read_list_into(Value const& list, std::vector<Value>& out)
 {
     // Brent's cycle detection: a marker pair moved to the walk's position at

@@ -32,6 +32,9 @@ Value text_value(std::string_view text);
 // characters of a line share one site. Without a source, text_value.
 Value source_text(std::string_view text, RefPtr<source::Source> source, uint64_t first_line);
 
+// The words of [text], split at Unicode white space, each as a Bel string.
+std::vector<Value> text_words(std::string_view text);
+
 // Appends the elements of the proper list [list] to [out]; fails with
 // "expected a proper list" on a dotted or cyclic list (elements already
 // appended stay).

@@ -149,6 +149,12 @@ TEST(Value, TextValueMakesOneCharacterPerScalarValue)
         EXPECT_EQ(elements[i].as_character(), expected[i]);
     EXPECT_FALSE(eval::text_value("ab").as_pair().has_site());
 
+    auto words = eval::text_words("  (def\u00a0f\t x)\n");
+    ASSERT_EQ(words.size(), 3u);
+    EXPECT_EQ(show(words[0]), "(\\( \\d \\e \\f)");
+    EXPECT_EQ(show(words[2]), "(\\x \\))");
+    EXPECT_TRUE(eval::text_words(" \n").empty());
+
     // A sequence cut off by the end of the text cannot read past it.
     auto cut = MUST(eval::proper_list(eval::text_value("a\xe2\x82")));
     EXPECT_EQ(cut.size(), 3u);
