@@ -88,15 +88,19 @@ std::string join(std::string_view directory, std::string_view path)
     return joined;
 }
 
+// A path holding a NUL byte cannot be passed to the system, which would see
+// only the part before it; such a path is refused instead.
+constexpr std::string_view NUL_IN_PATH = "file name contained an unexpected NUL byte";
+
 // The canonical form of [path] (absolute, symbolic links resolved), or the
-// errno of the failure.
-Result<std::string> canonicalize(std::string const& path, int& error)
+// system's text for the failure.
+Result<std::string> canonicalize(std::string const& path)
 {
+    if (path.find('\0') != std::string::npos)
+        return Error(std::string(NUL_IN_PATH));
     char* resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) {
-        error = errno;
-        return Error();
-    }
+    if (!resolved)
+        return Error(format::os_error(errno));
     std::string canonical(resolved);
     std::free(resolved);
     return canonical;
@@ -120,6 +124,8 @@ std::optional<std::size_t> bundled_index(std::string_view name)
 Result<std::string> read_file(std::string const& path)
 {
     auto failure = [&](int error) { return Error(path + ": " + format::os_error(error)); };
+    if (path.find('\0') != std::string::npos)
+        return Error(path + ": " + std::string(NUL_IN_PATH));
     int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return failure(errno);
@@ -233,19 +239,17 @@ Result<Document> Document::stdin_document()
         directory.resize(directory.size() * 2);
     }
     directory.resize(directory.find('\0'));
-    int error = 0;
-    auto root = canonicalize(directory, error);
+    auto root = canonicalize(directory);
     if (root.is_error())
-        return Error("working directory: " + format::os_error(error));
+        return Error("working directory: " + root.error().message);
     return Document(root.release_value());
 }
 
 Result<Document> Document::file(std::string_view path)
 {
-    int error = 0;
-    auto canonical = canonicalize(std::string(path), error);
+    auto canonical = canonicalize(std::string(path));
     if (canonical.is_error())
-        return Error(std::string(path) + ": " + format::os_error(error));
+        return Error(std::string(path) + ": " + canonical.error().message);
     auto document = TRY(stdin_document());
     if (!starts_with_components(canonical.value(), document.m_root)) {
         auto directory = parent(canonical.value());
@@ -259,10 +263,9 @@ Result<Document> Document::file(std::string_view path)
 
 Result<std::string> Document::authorize(std::string_view root, std::string_view path)
 {
-    int error = 0;
-    auto canonical = canonicalize(std::string(path), error);
+    auto canonical = canonicalize(std::string(path));
     if (canonical.is_error())
-        return Error("load source " + std::string(path) + ": " + format::os_error(error));
+        return Error("load source " + std::string(path) + ": " + canonical.error().message);
     if (!starts_with_components(canonical.value(), root))
         return Error("load source read denied: " + canonical.value());
     return canonical.release_value();

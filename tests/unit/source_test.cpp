@@ -103,6 +103,9 @@ TEST_F(SourceTest, ResolvesFilesInsideTheRoot)
         { "out/y.vorl.md", "error: load source read denied: " + m_outside + "/y.vorl.md" },
         { "out", "error: load source read denied: " + m_outside },
         { "fifo", "error: load expected a regular source file: " + m_root + "/fifo" },
+        // The system would see only "sub/x.vorl.md".
+        { std::string("sub/x.vorl.md\0y", 15),
+            "error: load source " + m_root + std::string("/sub/x.vorl.md\0y", 16) + ": file name contained an unexpected NUL byte" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(resolve(doc, c.path), c.expected) << c.path;
