@@ -132,18 +132,37 @@ Value Reader::symbol(std::string_view word)
 {
     if (word == "nil")
         return Value::nil();
-    auto found = m_symbols.find(word);
-    if (found == m_symbols.end()) {
-        if (utf8::validate(word)) {
-            // Names are always UTF-8: ill-formed input bytes become U+FFFD.
-            std::string repaired;
-            for (std::size_t i = 0; i < word.size();)
-                utf8::append(repaired, utf8::decode_lossy(word, i));
-            return symbol(repaired);
+    auto const hash = hash_text(word);
+    if (m_symbol_count * 2 >= m_symbols.size()) {
+        // Grow before probing, so that the slot found is where a new name goes.
+        std::vector<RefPtr<Name>> slots(m_symbols.empty() ? 64 : m_symbols.size() * 2);
+        auto const mask = slots.size() - 1;
+        for (auto& name : m_symbols) {
+            if (!name)
+                continue;
+            auto i = name->hash() & mask;
+            while (slots[i])
+                i = (i + 1) & mask;
+            slots[i] = std::move(name);
         }
-        found = m_symbols.insert(Name::make(word)).first;
+        m_symbols = std::move(slots);
     }
-    return Value::symbol(*found);
+    auto const mask = m_symbols.size() - 1;
+    auto i = hash & mask;
+    for (; m_symbols[i]; i = (i + 1) & mask) {
+        if (m_symbols[i]->hash() == hash && m_symbols[i]->same_text(word))
+            return Value::symbol(Ref<Name>(*m_symbols[i]));
+    }
+    if (utf8::validate(word)) {
+        // Names are always UTF-8: ill-formed input bytes become U+FFFD.
+        std::string repaired;
+        for (std::size_t at = 0; at < word.size();)
+            utf8::append(repaired, utf8::decode_lossy(word, at));
+        return symbol(repaired);
+    }
+    m_symbols[i] = RefPtr<Name>(Name::make(word));
+    ++m_symbol_count;
+    return Value::symbol(Ref<Name>(*m_symbols[i]));
 }
 
 Value Reader::located(Value form, std::uint64_t line)

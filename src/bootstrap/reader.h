@@ -15,7 +15,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "bootstrap/value.h"
@@ -89,7 +88,10 @@ private:
     std::string_view m_text;
     std::size_t m_position { 0 };
     std::uint64_t m_line { 1 };
-    std::unordered_set<Ref<Name>, NameHash, NameEqual> m_symbols;
+    // Interned names: open addressing by the names' own hashes, a power of
+    // two of slots kept at most half full.
+    std::vector<RefPtr<Name>> m_symbols;
+    std::size_t m_symbol_count { 0 };
     RefPtr<source::Source> m_source;
     RefPtr<source::SourceSite> m_site; // the last site made, shared while its line lasts
 
