@@ -28,8 +28,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <variant>
 #include <vector>
+
+namespace vorl::eval::base {
+struct Step;
+}
 
 namespace vorl::eval {
 
@@ -75,6 +81,34 @@ public:
     void note_pair_store(Pair const& pair);
     void bind_global(Ref<Name> name, Value value);
 
+    // Runs the host machine from [step] in [scope] until a value returns
+    // with no frame left, or a step fails (eval/base/machine.cpp). Every
+    // caller passes depth 0, so each entry counts its depth afresh.
+    Result<Value> run_step(base::Step step, Ref<Scope> scope, uint64_t depth = 0);
+
+    // The value bootstrap-primitives associates with [designator]: normally
+    // a primitive, else a host expander. Symbols are cached per evaluator
+    // generation.
+    std::optional<Value> resolve_primitive(Value const& designator);
+    std::optional<Value> resolve_primitive(Name const& name);
+
+    // Evaluates [form] on the host machine in a new empty scope.
+    Result<Value> runtime_form(Value form);
+    // Applies the global [name] to [arguments] on the host machine; fails
+    // with "missing runtime function: {}" when it is not bound.
+    Result<Value> runtime_call(std::string_view name, std::vector<Value> arguments);
+    // [value] printed by the Bel printer (vorl/print-text).
+    Result<std::string> format_value(Value value);
+    // The text a user sees for the Bel error value [value]; never fails.
+    std::string error_text(Value value);
+
+    // Primitive designators resolved through bootstrap-primitives, valid for
+    // one evaluator generation.
+    struct PrimitiveCache {
+        std::unordered_map<Ref<Name>, Value, NameHash, NameEqual> map;
+        uint64_t generation { 0 };
+    };
+
     CompilerState compiler { CompilerNeverActivated {} };
     std::vector<Value> loaded_outputs;
     std::vector<Value> literals;
@@ -85,6 +119,7 @@ public:
     uint64_t generation { 0 };
     uint64_t library_mutations { 0 };
     bool printer_running { false };
+    PrimitiveCache primitive_cache;
     // Bel's numbered streams; 0, 1 and 2 are the standard streams.
     streams::Streams streams;
     // The Codex adapter child, started by the first turn.
