@@ -1,0 +1,98 @@
+// An evaluator whose globals are the primitives, bootstrap-primitives, t and
+// a static quote macro, with helpers to read, run and compare Bel forms.
+#pragma once
+
+#include "bootstrap/reader.h"
+#include "eval/base/step.h"
+#include "eval/bel_data.h"
+#include "eval/evaluator.h"
+#include "eval/primitive.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+
+namespace vorl::testing_support {
+
+// Plain Bel syntax for test diagnostics (small values only).
+inline std::string show(Value const& value)
+{
+    switch (value.tag()) {
+    case ValueTag::Nil: return "nil";
+    case ValueTag::Symbol: return std::string(value.symbol_text());
+    case ValueTag::Character: return "\\" + std::to_string(uint32_t(value.as_character()));
+    case ValueTag::Stream: return "<stream>";
+    case ValueTag::Closure: return "<closure>";
+    case ValueTag::Primitive: return "<prim " + std::string(eval::primitive_name(value.as_primitive())) + ">";
+    case ValueTag::Pair: break;
+    }
+    std::string text = "(" + show(value.car());
+    Value const* rest = &value.cdr();
+    for (int shown = 0; rest->is_pair() && shown < 50; ++shown, rest = &rest->cdr())
+        text += " " + show(rest->car());
+    if (!rest->is_nil())
+        text += " . " + show(*rest);
+    return text + ")";
+}
+
+class MachineTest : public ::testing::Test {
+protected:
+    MachineTest()
+    {
+        std::vector<Value> entries;
+        for (uint8_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
+            auto primitive = static_cast<eval::Primitive>(id);
+            auto name = eval::primitive_name(primitive);
+            bind(name, Value::primitive(primitive));
+            entries.push_back(Value::pair(eval::symbol(name), Value::primitive(primitive)));
+        }
+        bind("bootstrap-primitives", eval::list(std::move(entries)));
+        bind("t", eval::symbol("t"));
+        // (quote X) expands to ((lit prim cdr) (lit . X)).
+        define("quote", "(join (car (lit lit)) (join (car (cdr (lit static-mac))) (join "
+                        "(vorl-closure (x) (join (lit prim cdr) (join (join (car (lit lit)) x) nil))) nil)))");
+    }
+
+    static Value read(std::string_view text)
+    {
+        Reader reader(text);
+        return MUST(reader.read_one());
+    }
+
+    Result<Value> run(std::string_view text) { return evaluator->runtime_form(read(text)); }
+
+    Result<Value> run_at(Value form, uint64_t depth)
+    {
+        return evaluator->run_step(eval::base::Step::evaluating(std::move(form)), make_ref<eval::Scope>(), depth);
+    }
+
+    void bind(std::string_view name, Value value) { evaluator->bind_global(Name::make(name), std::move(value)); }
+    void define(std::string_view name, std::string_view text) { bind(name, MUST(run(text))); }
+    Value global(std::string_view name) { return *evaluator->globals.find(name); }
+
+    // The value of [text] is structurally equal to the form [expected].
+    ::testing::AssertionResult gives(std::string_view text, std::string_view expected)
+    {
+        auto result = run(text);
+        if (result.is_error())
+            return ::testing::AssertionFailure() << text << " failed: " << result.error().message;
+        if (!eval::structurally_equal(result.value(), read(expected)))
+            return ::testing::AssertionFailure() << text << " gave " << show(result.value()) << ", not " << expected;
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult fails(std::string_view text, std::string_view message)
+    {
+        auto result = run(text);
+        if (result.ok())
+            return ::testing::AssertionFailure() << text << " gave " << show(result.value());
+        if (result.error().message != message)
+            return ::testing::AssertionFailure() << text << " failed with " << result.error().message;
+        return ::testing::AssertionSuccess();
+    }
+
+    std::unique_ptr<eval::Evaluator> evaluator = eval::Evaluator::create_empty();
+};
+
+} // namespace vorl::testing_support
