@@ -27,6 +27,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -53,8 +54,15 @@ struct CompilerActive {
 };
 using CompilerState = std::variant<CompilerNeverActivated, CompilerInactive, CompilerActive>;
 
+struct Startup;
+
 class Evaluator {
 public:
+    // Decodes the startup image [image] into a fresh evaluator owning
+    // [document], with the image's root value; fails on the first malformed
+    // part of the image. Defined with the decoder, eval/startup_image.cpp.
+    static Result<Startup> decode_startup(source::Document document, std::span<uint8_t const> image);
+
     // An evaluator with empty state: for the startup-image decoder, and for
     // tests that build their globals by hand. Nothing else makes evaluators.
     static std::unique_ptr<Evaluator> create_empty();
@@ -110,6 +118,9 @@ public:
     };
 
     CompilerState compiler { CompilerNeverActivated {} };
+    // The document root and the stack of sources being run; absent only in
+    // evaluators that tests make by hand.
+    std::optional<source::Document> document;
     std::vector<Value> loaded_outputs;
     std::vector<Value> literals;
     GlobalBindings globals;
@@ -127,6 +138,12 @@ public:
 
 private:
     Evaluator();
+};
+
+// What decoding a startup image answers.
+struct Startup {
+    std::unique_ptr<Evaluator> evaluator;
+    Value root;
 };
 
 } // namespace vorl::eval
