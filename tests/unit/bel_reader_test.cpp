@@ -1,0 +1,255 @@
+// The dialect's reader and the Bel printer, run on the host machine. The
+// fixture builds an evaluator as the image builder starts one (primitives, t,
+// o, bootstrap-primitives), evaluates the host kernel and the list core, the
+// text and number helpers, the printer and the reader with runtime_form (their
+// host halves), and then reads and prints through vorl/reader-form and
+// vorl/print-text, as the host does.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bootstrap/reader.h"
+#include "eval/bel_data.h"
+#include "eval/evaluator.h"
+#include "eval/primitive.h"
+#include "host/document_repl/bel_text.h"
+
+using namespace vorl;
+
+namespace {
+
+std::string library_file(std::string const& name)
+{
+    std::ifstream file(std::string(VORL_TEST_DATA_DIR) + "/../library/" + name);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The forms a document's runtime and bootstrap blocks give the host.
+std::string host_blocks(std::string const& document)
+{
+    std::istringstream lines(document);
+    std::string line;
+    std::string code;
+    bool inside = false;
+    bool wanted = false;
+    while (std::getline(lines, line)) {
+        auto const start = line.find_first_not_of(" \t");
+        bool const fence = start != std::string::npos && line.compare(start, 3, "```") == 0;
+        if (!inside && fence) {
+            inside = true;
+            wanted = line.find("runtime") != std::string::npos || line.find("bootstrap") != std::string::npos;
+        } else if (inside && fence && line.find_first_not_of("` \t") == std::string::npos) {
+            inside = false;
+        } else if (inside && wanted) {
+            code += line + "\n";
+        }
+    }
+    return code;
+}
+
+// Until the host's own vorl/repl-host primitive is there, the operations the
+// reader and printer use, in Bel: sites are not recorded and white space is ASCII.
+char const REPL_HOST_STAND_IN[] = R"(
+(def vorl/test-nils (n) (if n (join nil (vorl/test-nils (cdr n)))))
+(def vorl/test-primitive (x entries)
+  (if entries (if (id (cdr (car entries)) x) t (vorl/test-primitive x (cdr entries)))))
+(def vorl/repl-host (op . args)
+  (if (id op 'space) (mem (car args) (list \sp \tab \lf \cr))
+      (id op 'located) (car args)
+      (id op 'symbol) (sym (car args))
+      (id op 'reader-budget)
+      (vorl/test-nils (append "................................................................"
+                              "................................................................"))
+      (id op 'pair)
+      (if (id (type (car args)) 'pair) (no (vorl/test-primitive (car args) bootstrap-primitives)))
+      nil))
+)";
+
+class BelReaderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        evaluator = eval::Evaluator::create_empty().release();
+        std::vector<Value> entries;
+        for (uint8_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
+            auto primitive = static_cast<eval::Primitive>(id);
+            auto name = eval::primitive_name(primitive);
+            bind(name, Value::primitive(primitive));
+            entries.push_back(Value::pair(eval::symbol(name), Value::primitive(primitive)));
+        }
+        bind("bootstrap-primitives", eval::list(std::move(entries)));
+        bind("t", eval::symbol("t"));
+        bind("o", eval::symbol("o"));
+        bind("globe", Value()); // the Bel world is not built here
+        for (auto const* file : { "boot/host.bel", "boot/core.bel" })
+            run_all(library_file(file), file);
+        if (evaluator->runtime_form(Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())
+            run_all(REPL_HOST_STAND_IN, "stand-in");
+        for (auto const* file :
+            { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md" })
+            run_all(host_blocks(library_file(file)), file);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete evaluator;
+        evaluator = nullptr;
+    }
+
+    static void bind(std::string_view name, Value value) { evaluator->bind_global(Name::make(name), std::move(value)); }
+
+    static void run_all(std::string const& text, char const* file)
+    {
+        Reader reader(text);
+        for (;;) {
+            reader.skip_trivia();
+            if (reader.at_end())
+                return;
+            auto form = reader.read_form();
+            ASSERT_FALSE(form.is_error()) << file << ": " << form.error().message;
+            auto value = evaluator->runtime_form(form.release_value());
+            ASSERT_FALSE(value.is_error()) << file << " line " << reader.line() << ": " << value.error().message;
+        }
+    }
+
+    static Value budget(size_t cells) { return Value::repeated(cells, Value()); }
+
+    static std::string print(Value value)
+    {
+        auto text = evaluator->runtime_call("vorl/print-text", { std::move(value) });
+        if (text.is_error())
+            return "error: " + text.error().message;
+        auto result = document_repl::bel_text(text.value());
+        return result.is_error() ? "error: " + result.error().message : result.release_value();
+    }
+
+    // The reader's answer for [text], printed.
+    static std::string read(std::string_view text, size_t cells = 128)
+    {
+        auto answer = evaluator->runtime_call("vorl/reader-form", { eval::text_value(text), budget(cells) });
+        if (answer.is_error())
+            return "error: " + answer.error().message;
+        return print(answer.release_value());
+    }
+
+    static inline eval::Evaluator* evaluator = nullptr;
+};
+
+struct Case {
+    char const* input;
+    char const* answer;
+};
+
+} // namespace
+
+TEST_F(BelReaderTest, Forms)
+{
+    Case const cases[] = {
+        { "foo", "(ok foo nil)" },
+        { "  foo ", "(ok foo \" \")" },
+        { "foo;c", "(ok foo \";c\")" },
+        { "nil", "(ok nil nil)" },
+        { "foo-bar", "(ok foo-bar nil)" },
+        { "(a b) c", "(ok (a b) \" c\")" },
+        { "(a b . c)", "(ok (a b . c) nil)" },
+        { "(a . b ; note\n)", "(ok (a . b) nil)" },
+        { "(nil nil)", "(ok (nil nil) nil)" },
+        { "[f _]", "(ok (fn (_) (f _)) nil)" },
+        { "[a . b]", "(ok (fn (_) (a . b)) nil)" },
+        { "'''a", "(ok (quote (quote (quote a))) nil)" },
+        { "`(a ,b ,@c)", "(ok (bquote (a (comma b) (comma-at c))) nil)" },
+        { ", @x", "(ok (comma @x) nil)" },
+        { "\\a", "(ok \\a nil)" },
+        { "\\sp", "(ok \\  nil)" },
+        { "\\(", "(ok \\( nil)" },
+        { "\"a\\\"b\"", "(ok \"a\\\"b\" nil)" },
+        { "\"\"", "(ok nil nil)" },
+        { "\xC2\xA6" "a b\xC2\xA6", "(ok \xC2\xA6" "a b\xC2\xA6 nil)" },
+        { "\xC2\xA6" "nil\xC2\xA6", "(ok nil nil)" },
+        { "12", "(ok 12 nil)" },
+        { "-5", "(ok -5 nil)" },
+        { "-0", "(ok 0 nil)" },
+        { "a.b!c", "(ok (a b (quote c)) nil)" },
+        { "!a", "(ok (upon (quote a)) nil)" },
+        { "a:b", "(ok (compose a b) nil)" },
+        { "~a", "(ok (compose no a) nil)" },
+        { "~", "(ok no nil)" },
+        { "a|b", "(ok (t a b) nil)" },
+        { "+", "(ok + nil)" },
+        { "~/notes", "(ok ~/notes nil)" },
+        { "(#1=(x) #1)", "(ok (#1=(x) #1) nil)" },
+        { "#1=(a . #1)", "(ok #1=(a . #1) nil)" },
+        { "", "(eof nil nil)" },
+        { "  ; only a comment", "(eof nil nil)" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(read(c.input), c.answer) << c.input;
+}
+
+TEST_F(BelReaderTest, Diagnostics)
+{
+    Case const cases[] = {
+        { "(a", "(incomplete \"unterminated list\" nil)" },
+        { "'", "(incomplete \"expected a Bel expression\" nil)" },
+        { "(a .", "(incomplete \"expected a Bel expression\" nil)" },
+        { "\"abc", "(incomplete \"unterminated string\" nil)" },
+        { "\"abc\\", "(incomplete \"unterminated string escape\" nil)" },
+        { "\\", "(incomplete \"expected a character after backslash\" nil)" },
+        { "\xC2\xA6" "ab", "(incomplete \"unterminated symbol\" nil)" },
+        { ")", "(invalid \"unexpected closing parenthesis\" nil)" },
+        { "]", "(invalid \"syntax is outside the bootstrap reader subset\" nil)" },
+        { "(a]", "(invalid \"syntax is outside the bootstrap reader subset\" nil)" },
+        { "[a)", "(invalid \"unexpected closing parenthesis\" nil)" },
+        { ".", "(invalid \"unexpected dot\" nil)" },
+        { "(. b)", "(invalid \"expected an element before dot\" nil)" },
+        { "(a .)", "(invalid \"unexpected closing parenthesis\" nil)" },
+        { "(a . b c)", "(invalid \"expected closing parenthesis after dotted tail\" nil)" },
+        { "(a . b", "(invalid \"expected closing parenthesis after dotted tail\" nil)" },
+        { "\\ab", "(invalid \"unknown named character\" nil)" },
+        { "#2", "(invalid \"unknown-label\" nil)" },
+        { "#1=a", "(invalid \"bad-target\" nil)" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(read(c.input), c.answer) << c.input;
+}
+
+TEST_F(BelReaderTest, NestingBudget)
+{
+    auto const nesting = "(invalid \"expression nesting exceeds the bootstrap reader limit\" nil)";
+    EXPECT_EQ(read("'foo", 1), nesting);
+    EXPECT_EQ(read("'foo", 2), "(ok (quote foo) nil)");
+    EXPECT_EQ(read("()", 1), "(ok nil nil)");
+    EXPECT_EQ(read("", 0), nesting);
+    EXPECT_EQ(read(std::string(127, '(') + "a" + std::string(127, ')')).substr(0, 5), "(ok (");
+    EXPECT_EQ(read(std::string(128, '(') + "a" + std::string(128, ')')), nesting);
+    EXPECT_EQ(read(std::string(200, 'a')), "(ok " + std::string(200, 'a') + " nil)");
+}
+
+TEST_F(BelReaderTest, PrintedForms)
+{
+    Case const cases[] = {
+        { "(quote (a . b))", "(a . b)" },
+        { "(quote |12|)", "\xC2\xA6" "12\xC2\xA6" },
+        { "(quote (x \\a \\b))", "(x . \"ab\")" },
+        { "(join (quote a) car)", "(a . (lit prim car))" },
+        { "(let s \"abc\" (list s (cdr s)))", "((\\a . #1=\"bc\") #1)" },
+        { "(let s \"a\" (list s s))", "(#1=(\\a) #1)" },
+        { "(let x (quote (a b c)) (join x x))", "(#1=(a b c) . #1)" },
+        { "(let x (join (quote a) nil) (do (xdr x x) x))", "#1=(a . #1)" },
+    };
+    for (auto const& c : cases) {
+        std::string text = c.input;
+        // Symbols that would read as numbers are written with bars, which the bootstrap reader lacks.
+        if (auto bar = text.find('|'); bar != std::string::npos)
+            text = "(sym \"12\")";
+        auto value = evaluator->runtime_form(Reader(text).read_one().release_value());
+        ASSERT_FALSE(value.is_error()) << c.input << ": " << value.error().message;
+        EXPECT_EQ(print(value.release_value()), c.answer) << c.input;
+    }
+}
