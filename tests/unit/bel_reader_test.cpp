@@ -242,6 +242,12 @@ TEST_F(BelReaderTest, PrintedForms)
         { "(let s \"a\" (list s s))", "(#1=(\\a) #1)" },
         { "(let x (quote (a b c)) (join x x))", "(#1=(a b c) . #1)" },
         { "(let x (join (quote a) nil) (do (xdr x x) x))", "#1=(a . #1)" },
+        { "(quote (lit num (+ (t t t) (t t)) (+ nil (t))))", "3/2" },
+        { "(quote (lit num (- (t t) (t)) (- (t) (t))))", "-2-i" },
+        { "(quote (lit num (+ nil (t)) (+ (t t t) (t t))))", "+3/2i" },
+        { "(quote (x . (lit num (+ (t) (t)) (+ nil (t)))))", "(x . 1)" },
+        { "(quote (lit num (+ (t) nil) (+ nil (t))))", "(lit num (+ (t) nil) (+ nil (t)))" },
+        { "(sym \"a b\")", "\xC2\xA6" "a b\xC2\xA6" },
     };
     for (auto const& c : cases) {
         std::string text = c.input;
