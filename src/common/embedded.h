@@ -23,6 +23,14 @@ std::span<Blob const> library_texts();
 // The startup images, named by the image builder; empty in the builder's stub.
 std::span<Blob const> startup_images();
 
+// The names of the four startup images among startup_images(): the router
+// (command-line routing only), the command-line evaluator (library and
+// standard library), the library, and the REPL.
+inline constexpr std::string_view ROUTER_IMAGE = "router";
+inline constexpr std::string_view CLI_IMAGE = "cli";
+inline constexpr std::string_view LIBRARY_IMAGE = "library";
+inline constexpr std::string_view REPL_IMAGE = "repl";
+
 // The bytes of the blob called [name] in [blobs], if there is one.
 inline std::optional<std::string_view> find(std::span<Blob const> blobs, std::string_view name)
 {
