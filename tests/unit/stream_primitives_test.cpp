@@ -105,9 +105,10 @@ TEST(StreamPrimitives, FileRoundTrip)
 
     EXPECT_EQ(call(primitive_ops, e, { text(path.c_str()), symbol("in") }), "stream 5");
     std::string bits;
-    for (int i = 0; i < 9; ++i)
+    for (int i = 0; i < 32; ++i) // "aλ\n" is four bytes
         bits += describe(primitive_rdb(e, std::vector { Value::stream(5) })).back();
-    EXPECT_EQ(bits, "01100001" + std::string("1"));
+    EXPECT_EQ(bits, "01100001" "11001110" "10111011" "00001010");
+    EXPECT_EQ(call(primitive_rdb, e, { Value::stream(5) }), "eof");
     std::string command = "rm -r " + path.substr(0, path.rfind('/'));
     ASSERT_EQ(std::system(command.c_str()), 0);
 }

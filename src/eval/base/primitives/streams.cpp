@@ -3,6 +3,7 @@
 // Bel values. Every message of those layers passes up unchanged.
 #include "eval/base/primitives/streams.h"
 
+#include "eval/base/aot/constants.h"
 #include "eval/bel_data.h"
 #include "eval/evaluator.h"
 #include "host/codex_adapter.h"
@@ -51,7 +52,7 @@ Result<Value> primitive_rdb(Evaluator& evaluator, std::span<Value const> argumen
     case streams::BitRead::Zero: return bit_value(false);
     case streams::BitRead::One: return bit_value(true);
     case streams::BitRead::NotReady: return Value::nil();
-    case streams::BitRead::Eof: return symbol("eof");
+    case streams::BitRead::Eof: return aot::constant(77); // eof
     }
     return Value::nil();
 }
