@@ -180,7 +180,7 @@ Result<void> Decoder::read_node(Input& input)
         node.fields[0] = TRY(input.word());
         node.fields[1] = TRY(input.word());
         node.fields[2] = TRY(read_scope_reference(input));
-        node.has_expansion = TRY(input.byte()) != 0;
+        node.compile = TRY(input.byte()) != 0;
         return {};
     case NodeTag::Stream: {
         uint32_t id = TRY(input.word());
@@ -366,7 +366,7 @@ Result<void> Decoder::attach_compiled()
 {
     for (uint32_t index = 0; index < m_nodes.size(); ++index) {
         Node& node = m_nodes[index];
-        if (node.kind == Node::Kind::Closure && node.compile()) {
+        if (node.kind == Node::Kind::Closure && node.compile) {
             Value closure_value = TRY(value(index));
             Closure& closure = closure_value.as_closure();
             auto program = base::Program::compile(closure.body, 0);

@@ -81,11 +81,11 @@ struct Node {
     Kind kind { Kind::Atom };
     Progress progress { Progress::Fresh };
     // Pair: an expansion is present, its valid flag, its immediate flag.
-    // Closure: the compile flag (in has_expansion's place: see compile()).
     bool has_expansion { false };
     bool expansion_valid { false };
     bool immediate { false };
-    bool compile() const { return has_expansion; }
+    // Closure: the compile flag.
+    bool compile { false };
     // Pair: car, cdr, macro, expansion. Closure: params, body, scope.
     uint32_t fields[4] { 0, 0, 0, 0 };
     Value value;
