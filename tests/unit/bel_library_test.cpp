@@ -1,0 +1,409 @@
+// The library's number and text definitions, run on the host machine as the
+// compiled library and the fast library call run them: unary counts,
+// normalised reals, decimal printing and reading, the exact plan operations,
+// sampling, sorting by keys, tokens and text sets, and the host arithmetic.
+// Their native translations must give these same answers.
+//
+// Inputs are Bel forms read by the bootstrap reader, which has no numbers:
+// #N/D, #-N and #N stand for the number's list. Answers are printed with the
+// library's printer.
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "bootstrap/reader.h"
+#include "eval/bel_data.h"
+#include "eval/evaluator.h"
+#include "eval/primitive.h"
+#include "host/document_repl/bel_text.h"
+
+using namespace vorl;
+
+namespace {
+
+std::string library_file(std::string const& name)
+{
+    std::ifstream file(std::string(VORL_TEST_DATA_DIR) + "/../library/" + name);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    return bytes.str();
+}
+
+// The forms of a document's runtime and bootstrap blocks: what the host gets.
+std::string host_blocks(std::string const& document)
+{
+    std::istringstream lines(document);
+    std::string line;
+    std::string code;
+    bool inside = false;
+    bool wanted = false;
+    while (std::getline(lines, line)) {
+        auto const start = line.find_first_not_of(" \t");
+        bool const fence = start != std::string::npos && line.compare(start, 3, "```") == 0;
+        if (!inside && fence) {
+            inside = true;
+            wanted = line.find("runtime") != std::string::npos || line.find("bootstrap") != std::string::npos;
+        } else if (inside && fence && line.find_first_not_of("` \t") == std::string::npos) {
+            inside = false;
+        } else if (inside && wanted) {
+            code += line + "\n";
+        }
+    }
+    return code;
+}
+
+std::string count(unsigned n)
+{
+    if (n == 0)
+        return "nil";
+    std::string text = "(t";
+    for (unsigned i = 1; i < n; ++i)
+        text += " t";
+    return text + ")";
+}
+
+// Replaces every #N, #-N and #N/D by the quoted list of that number, as written.
+std::string with_numbers(std::string_view text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        if (text[i] != '#') {
+            out += text[i++];
+            continue;
+        }
+        ++i;
+        char sign = '+';
+        if (i < text.size() && text[i] == '-') {
+            sign = '-';
+            ++i;
+        }
+        auto number = [&] {
+            unsigned value = 0;
+            while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
+                value = value * 10 + unsigned(text[i++] - '0');
+            return value;
+        };
+        unsigned const n = number();
+        unsigned d = 1;
+        if (i < text.size() && text[i] == '/') {
+            ++i;
+            d = number();
+        }
+        out += "'(lit num (" + std::string(1, sign) + " " + count(n) + " " + count(d) + ") (+ nil (t)))";
+    }
+    return out;
+}
+
+struct Case {
+    char const* input;
+    char const* answer;
+};
+
+// Until the host serves vorl/repl-host, the operations used here, in Bel.
+char const REPL_HOST_STAND_IN[] = R"(
+(def vorl/test-nils (n) (if n (join nil (vorl/test-nils (cdr n)))))
+(def vorl/test-primitive (x entries)
+  (if entries (if (id (cdr (car entries)) x) t (vorl/test-primitive x (cdr entries)))))
+(def vorl/repl-host (op . args)
+  (if (id op 'space) (mem (car args) (list \sp \tab \lf \cr))
+      (id op 'located) (car args)
+      (id op 'symbol) (sym (car args))
+      (id op 'reader-budget)
+      (vorl/test-nils (append "................................................................"
+                              "................................................................"))
+      (id op 'pair)
+      (if (id (type (car args)) 'pair) (no (vorl/test-primitive (car args) bootstrap-primitives)))
+      nil))
+)";
+
+class BelLibraryTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        evaluator = eval::Evaluator::create_empty().release();
+        std::vector<Value> entries;
+        for (uint8_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
+            auto primitive = static_cast<eval::Primitive>(id);
+            auto name = eval::primitive_name(primitive);
+            bind(name, Value::primitive(primitive));
+            entries.push_back(Value::pair(eval::symbol(name), Value::primitive(primitive)));
+        }
+        bind("bootstrap-primitives", eval::list(std::move(entries)));
+        bind("t", eval::symbol("t"));
+        bind("o", eval::symbol("o"));
+        bind("globe", Value());
+        for (auto const* file : { "boot/host.bel", "boot/core.bel" })
+            run_all(library_file(file), file);
+        run_all("(set i1 '(t))", "i1");
+        if (evaluator->runtime_form(Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())
+            run_all(REPL_HOST_STAND_IN, "stand-in");
+        for (auto const* file : { "boot/arithmetic.vorl.md", "boot/numbers.vorl.md", "boot/text.vorl.md",
+                 "boot/printer.vorl.md", "repl-reader.vorl.md" })
+            run_all(host_blocks(library_file(file)), file);
+    }
+
+    static void TearDownTestSuite()
+    {
+        delete evaluator;
+        evaluator = nullptr;
+    }
+
+    static void bind(std::string_view name, Value value) { evaluator->bind_global(Name::make(name), std::move(value)); }
+
+    static void run_all(std::string const& text, char const* file)
+    {
+        Reader reader(text);
+        for (;;) {
+            reader.skip_trivia();
+            if (reader.at_end())
+                return;
+            auto form = reader.read_form();
+            ASSERT_FALSE(form.is_error()) << file << ": " << form.error().message;
+            auto value = evaluator->runtime_form(form.release_value());
+            ASSERT_FALSE(value.is_error()) << file << " line " << reader.line() << ": " << value.error().message;
+        }
+    }
+
+    static std::string print(Value value)
+    {
+        auto text = evaluator->runtime_call("vorl/print-text", { std::move(value) });
+        if (text.is_error())
+            return "print error: " + text.error().message;
+        auto result = document_repl::bel_text(text.value());
+        return result.is_error() ? "print error: " + result.error().message : result.release_value();
+    }
+
+    // The value of [form] on the host machine, printed, or "error: " and its message.
+    static std::string run(std::string_view form)
+    {
+        auto read = Reader(with_numbers(form)).read_one();
+        if (read.is_error())
+            return "read error: " + read.error().message;
+        auto value = evaluator->runtime_form(read.release_value());
+        if (value.is_error())
+            return "error: " + value.error().message;
+        return print(value.release_value());
+    }
+
+    static void check(std::initializer_list<std::pair<char const*, char const*>> cases)
+    {
+        for (auto const& [form, answer] : cases)
+            EXPECT_EQ(run(form), answer) << form;
+    }
+
+    static inline eval::Evaluator* evaluator = nullptr;
+};
+
+TEST_F(BelLibraryTest, UnaryCounts)
+{
+    check({
+        { "(vorl/unary-cut '(t t t) '(t))", "((t t))" },
+        { "(vorl/unary-cut '(t) '(t t))", "nil" },
+        { "(vorl/unary-cut '(t t) '(t t))", "(nil)" },
+        { "(vorl/unary-cut 'a nil)", "(a)" },
+        { "(vorl/unary-cut nil 'a)", "nil" },
+        { "(vorl/unary-cut '(t t . a) '(t t))", "(a)" },
+        { "(vorl/unary-cut '(t . a) '(t t))", "error: expected a pair" },
+        { "(list (vorl/unary-less nil nil) (vorl/unary-less nil '(t)) (vorl/unary-less 'a nil))", "(nil t nil)" },
+        { "(vorl/unary-less 'a '(t))", "error: expected a pair" },
+        { "(vorl/unary-copy-onto '(a b) '(t))", "(t t t)" },
+        { "(vorl/unary-product '(t t) '(t t t) nil '(nil nil nil nil nil nil))", "((t t t t t t))" },
+        { "(vorl/unary-product '(t t) '(t t t) nil '(nil nil nil nil nil))", "nil" },
+        { "(list (vorl/unary-product nil '(t) 'r nil) (vorl/unary-product '(t) nil 'r nil))", "((r) (r))" },
+        { "(vorl/unary-divmod '(t t t t t t t) '(t t) nil)", "((t t t) (t))" },
+        { "(list (vorl/unary-divmod '(t t) '(t) '(t)) (vorl/unary-divmod '(t t) nil nil))",
+            "(((t t) nil) ((t t) nil))" },
+        { "(vorl/unary-divmod '(t) '(t t) '(t))", "((t) (t))" },
+        { "(list (vorl/unary-gcd 'a nil) (vorl/unary-gcd nil '(t t t)) (vorl/unary-gcd '(t t t t t t) '(t t t t)))",
+            "(a (t t t) (t t))" },
+    });
+    // The answer of a cut is the very tail of its first argument.
+    EXPECT_EQ(run("(let xs '(t t t) (id (car (vorl/unary-cut xs '(t))) (cdr xs)))"), "t");
+}
+
+// Printed labels show the sharing: every count that is built ends in i1's own pair.
+TEST_F(BelLibraryTest, NormalisedRealsAndShapes)
+{
+    check({
+        { "(vorl/normalized-real '(t t t t t t) '(t t t t))", "3/2" },
+        { "(id (vorl/canonical-count '(t)) i1)", "t" },
+        { "(cdr (cdr (vorl/normalized-real '(t t t t t t) '(t t t t))))", "((+ (t t . #1=(t)) (t . #1)) (+ nil #1))" },
+        { "(cdr (cdr (vorl/normalized-real nil 'x)))", "((+ nil #1=(t)) (+ nil #1))" },
+        { "(cdr (cdr (vorl/normalized-real '(t t) nil)))", "((+ #1=(t) nil) (+ nil #1))" },
+        { "(vorl/canonical-count '(a b c))", "(t t t)" },
+        { "(map vorl/zero-imaginary '((+ nil (t)) (- nil (t)) (+ nil (t t)) (+ nil (t) x) (+ (t) (t)) (+ nil)))",
+            "(t nil nil nil nil nil)" },
+        { "(vorl/zero-imaginary '(+ nil x))", "error: expected a pair" },
+        { "(map vorl/number-ratio-shape '((+ nil nil) (- (t) (t)) (+ (a) (b c)) (* (t) (t)) (+ (t)) (+ (t) (t) x) "
+          "(+ (t . x) (t))))",
+            "(t t t nil nil nil nil)" },
+        { "(map vorl/number-shape (list #1/2 '(lit num (+ nil (t))) '(lit clo nil x y) nil))", "(t nil nil nil)" },
+    });
+}
+
+TEST_F(BelLibraryTest, DecimalPrinting)
+{
+    check({
+        { "(vorl/real-number-text '(lit num (+ (t t t) (t t)) (+ nil (t))) '(nil nil nil))", "\"3/2\"" },
+        { "(vorl/real-number-text '(lit num (- (t) (t t)) (+ nil (t))) '(nil nil))", "\"-1/2\"" },
+        { "(vorl/real-number-text '(lit num (- nil (t)) (+ nil (t))) '(nil))", "\"-0\"" },
+        { "(vorl/real-number-text '(lit num (+ (t t) (t t t t)) (+ nil (t))) '(nil nil nil nil))", "\"2/4\"" },
+        { "(vorl/real-number-text #0 nil)", "nil" },
+        { "(vorl/real-number-text '(lit num (+ (t) nil) (+ nil (t))) '(nil))", "nil" },
+        { "(vorl/real-number-text '(lit num (+ (t) (t)) (+ nil (t t))) '(nil nil))", "nil" },
+        { "(vorl/real-number-text '(lit num (* (t) (t)) (+ nil (t))) '(nil))", "nil" },
+        { "(vorl/real-number-text '(lit num (+ (a) (t)) (+ nil (t))) '(nil))", "nil" },
+        { "(vorl/real-number-text '(lit clo nil x) nil)", "nil" },
+        { "(vorl/real-number-text '(lit . x) nil)", "error: expected a pair" },
+        { "(vorl/decimal-count-text '(t t t t t t t t t t t t) '(t t t t t t t t t t) \"x\")", "\"12x\"" },
+    });
+}
+
+TEST_F(BelLibraryTest, DecimalReading)
+{
+    auto const word = [](char const* text) {
+        return std::string("(vorl/decimal-reader-word \"") + text + "\" '(t t t t t t t t t t))";
+    };
+    Case const cases[] = {
+        { "0.5", "(1/2)" }, { ".5", "(1/2)" }, { "+.5", "(1/2)" }, { "5.", "(5)" }, { "1.25", "(5/4)" },
+        { "-1.25", "(-5/4)" }, { "1.28", "(32/25)" }, { "12.8", "(64/5)" }, { "0.50", "(1/2)" },
+        { "-0.0", "(0)" }, { "-.0", "(0)" }, { "1.29", "nil" }, { "12.9", "nil" }, { "129.0", "nil" },
+        { "0.125", "nil" }, { "1.000", "nil" }, { "3", "nil" }, { "-3", "nil" }, { ".", "nil" }, { "+.", "nil" },
+        { "-", "nil" }, { "1.2.3", "nil" }, { "1/2", "nil" }, { "1e2", "nil" }, { "1i", "nil" }, { "1 .5", "nil" },
+        { "", "nil" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(run(word(c.input)), c.answer) << c.input;
+    std::string const zeros(126, '0');
+    EXPECT_EQ(run(word((zeros + ".5").c_str())), "(1/2)");
+    EXPECT_EQ(run(word((zeros + "0.5").c_str())), "nil");
+    check({
+        { "(vorl/decimal-reader-word \"0.5\" '(t t t t t t t t t))", "nil" },
+        { "(vorl/decimal-reader-word \"0.5\" #10)", "nil" },
+        { "(vorl/decimal-reader-word (join \\1 (join \\. 'x)) '(t t t t t t t t t t))", "nil" },
+    });
+}
+
+TEST_F(BelLibraryTest, ExactPlanOperations)
+{
+    run_all("(def vorl/test-budget () (append (vorl/repl-host 'reader-budget) (vorl/repl-host 'reader-budget) "
+            "(vorl/repl-host 'reader-budget) (vorl/repl-host 'reader-budget)))",
+        "budget");
+    check({
+        { "(vorl/compiled-real-operation '+ #1/2 #1/3 (vorl/test-budget))", "5/6" },
+        { "(vorl/compiled-real-operation '/ #3 #4 (vorl/test-budget))", "3/4" },
+        { "(vorl/compiled-real-operation '/ #0 #5 (vorl/test-budget))", "0" },
+        { "(vorl/compiled-real-operation '+ #256 #256 (vorl/test-budget))", "512" },
+        { "(vorl/compiled-real-operation '+ #300 #300 (vorl/test-budget))", "error: unsupported-compiled-real-operation" },
+        { "(vorl/compiled-real-operation '/ #1 #0 (vorl/test-budget))", "error: unsupported-compiled-real-operation" },
+        { "(vorl/compiled-real-operation '- #3 #4 (vorl/test-budget))", "3/4" },
+        { "(vorl/compiled-real-operation '+ #-1 #1 (vorl/test-budget))", "2" },
+        { "(vorl/compiled-real-operation '+ #1 #1 nil)", "error: unsupported-compiled-real-operation" },
+        { "(map (fn (op) (vorl/compiled-real-order op #2 #2 (vorl/test-budget))) '(< > <= >=))", "(nil nil t t)" },
+        { "(vorl/compiled-real-order '< #1/3 #1/2 (vorl/test-budget))", "t" },
+        { "(vorl/compiled-real-order '<= #3/2 #1 (vorl/test-budget))", "nil" },
+        { "(vorl/compiled-real-order '< #1/600 #1 (vorl/test-budget))", "error: unsupported-compiled-real-order" },
+        { "(list (vorl/compiled-real-order '< #0 #0 nil) (vorl/compiled-real-order '<= #0 #0 nil))", "(nil t)" },
+        { "(vorl/compiled-real-operation '+ 'a #1 nil)", "error: expected a pair" },
+    });
+}
+
+TEST_F(BelLibraryTest, Sampling)
+{
+    check({
+        { "(vorl/sample-unary-bits nil '(a))", "(a)" },
+        { "(vorl/compiled-sample-below '(t) '(t))", "(0)" },
+        { "(vorl/compiled-sample-below '(t) nil)", "(0)" },
+        { "(map vorl/binary-sample-width '(nil (t) (t t) (t t t) (t t t t) (t t t t t)))",
+            "(#1=(t) #1 #1 (t . #1) (t . #1) (t t . #1))" },
+        { "(map vorl/sample-whole (list #0 #257 #1/2 'a))", "(nil nil nil nil)" },
+        { "(car (vorl/sample-whole #1))", "0" },
+    });
+    // Draws stay below the bound.
+    for (int i = 0; i < 20; ++i) {
+        EXPECT_EQ(run("(vorl/unary-less (car (cdr (car (cdr (cdr (car (vorl/sample-whole #3))))))) '(t t t))"), "t");
+        EXPECT_EQ(run("(vorl/number-shape (vorl/sample-known-whole '(t t t t t)))"), "t");
+    }
+}
+
+TEST_F(BelLibraryTest, SortingByKeys)
+{
+    check({
+        { "(vorl/sort-known-keys nil t t)", "nil" },
+        { "(vorl/sort-known-keys (list #3 #1 #2) nil nil)", "(1 2 3)" },
+        { "(vorl/sort-known-keys (list #3 #1 #2) t nil)", "(3 2 1)" },
+        { "(vorl/sort-known-keys '(\"abc\" \"d\" \"ef\" nil) nil t)", "(nil \"d\" \"ef\" \"abc\")" },
+        { "(vorl/sort-known-keys '(\"abc\" \"d\" \"ef\" nil) t t)", "(\"abc\" \"ef\" \"d\" nil)" },
+        { "(vorl/sort-known-keys (list #-3 #3 nil) nil nil)", "(nil -3 3)" },
+        { "(vorl/sort-known-keys '(a) nil nil)", "error: expected a pair" },
+        { "(vorl/sort-insert-key '((t) . x) '(((t) . a) ((t t) . b)) nil)", "(((t) . a) ((t) . x) ((t t) . b))" },
+        { "(vorl/sort-insert-key '((t) . x) '(((t t) . b) ((t) . a)) t)", "(((t t) . b) ((t) . a) ((t) . x))" },
+        { "(vorl/sort-length-count '(a b c) '(t))", "(t t t t)" },
+    });
+    // Equal keys keep their input order; the items are the input's own.
+    EXPECT_EQ(run("(let a #2 (let c #2 (let s (vorl/sort-known-keys (list a #1 c) t nil) "
+                  "(list (id (car s) a) (id (car (cdr s)) c)))))"),
+        "(t t)");
+}
+
+TEST_F(BelLibraryTest, TokensAndTextSets)
+{
+    check({
+        { "(vorl/tokens-default (list \\sp \\sp \\a \\b \\sp \\c \\d \\tab \\tab \\e \\sp))", "((\"ab\" \"cd\" \"e\"))" },
+        { "(list (vorl/tokens-default nil) (vorl/tokens-default \"   \"))", "((nil) (nil))" },
+        { "(list (vorl/tokens-default '(\\a . b)) (vorl/tokens-default '(\\a b)) (vorl/tokens-default 'a))",
+            "(nil nil nil)" },
+        { "(vorl/dedup-default \"abracadabra\")", "(\"abrcd\")" },
+        { "(list (vorl/dedup-default nil) (vorl/dedup-default (list \\a #1)))", "((nil) nil)" },
+        { "(list (vorl/character-member \\a \"ba\") (vorl/character-member nil '(nil)))", "(t t)" },
+        { "(vorl/character-member \\x '(\\a . b))", "error: expected a pair" },
+        { "(map (fn (p) (vorl/equal-to-text (car p) (cdr p))) '((\"ab\" . \"ab\") (nil) (\"abc\" . \"ab\") "
+          "(\"ab\" . \"abc\") (a . \"a\")))",
+            "(t t nil nil nil)" },
+        { "(vorl/gets-text-entry \"b\" (list (join #1 \"a\") (join #2 \"b\")))", "((2 . \"b\"))" },
+        { "(list (vorl/gets-text-entry \"z\" '((a . \"a\"))) (vorl/gets-text-entry \"z\" '(x)))", "((nil) nil)" },
+        { "(list (vorl/gets-text-entry \"a\" '((a . \"a\") . junk)) (vorl/gets-text-entry \"z\" '((a . \"a\") . junk)))",
+            "(((a . \"a\")) nil)" },
+        { "(list (vorl/gets-text \"a\" '((x . \"a\")) '=) (vorl/gets-text '(\\a b) nil) (vorl/gets-text nil '((x))))",
+            "(nil nil ((x)))" },
+        { "(map vorl/simple-reader-text '(\"(foo [Bar] 'x_y)\" nil \"a1\" \"a-b\" a))", "(t t nil nil nil)" },
+    });
+    check({
+        { "(map (fn (x) (vorl/finite-spine x x)) '(nil a (a b c) (a b . c)))", "(t t t t)" },
+        { "(let x (list 'a) (do (xdr x x) (vorl/finite-spine x x)))", "nil" },
+        { "(let x (list 'a 'b 'c 'd) (do (xdr (cdr (cdr (cdr x))) (cdr x)) (vorl/finite-spine x x)))", "nil" },
+    });
+}
+
+TEST_F(BelLibraryTest, HostArithmetic)
+{
+    check({
+        { "(+)", "0" },
+        { "(+ #1/2 #1/3)", "5/6" },
+        { "(+ #1/20 #19/20)", "1" },
+        { "(- #10 #1 #2)", "7" },
+        { "(- #1/2 #1/2)", "0" },
+        { "(- #2/4)", "-2/4" },
+        { "(* #2/3 #3/2)", "1" },
+        { "(* #-1 #0)", "0" },
+        { "(/ #2/4)", "1/2" },
+        { "(/ #1 #2 #3)", "1/6" },
+        { "(/ #1 #0)", "error: vorl/inexact-real" },
+        { "(+ #1 'a)", "error: vorl/inexact-real" },
+        { "(+ #1 '(lit num (+ nil (t)) (+ (t) (t))))", "error: vorl/inexact-real" },
+        { "(list (inc #-1) (dec #0))", "(0 -1)" },
+        { "(list (vorl/whole-lt #1 #2 #3) (vorl/whole-lt #1 #1) (vorl/whole-lt 'a) (vorl/whole-lt #1 #1/2))",
+            "((t) (nil) (t) nil)" },
+        { "(list (vorl/whole-gt #3 #2) (vorl/whole-ge #3 #3 #2) (vorl/whole-le #1 #1 #2) (vorl/whole-le #2 #1))",
+            "((t) (t) (t) (nil))" },
+        { "(map vorl/whole-predicate (list #0 #3 #-3 #1/2 'a))", "((t) (t) nil nil nil)" },
+        { "(map vorl/positive-predicate (list #0 #3 #-3))", "((nil) (t) nil)" },
+    });
+}
+
+} // namespace
