@@ -7,13 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "bootstrap/reader.h"
+#include "eval/base/aot/reader/reader.h"
+#include "eval/base/aot/reader/text.h"
 #include "eval/bel_data.h"
+#include "eval/closure.h"
 #include "eval/evaluator.h"
 #include "eval/primitive.h"
 #include "host/document_repl/bel_text.h"
@@ -258,4 +262,87 @@ TEST_F(BelReaderTest, PrintedForms)
         ASSERT_FALSE(value.is_error()) << c.input << ": " << value.error().message;
         EXPECT_EQ(print(value.release_value()), c.answer) << c.input;
     }
+}
+
+namespace {
+
+// The literal vector as attaching the library fills it, for the reader's slots.
+void fill_reader_literals(eval::Evaluator& evaluator)
+{
+    struct Site {
+        size_t slot;
+        char const* name;
+        char const* path;
+    };
+    Site const sites[] = {
+        { 15, "vorl/reader-accept", "dddadddadddddddadddaddadddadddadda" },
+        { 16, "vorl/reader-dispatch", "ddadda" },
+        { 17, "vorl/reader-dispatch", "dddadddadddaddaddadda" },
+        { 18, "vorl/reader-dispatch", "dddadddadddaddddddddadda" },
+        { 19, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddadda" },
+        { 20, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddddadda" },
+        { 21, "vorl/reader-in-list", "dddadddaddadda" },
+        { 22, "vorl/reader-in-list", "dddadddaddddddadddadda" },
+    };
+    evaluator.literals.assign(29, Value());
+    for (auto const& site : sites) {
+        Value at = evaluator.globals.find(site.name)->as_closure().body;
+        for (char const* step = site.path; *step; ++step)
+            at = *step == 'a' ? Value(at.car()) : Value(at.cdr());
+        evaluator.literals[site.slot] = at;
+    }
+}
+
+} // namespace
+
+TEST_F(BelReaderTest, CompiledReaderAnswersAsTheDefinition)
+{
+    fill_reader_literals(*evaluator);
+    std::string const inputs[] = { "foo", "  foo ", "'foo", "' ;c\nfoo", "nil", "foo-bar", "(a b) c", "(a b . c)",
+        "(a . b ; note\n)", "(a . b c)", "(a . b", "[f _]", "[a . b]", "'''a", "`(a ,b ,@c)", ", @x", "\\a", "\\sp",
+        "\"a\\\"b\"", "\"\"", "12", "-5", "a.b!c", "a:b", "~a", "(#1=(x) #1)", "", " ; c", "(a", "'", "(a .", "\"abc",
+        ")", "]", "(a]", "[a)", ".", "(. b)", "(a .)", "\\ab", "#2", "#1=a", "(nil nil)", std::string(130, 'x'),
+        std::string(128, '(') + ")", "a'b" };
+    for (auto const& input : inputs) {
+        for (size_t cells : { size_t(0), size_t(1), size_t(2), size_t(128) }) {
+            auto text = eval::text_value(input);
+            auto interpreted = evaluator->runtime_call("vorl/reader-form", { text, budget(cells) });
+            auto compiled = eval::base::aot::vorl_reader_form_result(*evaluator, text, budget(cells));
+            ASSERT_FALSE(interpreted.is_error()) << input;
+            ASSERT_FALSE(compiled.is_error()) << input << ": " << compiled.error().message;
+            auto const& parts = compiled.value();
+            auto const& want = interpreted.value();
+            EXPECT_EQ(print(Value::list({ parts.status, parts.value, parts.rest })), print(want)) << input << " " << cells;
+            if (parts.status.is_symbol("ok"))
+                EXPECT_TRUE(eval::identical(parts.rest, want.cdr().cdr().car())) << input << ": rest is the input's own tail";
+            else if (!parts.status.is_symbol("eof"))
+                EXPECT_TRUE(eval::identical(parts.value, want.cdr().car())) << input << ": the definition's own message";
+        }
+    }
+}
+
+TEST_F(BelReaderTest, CompiledTextHelpers)
+{
+    using namespace eval::base::aot;
+    auto const text = eval::text_value("  ; note\n  x");
+    EXPECT_EQ(print(MUST(vorl_reader_skip(std::array { text }))), "\"x\"");
+    EXPECT_EQ(print(MUST(vorl_reader_skip(std::array { eval::text_value("; a\r") }))), "nil");
+    auto const word = eval::text_value("abc(d");
+    auto span = MUST(vorl_repl_word_span(std::array { word, Value() }));
+    EXPECT_EQ(print(span), "(\"abc\" \"(d\")");
+    EXPECT_TRUE(eval::identical(span.cdr().car(), word.cdr().cdr().cdr()));
+    EXPECT_EQ(print(MUST(vorl_repl_word_span(std::array { eval::text_value("cd e"), eval::text_value("ba") }))),
+        "(\"abcd\" \" e\")");
+    EXPECT_EQ(print(MUST(vorl_repl_consumed_text(std::array { word, word.cdr().cdr(), Value() }))), "\"ab\"");
+    auto const broken = Value::pair(eval::symbol("a"), eval::symbol("b"));
+    auto reversed = vorl_repl_reverse_onto(std::array { broken, Value() });
+    ASSERT_TRUE(reversed.is_error());
+    EXPECT_EQ(reversed.error().message, "expected a pair");
+    for (char32_t c : { U'\u00A0', U'\u0085', U'\u3000', U'\u200B', U'\uFEFF', U'a' }) {
+        auto const answer = MUST(vorl_repl_space(std::array { Value::character(c) }));
+        EXPECT_EQ(answer.is_true(), c != U'\u200B' && c != U'\uFEFF' && c != U'a') << uint32_t(c);
+    }
+    EXPECT_TRUE(vorl_repl_break_predicate(Value()));
+    EXPECT_TRUE(vorl_repl_break_predicate(Value::character(U'\u00A6')));
+    EXPECT_FALSE(vorl_repl_break_predicate(Value::character(U'|')));
 }
