@@ -346,3 +346,63 @@ TEST_F(BelReaderTest, CompiledTextHelpers)
     EXPECT_TRUE(vorl_repl_break_predicate(Value::character(U'\u00A6')));
     EXPECT_FALSE(vorl_repl_break_predicate(Value::character(U'|')));
 }
+
+namespace {
+
+// Every code block of [document] (every form, for a .bel file) as one text.
+std::string code_of(std::string const& name)
+{
+    auto const text = library_file(name);
+    if (name.ends_with(".bel"))
+        return text;
+    std::istringstream lines(text);
+    std::string line;
+    std::string code;
+    bool inside = false;
+    bool wanted = false;
+    while (std::getline(lines, line)) {
+        auto const start = line.find_first_not_of(" \t");
+        bool const fence = start != std::string::npos && line.compare(start, 3, "```") == 0;
+        if (!inside && fence) {
+            inside = true;
+            wanted = line.find("vorl") != std::string::npos && line.find("example") == std::string::npos;
+        } else if (inside && fence && line.find_first_not_of("` \t") == std::string::npos) {
+            inside = false;
+        } else if (inside && wanted) {
+            code += line + "\n";
+        }
+    }
+    return code;
+}
+
+} // namespace
+
+// The documents that the bootstrap reader reads while the library is built
+// must read the same under the library's own reader, which reads them when a
+// program loads them again.
+TEST_F(BelReaderTest, BootstrapReadDocumentsReadAlikeUnderTheLibraryReader)
+{
+    for (auto const* name : { "bel.vorl.md", "base.bel", "bootstrap-assignment.bel", "repl-reader.vorl.md", "cli.vorl.md" }) {
+        auto const code = code_of(name);
+        Reader reader(code);
+        auto cursor = eval::text_value(code);
+        size_t forms = 0;
+        for (;;) {
+            reader.skip_trivia();
+            auto answer = evaluator->runtime_call("vorl/reader-form", { cursor, budget(128) });
+            ASSERT_FALSE(answer.is_error()) << name << ": " << answer.error().message;
+            auto const& result = answer.value();
+            if (reader.at_end()) {
+                EXPECT_TRUE(result.car().is_symbol("eof")) << name << ": " << print(result);
+                break;
+            }
+            auto expected = reader.read_form();
+            ASSERT_FALSE(expected.is_error()) << name << ": " << expected.error().message;
+            ASSERT_TRUE(result.car().is_symbol("ok")) << name << " form " << forms << ": " << print(result);
+            ASSERT_TRUE(eval::structurally_equal(result.cdr().car(), expected.value()))
+                << name << " form " << forms << ": " << print(result.cdr().car());
+            cursor = result.cdr().cdr().car();
+            ++forms;
+        }
+    }
+}
