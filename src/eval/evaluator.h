@@ -19,6 +19,7 @@
 #include "common/ref_counted.h"
 #include "common/result.h"
 #include "eval/global_bindings.h"
+#include "eval/library.h"
 #include "eval/scope.h"
 #include "host/codex_adapter.h"
 #include "host/source.h"
@@ -131,6 +132,8 @@ public:
     uint64_t library_mutations { 0 };
     bool printer_running { false };
     PrimitiveCache primitive_cache;
+    // The library snapshot of the last successful activation; empty before.
+    library::Library library;
     // Bel's numbered streams; 0, 1 and 2 are the standard streams.
     streams::Streams streams;
     // The Codex adapter child, started by the first turn.

@@ -1,0 +1,214 @@
+// The library snapshot over a hand-built library: which closures are
+// recorded, the guards and their cached answers, the special-form check,
+// predicates, environment reading, evaluator stacks and protection.
+#include "eval/library.h"
+#include "machine_fixture.h"
+
+namespace vorl {
+namespace {
+
+using eval::library::Library;
+using eval::library::ordinary_stack;
+using eval::library::symbol_bindings;
+
+Value read(std::string_view text)
+{
+    Reader reader(text);
+    return MUST(reader.read_one());
+}
+
+Value entry(std::string_view name, Value value) { return Value::pair(eval::symbol(name), std::move(value)); }
+
+class LibraryTest : public testing_support::MachineTest {
+protected:
+    LibraryTest()
+    {
+        define("no", "(vorl-closure (x) (id x nil))");
+        define("atom", "(vorl-closure (x) (no (id (type x) 'pair)))");
+        define("+", "(vorl-closure args args)");
+        define("vorl/decimal-reader-word", "(vorl-closure (text base) text)");
+        define("map", "(vorl-closure (f . ls) ls)");
+        forms = read("((smark . evmark))");
+        // The library's environment: no and + as the host has them, atom
+        // written differently, map calling a helper.
+        printer_globe = Value::list({
+            entry("no", read("(lit clo nil (x) (id x nil))")),
+            entry("atom", read("(lit clo nil (x) (no (id (type x) (quote atom))))")),
+            entry("+", read("(lit clo nil args (bel-add args))")),
+            entry("parseword", read("(lit clo nil (cs base) cs)")),
+            entry("map", read("(lit clo nil (f . ls) (helper f ls))")),
+            entry("helper", read("(lit clo nil (f ls) ls)")),
+            entry("forms", forms),
+            entry("rdc", read("(lit clo nil (s) s)")),
+        });
+        bind("vorl/printer-globe", printer_globe);
+    }
+
+    // A globe holding the library's own entries, each in a new cell.
+    Value globe_copy(std::vector<Value> extra = {})
+    {
+        std::vector<Value> cells = std::move(extra);
+        for (Value const* cell = &printer_globe; cell->is_pair(); cell = &cell->cdr())
+            cells.push_back(Value::pair(cell->car().car(), cell->car().cdr()));
+        return Value::list(std::move(cells));
+    }
+
+    Value lookup(std::string_view name) { return *eval::value_for(eval::symbol(name), printer_globe); }
+
+    Value printer_globe;
+    Value forms;
+};
+
+TEST(SymbolBindings, ReadsEnvironmentLists)
+{
+    struct Case {
+        char const* environment;
+        char const* expected; // name=value pairs, or "none"
+    };
+    Case const cases[] = {
+        { "((a . x) (a . y))", "a=x" },
+        { "((a . x) nil)", "none" },
+        { "((\\c . x) (b . y))", "b=y" },
+        { "nil", "" },
+        { "((a . x) . z)", "none" },
+        { "((a . x) b)", "none" },
+    };
+    for (auto const& c : cases) {
+        auto map = symbol_bindings(read(c.environment));
+        std::string shown = "none";
+        if (map) {
+            shown.clear();
+            for (auto const& [name, value] : *map)
+                shown += std::string(name->text()) + "=" + testing_support::show(value);
+        }
+        EXPECT_EQ(shown, c.expected) << c.environment;
+    }
+    Value cyclic = read("((a . x))");
+    cyclic.as_pair().set_cdr(cyclic);
+    EXPECT_FALSE(symbol_bindings(cyclic));
+    cyclic.as_pair().set_cdr(Value());
+}
+
+TEST_F(LibraryTest, RecordsClosuresThatTheHostMayReplace)
+{
+    Library library = Library::prepare(evaluator->globals);
+    ASSERT_TRUE(library.find(lookup("no")));
+    EXPECT_EQ(library.find(lookup("no"))->host.object(), global("no").object());
+    EXPECT_FALSE(library.find(lookup("atom"))); // written differently on the host
+    EXPECT_TRUE(library.find(lookup("+")));     // numbers are not compared
+    ASSERT_TRUE(library.find(lookup("parseword")));
+    EXPECT_EQ(library.find(lookup("parseword"))->host.object(), global("vorl/decimal-reader-word").object());
+    EXPECT_FALSE(library.find(lookup("rdc"))); // no host vorl/try-reader
+
+    EXPECT_EQ(library.predicate(lookup("no"))->object(), global("no").object());
+    EXPECT_FALSE(library.predicate(lookup("atom")));
+    EXPECT_FALSE(library.predicate(lookup("map")));
+    EXPECT_FALSE(library.predicate(lookup("+"))); // recorded, but not a predicate
+    EXPECT_TRUE(library.predicate(read("(lit prim car)"))->is_primitive());
+    EXPECT_FALSE(library.predicate(read("(lit prim xar)")));
+    EXPECT_FALSE(library.predicate(read("(lit prim car extra)")));
+}
+
+TEST_F(LibraryTest, UnreadableLibraryGivesTheEmptySnapshot)
+{
+    auto expect_empty = [&](char const* what) {
+        Library library = Library::prepare(evaluator->globals);
+        EXPECT_TRUE(library.closures.empty()) << what;
+        EXPECT_TRUE(library.initial_forms(globe_copy())) << what;
+        EXPECT_FALSE(library.library_guard.matches(1, globe_copy())) << what;
+        EXPECT_FALSE(library.stream_guard.matches(1, globe_copy())) << what;
+    };
+    // A compared function that is not a proper list abandons the snapshot.
+    bind("vorl/printer-globe", Value::pair(entry("no", read("(lit clo nil (x) . oops)")), printer_globe));
+    expect_empty("improper definition");
+    bind("vorl/printer-globe", Value::pair(eval::symbol("junk"), printer_globe));
+    expect_empty("entry that is not a pair");
+    evaluator->globals.replace_map({});
+    expect_empty("no printer globe");
+}
+
+TEST_F(LibraryTest, GuardsCompareByIdentityAndCachePerGeneration)
+{
+    Library library = Library::prepare(evaluator->globals);
+    // helper is expected because map mentions it; bel-add is unbound.
+    EXPECT_TRUE(library.library_guard.expected.contains(std::string_view("helper")));
+    EXPECT_FALSE(library.stream_guard.expected.contains(std::string_view("map")));
+
+    Value globe = globe_copy();
+    EXPECT_TRUE(library.library_guard.matches(1, globe));
+    // A new global that the library does not have changes nothing.
+    EXPECT_TRUE(library.library_guard.matches(2, globe_copy({ entry("mine", eval::symbol("x")) })));
+    // An equal copy of a dependency is another object.
+    Value changed = globe_copy({ entry("helper", read("(lit clo nil (f ls) ls)")) });
+    EXPECT_TRUE(library.library_guard.matches(2, changed)); // cached for generation 2
+    EXPECT_FALSE(library.library_guard.matches(3, changed));
+    // rdc is a seed of both guards.
+    Value rebound = globe_copy({ entry("rdc", eval::symbol("x")) });
+    EXPECT_FALSE(library.library_guard.matches(4, rebound));
+    EXPECT_TRUE(library.stream_guard.matches(4, globe));
+    EXPECT_FALSE(library.stream_guard.matches(5, rebound));
+}
+
+TEST_F(LibraryTest, InitialFormsChecksTheSpecialFormTable)
+{
+    Library library = Library::prepare(evaluator->globals);
+    EXPECT_TRUE(library.initial_forms(globe_copy()));
+    EXPECT_FALSE(library.initial_forms(globe_copy({ entry("forms", read("((smark . evmark))")) })));
+    EXPECT_FALSE(library.initial_forms(Value()));
+    EXPECT_TRUE(Library().initial_forms(Value()));
+}
+
+TEST_F(LibraryTest, ProtectionFlagsTheEnvironmentCellsAndAddsDependencies)
+{
+    std::vector<Value> roots;
+    Library::protect_snapshot(evaluator->globals, roots);
+    EXPECT_TRUE(printer_globe.as_pair().is_library_cell());
+    EXPECT_TRUE(printer_globe.car().as_pair().is_library_cell());        // the entry (no . ...)
+    EXPECT_FALSE(printer_globe.car().cdr().as_pair().is_library_cell()); // nothing deeper
+    // The library guard's expected values are roots.
+    auto has_root = [&](Value const& value) {
+        return std::any_of(roots.begin(), roots.end(), [&](Value const& root) { return root.object() == value.object(); });
+    };
+    EXPECT_TRUE(has_root(lookup("helper")));
+    EXPECT_TRUE(has_root(lookup("forms")));
+}
+
+TEST(OrdinaryStack, AllowsOnlyHarmlessMarks)
+{
+    Value smark = read("(nil)");
+    auto frame = [&](std::string_view expression) {
+        Value form = read(expression);
+        if (form.is_pair() && form.car().is_symbol("M"))
+            form = Value::pair(smark, form.cdr());
+        return eval::list({ form, Value() });
+    };
+    struct Case {
+        std::vector<char const*> frames;
+        bool ordinary;
+    };
+    Case const cases[] = {
+        { {}, true },
+        { { "(f x)", "(M bind (ins . s))" }, true },
+        { { "(M bind (x . y))" }, false },
+        { { "(M loc)" }, true },
+        { { "(M)" }, false },
+        { { "(M bind)" }, false },
+        { { "((nil) bind (x . y))" }, true }, // an equal head is not the mark
+        { { "x", "(M bind (lock . t))", "(M bind (err . h))", "(M bind (outs . s))" }, true },
+    };
+    for (auto const& c : cases) {
+        std::vector<Value> frames;
+        for (auto const* text : c.frames)
+            frames.push_back(frame(text));
+        EXPECT_EQ(ordinary_stack(Value::list(std::move(frames)), smark), c.ordinary) << (c.frames.empty() ? "" : c.frames[0]);
+    }
+    EXPECT_FALSE(ordinary_stack(Value::pair(frame("(f)"), eval::symbol("end")), smark));
+    EXPECT_FALSE(ordinary_stack(eval::list({ eval::symbol("atom") }), smark));
+    Value cyclic = eval::list({ frame("(f)") });
+    cyclic.as_pair().set_cdr(cyclic);
+    EXPECT_FALSE(ordinary_stack(cyclic, smark));
+    cyclic.as_pair().set_cdr(Value());
+}
+
+} // namespace
+} // namespace vorl
