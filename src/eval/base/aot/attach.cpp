@@ -1,0 +1,242 @@
+// Attachment checks every applicable row before it writes anything: the
+// pending installations and the new literal vector are only local state until
+// the last check has passed, so a failure needs no clean-up. The walks here
+// (syntax comparison, library protection) use explicit stacks and visited
+// sets, so neither deep nor cyclic data reaches the C++ stack.
+#include "eval/base/aot/attach.h"
+
+#include "bootstrap/pair.h"
+#include "bootstrap/reader.h"
+#include "eval/bel_data.h"
+#include "eval/closure.h"
+#include "eval/evaluator.h"
+#include "eval/library.h"
+
+#include <cstdlib>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vorl::eval::base::aot {
+
+namespace {
+
+struct Installation {
+    Ref<Closure> closure;
+    size_t min_arguments;
+    size_t max_arguments;
+    NativeEntry entry;
+};
+
+struct CorePrimitive {
+    std::string_view name;
+    Primitive primitive;
+    // Must also resolve through bootstrap-primitives.
+    bool resolved;
+};
+
+// Checked in this order; vorl/repl-host whether or not the REPL rows are.
+constexpr CorePrimitive CORE_PRIMITIVES[] = {
+    { "car", Primitive::car, true },
+    { "cdr", Primitive::cdr, true },
+    { "join", Primitive::join, true },
+    { "id", Primitive::id, true },
+    { "type", Primitive::type, true },
+    { "err", Primitive::err, false },
+    { "vorl/repl-host", Primitive::vorl_repl_host, false },
+};
+
+std::optional<Value> read_text(std::string_view text)
+{
+    Reader reader(text);
+    auto form = reader.read_one();
+    if (form.is_error())
+        return std::nullopt;
+    return form.release_value();
+}
+
+bool is_primitive(Value const* value, Primitive primitive)
+{
+    return value && value->is_primitive() && value->as_primitive() == primitive;
+}
+
+bool core_unchanged(Evaluator& evaluator)
+{
+    for (auto const& core : CORE_PRIMITIVES) {
+        if (!is_primitive(evaluator.globals.find(core.name), core.primitive))
+            return false;
+        if (core.resolved) {
+            auto resolved = evaluator.resolve_primitive(*Name::make(core.name));
+            if (!resolved || !is_primitive(&*resolved, core.primitive))
+                return false;
+        }
+    }
+    for (std::string_view name : { "o", "t" }) {
+        Value const* value = evaluator.globals.find(name);
+        if (!value || !value->is_symbol(name))
+            return false;
+    }
+    return true;
+}
+
+// Checks one row against its live closure; collects its literals and entry.
+bool check_row(Evaluator& evaluator, NativeRow const& row, RowText const& text, std::vector<Value>& literals,
+    std::vector<Installation>& pending)
+{
+    if (text.name != row.name)
+        return false;
+    Value const* global = evaluator.globals.find(row.name);
+    if (!global || !global->is_closure())
+        return false;
+    auto params = read_text(text.params);
+    if (!params)
+        return false;
+    auto body = read_text(text.body);
+    if (!body)
+        return false;
+    Closure& closure = global->as_closure();
+    if (!closure.scope->is_empty())
+        return false;
+    if (!same_syntax(*params, closure.params) || !same_syntax(*body, closure.body))
+        return false;
+    for (auto const& site : row.literal_sites) {
+        auto literal = literal_at(closure.body, site.path);
+        if (!literal || site.slot >= literals.size())
+            return false;
+        literals[site.slot] = std::move(*literal);
+    }
+    if (row.entry)
+        pending.push_back({ Ref<Closure>(closure), row.min_arguments, row.max_arguments, row.entry });
+    return true;
+}
+
+} // namespace
+
+bool aot_disabled()
+{
+    return std::getenv("VORL_AOT_DISABLE") != nullptr;
+}
+
+bool attach(Evaluator& evaluator, bool include_repl)
+{
+    return attach_rows(evaluator, include_repl, NATIVE, native_row_texts());
+}
+
+bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows, std::span<RowText const> texts)
+{
+    if (aot_disabled())
+        return false;
+    std::vector<Value> literals(LITERAL_SLOT_COUNT);
+    std::vector<Installation> pending;
+    pending.reserve(rows.size());
+    for (size_t index = 0; index < rows.size(); ++index) {
+        NativeRow const& row = rows[index];
+        if (!row.attach_always && !include_repl)
+            continue;
+        if (index >= texts.size() || !check_row(evaluator, row, texts[index], literals, pending))
+            return false;
+    }
+    if (!core_unchanged(evaluator))
+        return false;
+
+    protect_dependencies(evaluator);
+    uint64_t library_mutations = evaluator.library_mutations;
+    uint64_t bindings = evaluator.globals.generation();
+    evaluator.literals = std::move(literals);
+    for (auto& installation : pending) {
+        Closure& closure = *installation.closure;
+        closure.native_entry = installation.entry;
+        closure.native_library_mutations = library_mutations;
+        closure.native_bindings = bindings;
+        closure.min_arguments = installation.min_arguments;
+        closure.max_arguments = installation.max_arguments;
+    }
+    return true;
+}
+
+bool same_syntax(Value const& a, Value const& b)
+{
+    // Pairs of nodes already under comparison count as equal when met again,
+    // which settles shared and cyclic structure without walking it twice.
+    struct PairHash {
+        size_t operator()(std::pair<void const*, void const*> const& key) const
+        {
+            return std::hash<void const*>()(key.first) * 31 ^ std::hash<void const*>()(key.second);
+        }
+    };
+    std::unordered_set<std::pair<void const*, void const*>, PairHash> seen;
+    std::vector<std::pair<Value const*, Value const*>> work { { &a, &b } };
+    while (!work.empty()) {
+        auto [left, right] = work.back();
+        work.pop_back();
+        if (!left->is_pair() || !right->is_pair()) {
+            if (!identical(*left, *right))
+                return false;
+            continue;
+        }
+        if (left->object() == right->object() || !seen.insert({ left->object(), right->object() }).second)
+            continue;
+        work.push_back({ &left->cdr(), &right->cdr() });
+        work.push_back({ &left->car(), &right->car() });
+    }
+    return true;
+}
+
+std::optional<Value> literal_at(Value const& value, std::string_view path)
+{
+    Value const* current = &value;
+    for (char letter : path) {
+        if (!current->is_pair())
+            return std::nullopt;
+        current = letter == 'a' ? &current->car() : &current->cdr();
+    }
+    return *current;
+}
+
+bool protect_dependencies(Evaluator& evaluator)
+{
+    if (aot_disabled())
+        return false;
+    std::vector<Value> skipped;
+    for (std::string_view name : { "globe", "vorl/printer-globe" }) {
+        if (Value const* value = evaluator.globals.find(name))
+            skipped.push_back(*value);
+    }
+    std::vector<Value> work;
+    work.reserve(evaluator.globals.map().size());
+    for (auto const& entry : evaluator.globals.map())
+        work.push_back(entry.second);
+    library::Library::protect_snapshot(evaluator.globals, work);
+
+    std::unordered_set<RefCountedBase const*> visited;
+    while (!work.empty()) {
+        Value value = std::move(work.back());
+        work.pop_back();
+        if (!value.is_pair() && !value.is_closure())
+            continue;
+        bool skip = false;
+        for (auto const& skipped_value : skipped)
+            skip = skip || identical(value, skipped_value);
+        if (skip || !visited.insert(value.object()).second)
+            continue;
+        if (value.is_pair()) {
+            value.as_pair().mark_library_cell();
+            work.push_back(value.cdr());
+            work.push_back(value.car());
+            continue;
+        }
+        Closure const& closure = value.as_closure();
+        work.push_back(closure.params);
+        work.push_back(closure.body);
+        Scope const& scope = *closure.scope;
+        for (size_t slot = 0; slot < 2; ++slot) {
+            if (!scope.slot(slot).is_empty())
+                work.push_back(scope.slot(slot).value);
+        }
+        for (auto const& entry : scope.map())
+            work.push_back(entry.second);
+    }
+    return true;
+}
+
+} // namespace vorl::eval::base::aot

@@ -1,0 +1,215 @@
+// The rows of the compiled-function table, in their fixed order: first the
+// verify-only rows (no entry: their definitions are only checked, because
+// compiled code relies on them), then the rows with an entry. An entry is
+// nullptr while its translation is not built in; such a row is checked like a
+// verify-only row. Bounds of rows with a rest parameter cap the work of their
+// entries; every other row with an entry takes exactly its parameters.
+//
+// Literal sites follow the library's bodies: the image builder checks that
+// every path lands on its string, so write those bodies in the shape the
+// paths describe.
+#include "eval/base/aot/native_table.h"
+
+namespace vorl::eval::base::aot {
+
+namespace {
+
+constexpr LiteralSite VORL_DECIMAL_COUNT_TEXT_SITES[] = {
+    { 0, "dddaddadda" },
+};
+
+constexpr LiteralSite VORL_DECIMAL_READER_RATIO_SITES[] = {
+    { 1, "ddddadddadddaddadda" },
+};
+
+constexpr LiteralSite VORL_FENCE_DIRECTIVES_SITES[] = {
+    { 2, "dddadddadadda" },
+    { 3, "dddadddadddaddadaddadda" },
+    { 4, "dddadddadddaddadadddadda" },
+    { 5, "dddadddadddaddadaddddada" },
+    { 6, "dddadddadddaddadddadaddadda" },
+    { 7, "dddadddadddaddadddadadddadda" },
+    { 8, "dddadddadddaddadddadaddddada" },
+    { 9, "dddadddadddadddaddada" },
+    { 10, "dddadddadddadddadddada" },
+    { 11, "dddadddadddadddaddddada" },
+    { 12, "dddadddadddadddadddddada" },
+    { 13, "dddadddadddaddddaddadda" },
+    { 14, "dddadddadddadddddaddadda" },
+};
+
+constexpr LiteralSite VORL_READER_ACCEPT_SITES[] = {
+    { 15, "dddadddadddddddadddaddadddadddadda" },
+};
+
+constexpr LiteralSite VORL_READER_DISPATCH_SITES[] = {
+    { 16, "ddadda" },
+    { 17, "dddadddadddaddaddadda" },
+    { 18, "dddadddadddaddddddddadda" },
+    { 19, "dddadddadddaddddddddddddddddddddddddadda" },
+    { 20, "dddadddadddaddddddddddddddddddddddddddadda" },
+};
+
+constexpr LiteralSite VORL_READER_IN_LIST_SITES[] = {
+    { 21, "dddadddaddadda" },
+    { 22, "dddadddaddddddadddadda" },
+};
+
+constexpr LiteralSite VORL_REPL_EXAMPLE_RESULT_SITES[] = {
+    { 23, "dddaddaddada" },
+    { 24, "dddaddddaddadada" },
+    { 25, "dddaddddddaddadada" },
+    { 26, "dddadddddddaddadada" },
+};
+
+constexpr LiteralSite VORL_REPL_READ_EXAMPLE_SITES[] = {
+    { 27, "dddaddadddaddddadda" },
+};
+
+constexpr LiteralSite VORL_SIMPLE_READER_TEXT_SITES[] = {
+    { 28, "dddaddaddadda" },
+};
+} // namespace
+
+// Columns: Bel name, least and greatest argument count, entry, checked on
+// every activation (false: only with the REPL rows), literal sites.
+NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
+    { .name = "vorl/repl-text-chunk",         .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "=",                            .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "all",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "begins",                       .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "caddr",                        .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "caris",                        .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "cddr",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "cons",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "find",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "in",                           .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "keep",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "list",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "map",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "mem",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "reduce",                       .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "some",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "append",                       .min_arguments =  0, .max_arguments = 13, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "atom",                         .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "binding",                      .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-expand-fn",          .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-expand-if",          .min_arguments =  0, .max_arguments = 12, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-expand-let",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-global-cell",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-parameter-list-p",   .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "cadr",                         .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "char",                         .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "ev",                           .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "evmark",                       .min_arguments =  5, .max_arguments =  5, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "get",                          .min_arguments =  2, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "inwhere",                      .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "literal",                      .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "mev",                          .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "no",                           .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "pair",                         .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "proper",                       .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/alphabetic-character",    .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/canonical-count",         .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/character-member",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-real-add",       .min_arguments =  5, .max_arguments =  5, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-real-divide",    .min_arguments =  5, .max_arguments =  5, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-real-operation", .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-real-order",     .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-sample-below",   .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/constant-result",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/decimal-count-text",      .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = VORL_DECIMAL_COUNT_TEXT_SITES },
+    { .name = "vorl/decimal-digit",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/decimal-digit-value",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/decimal-ratio-text",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/decimal-reader-ratio",    .min_arguments =  7, .max_arguments =  7, .entry = nullptr, .attach_always = true,  .literal_sites = VORL_DECIMAL_READER_RATIO_SITES },
+    { .name = "vorl/decimal-reader-word",     .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/dedup-characters",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/evaluate-form",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = nullptr, .attach_always = false, .literal_sites = VORL_FENCE_DIRECTIVES_SITES },
+    { .name = "vorl/fence-language-p",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-line",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-only-ticks",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-opening",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-prefix",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-word-is",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/finish-token",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/finite-spine",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/gets-text-entry",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/normalized-real",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/number-ratio-shape",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/number-shape",            .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/printable-count",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/read-alphabetic-word",    .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/read-ordinary-atom",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-accept",           .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = true,  .literal_sites = VORL_READER_ACCEPT_SITES },
+    { .name = "vorl/reader-dispatch",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = VORL_READER_DISPATCH_SITES },
+    { .name = "vorl/reader-done",             .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-error",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-form",             .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-in-list",          .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = true,  .literal_sites = VORL_READER_IN_LIST_SITES },
+    { .name = "vorl/reader-iterate",          .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-more",             .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-ok",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-open",             .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-skip",             .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-skip-comment",     .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-step",             .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-word",             .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/real-number-text",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-break",              .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-break-character",    .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-consumed-text",      .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-example-result",     .min_arguments =  6, .max_arguments =  6, .entry = nullptr, .attach_always = false, .literal_sites = VORL_REPL_EXAMPLE_RESULT_SITES },
+    { .name = "vorl/repl-expectation-marker", .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-fence-kind",         .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-finish-example",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-flatten",            .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-line",               .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-lines",              .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-plain-run",          .min_arguments =  5, .max_arguments =  5, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-prepend-text",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-read",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-read-example",       .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = false, .literal_sites = VORL_REPL_READ_EXAMPLE_SITES },
+    { .name = "vorl/repl-read-forms",         .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-render-loaded",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-reverse-onto",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-run-example",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-run-section",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-scan",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-section",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-skip-space",         .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-space",              .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-split-lines",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-text-word",          .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-validate",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-validate-sections",  .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-word-span",          .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-words",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/sample-unary-bits",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = VORL_SIMPLE_READER_TEXT_SITES },
+    { .name = "vorl/sort-insert-key",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-key",                .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-keyed",              .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-known-keys",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-length-count",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-values",             .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/token-whitespace",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/tokenize-characters",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/tokens-default",          .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-copy-onto",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-cut",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-divmod",            .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-gcd",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-less",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-product",           .min_arguments =  4, .max_arguments =  4, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/zero-imaginary",          .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "repl-fold",                    .min_arguments =  3, .max_arguments =  3, .entry = nullptr, .attach_always = false, .literal_sites = {} },
+    { .name = "repl-reverse",                 .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "string",                       .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+    { .name = "variable",                     .min_arguments =  1, .max_arguments =  1, .entry = nullptr, .attach_always = true,  .literal_sites = {} },
+};
+
+} // namespace vorl::eval::base::aot
