@@ -26,6 +26,7 @@
 #include "host/streams.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -111,6 +112,33 @@ public:
     // The text a user sees for the Bel error value [value]; never fails.
     std::string error_text(Value value);
 
+    // Evaluates a top-level form with the Bel-level evaluator bound to
+    // bootstrap-evaluator; its failures read "Bel evaluator: {}".
+    Result<Value> evaluate_bel(Value form);
+    // Bel = of two values (structural equality when = is unbound).
+    Result<bool> values_equal(Value a, Value b);
+    // Whether the Bel reader vorl/reader-form is bound.
+    bool has_bel_reader() const;
+    // Whether the value of [form] is shown, by the Bel policy document-output-p.
+    Result<bool> document_output(Value form);
+    // The entry (NAME . VALUE) of the symbol [name] in [environment] when that
+    // is the current value of globe, by a hashed index rebuilt per evaluator
+    // generation; none when it cannot answer.
+    std::optional<Value> public_cell(Value const& name, Value const& environment);
+    // The source the running code belongs to: the current source, else the
+    // innermost source of the document stack.
+    RefPtr<source::Source> source() const;
+    // Runs [operation] with [source] pushed on the document stack and current,
+    // and puts both back afterwards, whatever the operation answers.
+    Result<Value> in_document(Ref<source::Source> source, std::function<Result<Value>(Evaluator&)> const& operation);
+
+    // The index behind public_cell: name to entry pair of globe's list, valid
+    // for one evaluator generation.
+    struct PublicCells {
+        std::unordered_map<std::string, Value> index;
+        uint64_t generation { 0 };
+    };
+
     // Primitive designators resolved through bootstrap-primitives, valid for
     // one evaluator generation.
     struct PrimitiveCache {
@@ -134,6 +162,7 @@ public:
     PrimitiveCache primitive_cache;
     // The library snapshot of the last successful activation; empty before.
     library::Library library;
+    std::optional<PublicCells> public_cells;
     // Bel's numbered streams; 0, 1 and 2 are the standard streams.
     streams::Streams streams;
     // The Codex adapter child, started by the first turn.

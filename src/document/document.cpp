@@ -1,0 +1,327 @@
+// Scanning documents and running their blocks.
+//
+// A block runs as soon as the scanner reports it closed, before the next line
+// is scanned, so a document is never held as a list of blocks and a block that
+// rebinds the scanner changes how the following lines are scanned. Errors get
+// their context in two layers: the block ("N [#NAME]: " or "N: ", N being the
+// line of the opening fence) and then the path ("PATH:" for Markdown,
+// "PATH: " for a Bel file).
+#include "document/document.h"
+
+#include "bootstrap/reader.h"
+#include "common/utf8.h"
+#include "eval/bel_data.h"
+#include "eval/evaluator.h"
+#include "host/document_repl/bel_text.h"
+#include "host/document_repl/reading.h"
+
+#include <charconv>
+#include <vector>
+
+namespace vorl::document {
+
+namespace {
+
+bool is_bel_path(std::string_view path)
+{
+    auto slash = path.rfind('/');
+    std::string_view last = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    auto dot = last.rfind('.');
+    if (dot == std::string_view::npos || dot == 0)
+        return false;
+    return last.substr(dot + 1) == "bel";
+}
+
+// The lines of [text]: a carriage return before a line feed is dropped, and a
+// final line feed does not start an empty line.
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        auto line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
+}
+
+// The white-space-separated words of a line that begins, after white space,
+// with a backtick, as Bel strings; nil for any other line.
+Value fence_words(std::string_view line)
+{
+    std::vector<Value> words;
+    std::string word;
+    bool first = true;
+    size_t position = 0;
+    while (position < line.size()) {
+        char32_t c = utf8::decode_lossy(line, position);
+        if (utf8::is_white_space(c)) {
+            if (!word.empty()) {
+                words.push_back(eval::text_value(word));
+                word.clear();
+            }
+            continue;
+        }
+        if (first && c != U'`')
+            return Value::nil();
+        first = false;
+        utf8::append(word, c);
+    }
+    if (!word.empty())
+        words.push_back(eval::text_value(word));
+    return eval::list(std::move(words));
+}
+
+Result<uint64_t> parse_line_number(Value const& number)
+{
+    auto text = TRY(document_repl::bel_text(number));
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+')
+        digits.remove_prefix(1);
+    uint64_t value = 0;
+    if (digits.empty())
+        return Error("invalid document line number");
+    auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (status != std::errc() || end != digits.data() + digits.size())
+        return Error("invalid document line number");
+    return value;
+}
+
+Result<std::string> lines_text(Value const& lines)
+{
+    auto elements = TRY(eval::proper_list(lines));
+    std::string text;
+    for (auto const& line : elements)
+        text += TRY(document_repl::bel_text(line));
+    return text;
+}
+
+Error located_in_block(uint64_t line, BlockKind const& kind, Error error)
+{
+    if (kind.name)
+        return Error(std::to_string(line) + " [#" + *kind.name + "]: " + error.message);
+    return Error(std::to_string(line) + ": " + error.message);
+}
+
+// What one form of a block does; load_code evaluates document forms,
+// execute_block runs them on the host first.
+using FormStep = std::function<Result<std::optional<Value>>(eval::Evaluator&, Value)>;
+
+Result<std::optional<Value>> read_forms(eval::Evaluator& evaluator, std::string_view text, uint64_t first_line, FormStep const& step)
+{
+    std::optional<Value> last;
+    if (evaluator.has_bel_reader()) {
+        Value budget = document_repl::reader_budget();
+        Value input = eval::source_text(text, evaluator.source(), first_line);
+        while (true) {
+            auto answer = TRY(document_repl::reader_result(evaluator, input, budget));
+            if (answer.status == "ok") {
+                auto value = TRY(step(evaluator, std::move(answer.value)));
+                if (value)
+                    last = std::move(value);
+                input = std::move(answer.rest);
+            } else if (answer.status == "eof") {
+                return last;
+            } else if (answer.status == "invalid" || answer.status == "incomplete") {
+                return Error(TRY(document_repl::bel_text(answer.value)));
+            } else {
+                return Error("invalid Bel reader status");
+            }
+        }
+    }
+    Reader reader(text);
+    reader.set_source(evaluator.source());
+    reader.set_line(first_line);
+    while (true) {
+        reader.skip_trivia();
+        if (reader.at_end())
+            return last;
+        auto form = TRY(reader.read_form());
+        auto value = TRY(step(evaluator, std::move(form)));
+        if (value)
+            last = std::move(value);
+    }
+}
+
+Result<void> ignore_value(eval::Evaluator&, Value)
+{
+    return {};
+}
+
+// One example block of an example-mode load: read its examples with the Bel
+// REPL reader, evaluate each with its expectation and collect the values.
+Result<void> run_examples(eval::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback)
+{
+    Value input = eval::source_text(text, evaluator.source(), first_line);
+    auto answer = TRY(document_repl::read_section(evaluator, "example", std::move(input)));
+    auto parts = TRY(eval::proper_list(answer));
+    if (parts.size() < 2)
+        return Error("invalid example reader result");
+    if (!parts[0].is_symbol("ok"))
+        return Error(TRY(document_repl::bel_text(parts[1])));
+    auto section = TRY(eval::proper_list(parts[1]));
+    if (section.empty())
+        return Error("invalid example reader result");
+    auto entries = TRY(eval::proper_list(section[0]));
+    for (auto const& entry : entries) {
+        auto fields = TRY(eval::proper_list(entry));
+        if (fields.size() < 3)
+            return Error("invalid example reader result");
+        auto outcome = evaluate_form(evaluator, "example", fields[1], fields[2]);
+        auto queued = std::move(evaluator.loaded_outputs);
+        evaluator.loaded_outputs.clear();
+        for (auto& value : queued)
+            TRY(callback(evaluator, std::move(value)));
+        if (outcome.is_error())
+            return outcome.release_error();
+        auto& result = outcome.value();
+        if (result.status == "checked")
+            continue;
+        if (result.status == "generated") {
+            TRY(callback(evaluator, std::move(result.value)));
+            continue;
+        }
+        return Error(TRY(document_repl::bel_text(result.value)));
+    }
+    return {};
+}
+
+// The Markdown run shared by run_source and load_example_document.
+Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::string_view text, ResultCallback const& callback, bool examples)
+{
+    std::optional<Value> last;
+    Value state;
+    auto lines = split_lines(text);
+    for (size_t k = 0; k <= lines.size(); ++k) {
+        std::vector<Value> arguments;
+        arguments.push_back(std::move(state));
+        if (k < lines.size()) {
+            std::string line(lines[k]);
+            line += '\n';
+            arguments.push_back(eval::text_value(line));
+            arguments.push_back(fence_words(lines[k]));
+            arguments.push_back(eval::text_value(std::to_string(k + 1)));
+        } else {
+            arguments.insert(arguments.end(), 3, Value::nil());
+        }
+        auto answer = TRY(evaluator.runtime_call("vorl/document-line", std::move(arguments)));
+        auto parts = TRY(eval::proper_list(answer));
+        if (parts.size() != 2)
+            return Error("invalid document scan result");
+        state = std::move(parts[0]);
+        Value const& event = parts[1];
+        if (event.is_nil())
+            continue;
+        if (!event.is_pair())
+            return Error("invalid document scan event");
+        Value const& rest = event.cdr();
+        if (!rest.is_pair())
+            return Error("invalid document scan block");
+        uint64_t number = TRY(parse_line_number(rest.car()));
+        auto kind = TRY(block_kind(event.car()));
+        if (!kind)
+            return Error(std::to_string(number) + ": unclosed Vorl block");
+        auto block_text = TRY(lines_text(rest.cdr()));
+
+        Result<std::optional<Value>> value { std::optional<Value> {} };
+        if (kind->type == BlockKind::Type::Example) {
+            if (examples) {
+                auto run = run_examples(evaluator, block_text, number + 1, callback);
+                if (run.is_error())
+                    value = run.release_error();
+            }
+        } else if (kind->type == BlockKind::Type::Runtime || kind->bootstrap) {
+            value = execute_block(evaluator, *kind, block_text, number + 1, examples ? ResultCallback(ignore_value) : callback);
+        } else {
+            value = load_code(evaluator, block_text, number + 1, examples ? ResultCallback(ignore_value) : callback);
+        }
+        if (value.is_error())
+            return located_in_block(number, *kind, value.release_error());
+        if (value.value())
+            last = std::move(value.value());
+    }
+    return last;
+}
+
+Result<std::optional<Value>> run_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback, bool examples)
+{
+    if (is_bel_path(path)) {
+        auto value = load_code(evaluator, text, 1, examples ? ResultCallback(ignore_value) : callback);
+        if (value.is_error())
+            return Error(std::string(path) + ": " + value.error().message);
+        return value;
+    }
+    auto value = run_markdown(evaluator, text, callback, examples);
+    if (value.is_error())
+        return Error(std::string(path) + ":" + value.error().message);
+    return value;
+}
+
+} // namespace
+
+Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback)
+{
+    return run_document(evaluator, path, text, callback, false);
+}
+
+Result<std::optional<Value>> load_example_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback)
+{
+    return run_document(evaluator, path, text, callback, true);
+}
+
+Result<std::optional<Value>> load_code(eval::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback)
+{
+    return read_forms(evaluator, text, first_line, [&](eval::Evaluator& evaluator, Value form) -> Result<std::optional<Value>> {
+        return std::optional<Value>(TRY(evaluate_document_form(evaluator, std::move(form), callback)));
+    });
+}
+
+Result<std::optional<Value>> execute_block(eval::Evaluator& evaluator, BlockKind const& kind, std::string_view text, uint64_t first_line, ResultCallback const& callback)
+{
+    bool bootstrap = kind.type == BlockKind::Type::Code && kind.bootstrap;
+    return read_forms(evaluator, text, first_line, [&](eval::Evaluator& evaluator, Value form) -> Result<std::optional<Value>> {
+        TRY(evaluator.runtime_form(form));
+        if (!bootstrap)
+            return std::optional<Value> {};
+        return std::optional<Value>(TRY(evaluate_document_form(evaluator, std::move(form), callback)));
+    });
+}
+
+Result<std::optional<BlockKind>> block_kind(Value const& descriptor)
+{
+    auto elements = TRY(eval::proper_list(descriptor));
+    if (elements.empty())
+        return std::optional<BlockKind> {};
+    if (elements.size() == 3 && elements[0].is_symbol("code"))
+        return std::optional<BlockKind>(BlockKind { BlockKind::Type::Code, TRY(fence_name(elements[1])), elements[2].is_true() });
+    if (elements.size() == 2 && elements[0].is_symbol("runtime"))
+        return std::optional<BlockKind>(BlockKind { BlockKind::Type::Runtime, TRY(fence_name(elements[1])), false });
+    if (elements.size() == 2 && elements[0].is_symbol("example"))
+        return std::optional<BlockKind>(BlockKind { BlockKind::Type::Example, TRY(fence_name(elements[1])), false });
+    return Error("invalid fence descriptor");
+}
+
+Result<std::optional<std::string>> fence_name(Value const& value)
+{
+    if (value.is_nil())
+        return std::optional<std::string> {};
+    if (!value.is_pair())
+        return Error("invalid fence name");
+    auto name = document_repl::bel_text(value.cdr());
+    if (name.is_error()) {
+        if (name.error().message == "expected REPL text")
+            return Error("invalid fence name");
+        return name.release_error();
+    }
+    return std::optional<std::string>(name.release_value());
+}
+
+} // namespace vorl::document

@@ -1,0 +1,90 @@
+// The literate document engine: runs a Markdown document block by block, or a
+// Bel file form by form, in a given evaluator.
+//
+// The host does not parse Markdown. It hands every line to the Bel scanner
+// vorl/document-line and acts on the blocks the scanner reports: code blocks
+// are read and evaluated form by form, runtime blocks run on the host machine
+// only, bootstrap blocks both ways, example blocks only in an example-mode
+// load. What happens to one form (shown, quiet, judged) is Bel policy too:
+// the hook vorl/evaluate-form.
+#pragma once
+
+#include "bootstrap/value.h"
+#include "common/result.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorl::eval {
+class Evaluator;
+}
+
+namespace vorl::document {
+
+// Receives the visible values of code forms: prints, ignores or collects them.
+using ResultCallback = std::function<Result<void>(eval::Evaluator&, Value)>;
+
+// The kind of a closed block, made from the scanner's fence descriptor.
+struct BlockKind {
+    enum class Type : uint8_t {
+        Code,
+        Runtime,
+        Example,
+    };
+    Type type { Type::Code };
+    std::optional<std::string> name;
+    // Code blocks only: run each form on the host first, then as Bel.
+    bool bootstrap { false };
+};
+
+// Runs a document: a path whose extension is exactly "bel" form by form, any
+// other text as Markdown. Answers the value of the last code form, or the
+// first error located as "PATH:LINE: MESSAGE" ("PATH: MESSAGE" for Bel files).
+Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback);
+
+// The same run that also evaluates and judges example blocks, handing their
+// generated values to [callback]; the values of code forms are dropped.
+Result<std::optional<Value>> load_example_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback);
+
+// Reads [text] form by form (Bel reader when bound, else the bootstrap
+// reader; sites from [first_line]) and evaluates each document form.
+Result<std::optional<Value>> load_code(eval::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback);
+
+// Runs a runtime block (host machine only, no value) or a bootstrap code
+// block (host machine, then as a document form).
+Result<std::optional<Value>> execute_block(eval::Evaluator& evaluator, BlockKind const& kind, std::string_view text, uint64_t first_line, ResultCallback const& callback);
+
+// The block kind of a fence descriptor; none for nil, the mark of a block
+// left open. "invalid fence descriptor" for other shapes.
+Result<std::optional<BlockKind>> block_kind(Value const& descriptor);
+
+// The name of a descriptor's NAME element: nil or (t . CHARACTERS).
+Result<std::optional<std::string>> fence_name(Value const& value);
+
+// Evaluates one code form: through the hook vorl/evaluate-form when bound
+// (values queued by nested example-mode loads go to [callback] first), else
+// by document-output-p and evaluate_bel.
+Result<Value> evaluate_document_form(eval::Evaluator& evaluator, Value form, ResultCallback const& callback);
+
+// The answer of vorl/evaluate-form: a status symbol's name and its value.
+struct Outcome {
+    std::string status;
+    Value value;
+};
+
+// Calls vorl/evaluate-form with the symbol [kind], [form] and [expectation]
+// (nil, (equal X) or (different X)).
+Result<Outcome> evaluate_form(eval::Evaluator& evaluator, std::string_view kind, Value form, Value expectation);
+
+// Succeeds when [actual] equals (or, with expect_equal false, differs from)
+// [expected]; otherwise fails with the text of vorl/expectation-error.
+Result<void> check_value(eval::Evaluator& evaluator, Value actual, Value expected, bool expect_equal);
+
+// Evaluates [form] as an example with that expectation; succeeds when the
+// library answers checked.
+Result<void> check_expectation(eval::Evaluator& evaluator, Value form, Value expected, bool expect_equal);
+
+} // namespace vorl::document

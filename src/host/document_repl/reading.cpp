@@ -1,0 +1,33 @@
+#include "host/document_repl/reading.h"
+
+#include "eval/bel_data.h"
+#include "eval/evaluator.h"
+
+namespace vorl::document_repl {
+
+Value reader_budget()
+{
+    return Value::repeated(128, Value::nil());
+}
+
+Result<ReaderResult> reader_result(eval::Evaluator& evaluator, Value input, Value budget)
+{
+    std::vector<Value> arguments;
+    arguments.push_back(std::move(input));
+    arguments.push_back(std::move(budget));
+    auto answer = TRY(evaluator.runtime_call("vorl/reader-form", std::move(arguments)));
+    auto parts = TRY(eval::proper_list(answer));
+    if (parts.size() != 3 || !parts[0].is_symbol())
+        return Error("invalid interactive reader result");
+    return ReaderResult { std::string(parts[0].symbol_text()), std::move(parts[1]), std::move(parts[2]) };
+}
+
+Result<Value> read_section(eval::Evaluator& evaluator, std::string_view kind, Value section)
+{
+    std::vector<Value> arguments;
+    arguments.push_back(eval::symbol(kind));
+    arguments.push_back(std::move(section));
+    return evaluator.runtime_call("vorl/repl-read", std::move(arguments));
+}
+
+} // namespace vorl::document_repl

@@ -1,0 +1,143 @@
+// The boot road of the library. Files under library/boot/ are read without a
+// source, so their pairs carry sites without line or source; the built-in
+// documents run with their own source current, as a load runs them.
+#include "library_boot.h"
+
+#include "bootstrap/name.h"
+#include "bootstrap/reader.h"
+#include "document/document.h"
+#include "eval/bel_data.h"
+#include "eval/evaluator.h"
+#include "eval/primitive.h"
+#include "host/source.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace vorl::library_boot {
+
+namespace {
+
+Result<std::string> read_file(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        return Error(path + ": cannot be read");
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+struct BootForm {
+    Value form;
+    uint64_t line;
+};
+
+Error located(std::string_view name, uint64_t line, Error const& error)
+{
+    return Error(std::string(name) + ":" + std::to_string(line) + ": " + error.message);
+}
+
+} // namespace
+
+void seed(eval::Evaluator& evaluator, bool repl_host)
+{
+    std::vector<Value> table;
+    for (size_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
+        auto primitive = *eval::primitive_from_id(static_cast<uint8_t>(id));
+        if (!repl_host && primitive == eval::Primitive::vorl_repl_host)
+            continue;
+        auto name = Name::make(eval::primitive_name(primitive));
+        evaluator.globals.insert(name, Value::primitive(primitive));
+        table.push_back(Value::pair(Value::symbol(name), Value::primitive(primitive)));
+    }
+    evaluator.globals.insert(Name::make("t"), eval::symbol("t"));
+    evaluator.globals.insert(Name::make("o"), eval::symbol("o"));
+    evaluator.globals.insert(Name::make("bootstrap-primitives"), eval::list(std::move(table)));
+}
+
+Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode)
+{
+    std::vector<BootForm> forms;
+    Reader reader(text);
+    while (true) {
+        reader.skip_trivia();
+        if (reader.at_end())
+            break;
+        uint64_t line = reader.line();
+        auto form = reader.read_form();
+        if (form.is_error())
+            return located(name, reader.line(), form.error());
+        forms.push_back({ form.release_value(), line });
+    }
+    if (mode != Mode::Bel) {
+        for (auto const& form : forms) {
+            auto value = evaluator.runtime_form(form.form);
+            if (value.is_error())
+                return located(name, form.line, value.error());
+        }
+    }
+    if (mode != Mode::Host) {
+        for (auto const& form : forms) {
+            auto value = evaluator.evaluate_bel(form.form);
+            if (value.is_error())
+                return located(name, form.line, value.error());
+        }
+    }
+    return {};
+}
+
+Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_directory)
+{
+    struct Step {
+        char const* file;
+        Mode mode;
+    };
+    static constexpr Step steps[] = {
+        { "host.bel", Mode::Host },
+        { "core.bel", Mode::Host },
+        { "evaluator.bel", Mode::Host },
+        { "core.bel", Mode::Bel },
+        { "document.bel", Mode::Twins },
+    };
+    for (auto const& step : steps) {
+        std::string path = boot_directory + "/" + step.file;
+        auto text = TRY(read_file(path));
+        TRY(run_boot_forms(evaluator, path, text, step.mode));
+    }
+
+    std::vector<std::string> documents;
+    if (DIR* directory = opendir(boot_directory.c_str())) {
+        while (auto* entry = readdir(directory)) {
+            std::string name = entry->d_name;
+            if (name.size() > 8 && name.ends_with(".vorl.md"))
+                documents.push_back(name);
+        }
+        closedir(directory);
+    }
+    std::sort(documents.begin(), documents.end());
+    for (auto const& name : documents) {
+        std::string path = boot_directory + "/" + name;
+        auto text = TRY(read_file(path));
+        TRY(document::run_source(evaluator, path, text, [](eval::Evaluator&, Value) -> Result<void> { return {}; }));
+    }
+    return {};
+}
+
+Result<void> run_bundled(eval::Evaluator& evaluator, std::string_view name)
+{
+    auto source = TRY(source::Source::bundled(name));
+    auto text = TRY(source->read());
+    auto result = evaluator.in_document(source, [&](eval::Evaluator& evaluator) -> Result<Value> {
+        TRY(document::run_source(evaluator, name, text.view(), [](eval::Evaluator&, Value) -> Result<void> { return {}; }));
+        return Value::nil();
+    });
+    if (result.is_error())
+        return result.release_error();
+    return {};
+}
+
+} // namespace vorl::library_boot
