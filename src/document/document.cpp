@@ -198,6 +198,47 @@ Result<void> run_examples(eval::Evaluator& evaluator, std::string_view text, uin
 Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::string_view text, ResultCallback const& callback, bool examples)
 {
     std::optional<Value> last;
+    TRY(scan_document(evaluator, text, [&](ScannedBlock const& block) -> Result<void> {
+        auto const& kind = block.kind;
+        Result<std::optional<Value>> value { std::optional<Value> {} };
+        if (kind.type == BlockKind::Type::Example) {
+            if (examples) {
+                auto run = run_examples(evaluator, block.text, block.line + 1, callback);
+                if (run.is_error())
+                    value = run.release_error();
+            }
+        } else if (kind.type == BlockKind::Type::Runtime || kind.bootstrap) {
+            value = execute_block(evaluator, kind, block.text, block.line + 1, examples ? ResultCallback(ignore_value) : callback);
+        } else {
+            value = load_code(evaluator, block.text, block.line + 1, examples ? ResultCallback(ignore_value) : callback);
+        }
+        if (value.is_error())
+            return located_in_block(block.line, kind, value.release_error());
+        if (value.value())
+            last = std::move(value.value());
+        return {};
+    }));
+    return last;
+}
+
+Result<std::optional<Value>> run_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback, bool examples)
+{
+    if (is_bel_path(path)) {
+        auto value = load_code(evaluator, text, 1, examples ? ResultCallback(ignore_value) : callback);
+        if (value.is_error())
+            return Error(std::string(path) + ": " + value.error().message);
+        return value;
+    }
+    auto value = run_markdown(evaluator, text, callback, examples);
+    if (value.is_error())
+        return Error(std::string(path) + ":" + value.error().message);
+    return value;
+}
+
+} // namespace
+
+Result<void> scan_document(eval::Evaluator& evaluator, std::string_view text, BlockHandler const& handler)
+{
     Value state;
     auto lines = split_lines(text);
     for (size_t k = 0; k <= lines.size(); ++k) {
@@ -229,43 +270,10 @@ Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::strin
         auto kind = TRY(block_kind(event.car()));
         if (!kind)
             return Error(std::to_string(number) + ": unclosed Vorl block");
-        auto block_text = TRY(lines_text(rest.cdr()));
-
-        Result<std::optional<Value>> value { std::optional<Value> {} };
-        if (kind->type == BlockKind::Type::Example) {
-            if (examples) {
-                auto run = run_examples(evaluator, block_text, number + 1, callback);
-                if (run.is_error())
-                    value = run.release_error();
-            }
-        } else if (kind->type == BlockKind::Type::Runtime || kind->bootstrap) {
-            value = execute_block(evaluator, *kind, block_text, number + 1, examples ? ResultCallback(ignore_value) : callback);
-        } else {
-            value = load_code(evaluator, block_text, number + 1, examples ? ResultCallback(ignore_value) : callback);
-        }
-        if (value.is_error())
-            return located_in_block(number, *kind, value.release_error());
-        if (value.value())
-            last = std::move(value.value());
+        TRY(handler(ScannedBlock { std::move(*kind), number, TRY(lines_text(rest.cdr())) }));
     }
-    return last;
+    return {};
 }
-
-Result<std::optional<Value>> run_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback, bool examples)
-{
-    if (is_bel_path(path)) {
-        auto value = load_code(evaluator, text, 1, examples ? ResultCallback(ignore_value) : callback);
-        if (value.is_error())
-            return Error(std::string(path) + ": " + value.error().message);
-        return value;
-    }
-    auto value = run_markdown(evaluator, text, callback, examples);
-    if (value.is_error())
-        return Error(std::string(path) + ":" + value.error().message);
-    return value;
-}
-
-} // namespace
 
 Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback)
 {

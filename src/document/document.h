@@ -40,6 +40,21 @@ struct BlockKind {
     bool bootstrap { false };
 };
 
+// A block that the scanner reported closed: its kind, the line of its
+// opening fence, and its text (the body lines joined, newlines kept).
+struct ScannedBlock {
+    BlockKind kind;
+    uint64_t line { 0 };
+    std::string text;
+};
+using BlockHandler = std::function<Result<void>(ScannedBlock const&)>;
+
+// Scans the Markdown [text] line by line with vorl/document-line and hands
+// each block to [handler] as soon as it closes, before the next line is
+// scanned; the first error ends the scan. A block left open fails with
+// "N: unclosed Vorl block".
+Result<void> scan_document(eval::Evaluator& evaluator, std::string_view text, BlockHandler const& handler);
+
 // Runs a document: a path whose extension is exactly "bel" form by form, any
 // other text as Markdown. Answers the value of the last code form, or the
 // first error located as "PATH:LINE: MESSAGE" ("PATH: MESSAGE" for Bel files).

@@ -146,6 +146,24 @@ public:
         uint64_t generation { 0 };
     };
 
+    // Loading sources and attaching the compiled library (eval/loading.cpp).
+
+    // Decodes [image] on [document], drops its root value and attaches the
+    // compiled library.
+    static Result<std::unique_ptr<Evaluator>> restore_library(source::Document document, std::span<uint8_t const> image);
+    // Runs the source a load resolved to, with its examples when the load
+    // happens inside an example; answers the document's last value.
+    Result<std::optional<Value>> evaluate_source(Ref<source::Source> source);
+    // Attaches the compiled library (with the REPL rows when asked) and
+    // records the outcome in the compiler state.
+    void activate_bundled_compiler(bool include_repl);
+    // Evaluates the built-in repl.vorl.md, then re-attaches the compiled
+    // library with the REPL rows when it was current before.
+    Result<void> load_repl();
+    // Whether nothing made the compiler state stale since the last attempt,
+    // or it is active with both stamps still holding.
+    bool compiler_current() const;
+
     CompilerState compiler { CompilerNeverActivated {} };
     // The document root and the stack of sources being run; absent only in
     // evaluators that tests make by hand.

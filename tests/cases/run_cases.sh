@@ -6,8 +6,9 @@
 # `vorl FILE`), with optional NAME.stdin, and the expected NAME.stdout,
 # NAME.stderr (missing means empty) and NAME.status (missing means 0). Cases run
 # in their own folder; the folder's absolute path is written <dir> in the
-# expectations. Every case runs twice: as it is and with VORL_AOT_DISABLE=1,
-# since the accelerations must never change an answer.
+# expectations, and the folder holding all case folders <cases>. Every case
+# runs twice: as it is and with VORL_AOT_DISABLE=1, since the accelerations
+# must never change an answer.
 set -u
 vorl=$1
 folder=$(cd "$2" && pwd -P)
@@ -21,13 +22,13 @@ run_case() { # base kind env...
     [ -f "$base.stdin" ] && input="$base.stdin"
     case $kind in
     args) mapfile -t args <"$base.args" ;;
-    file) args=("$name$3"); shift ;;
+    file) args=("$name$1"); shift ;;
     esac
     local out err status
     out=$(mktemp) err=$(mktemp)
     (cd "$folder" && env "$@" "$vorl" "${args[@]}" <"$input" >"$out" 2>"$err")
     status=$?
-    sed -i "s|$folder|<dir>|g" "$out" "$err"
+    sed -i "s|$folder|<dir>|g; s|${folder%/*}|<cases>|g" "$out" "$err"
     local want_status=0
     [ -f "$base.status" ] && want_status=$(cat "$base.status")
     local ok=1

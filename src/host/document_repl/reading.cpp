@@ -2,6 +2,7 @@
 
 #include "eval/bel_data.h"
 #include "eval/evaluator.h"
+#include "host/document_repl/bel_text.h"
 
 namespace vorl::document_repl {
 
@@ -28,6 +29,24 @@ Result<Value> read_section(eval::Evaluator& evaluator, std::string_view kind, Va
     arguments.push_back(eval::symbol(kind));
     arguments.push_back(std::move(section));
     return evaluator.runtime_call("vorl/repl-read", std::move(arguments));
+}
+
+Result<Value> read_one(eval::Evaluator& evaluator, std::string_view text)
+{
+    auto result = TRY(reader_result(evaluator, eval::text_value(text), reader_budget()));
+    if (result.status == "ok") {
+        std::vector<Value> arguments;
+        arguments.push_back(std::move(result.rest));
+        auto rest = TRY(evaluator.runtime_call("vorl/reader-skip", std::move(arguments)));
+        if (!rest.is_nil())
+            return Error("expected exactly one Bel expression");
+        return std::move(result.value);
+    }
+    if (result.status == "eof")
+        return Error("expected a Bel expression");
+    if (result.status == "invalid" || result.status == "incomplete")
+        return Error(TRY(bel_text(result.value)));
+    return Error("invalid Bel reader status");
 }
 
 } // namespace vorl::document_repl

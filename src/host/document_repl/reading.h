@@ -33,4 +33,10 @@ Result<ReaderResult> reader_result(eval::Evaluator& evaluator, Value input, Valu
 // the answer unchecked.
 Result<Value> read_section(eval::Evaluator& evaluator, std::string_view kind, Value section);
 
+// The one expression [text] holds, read with the Bel reader: "expected a Bel
+// expression" when there is none, "expected exactly one Bel expression" when
+// more than white space and comments follow it, the reader's diagnostic when
+// the text is malformed or ends inside a form.
+Result<Value> read_one(eval::Evaluator& evaluator, std::string_view text);
+
 } // namespace vorl::document_repl

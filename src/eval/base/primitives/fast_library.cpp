@@ -22,8 +22,11 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
         if (operation.is_symbol("wait-input"))
             return fast_library_wait_input(evaluator, arguments[1]);
     } else if (arguments.size() == 3) {
-        if (operation.is_symbol("find-binding"))
+        if (operation.is_symbol("find-binding")) {
+            if (auto cell = evaluator.public_cell(arguments[1], arguments[2]))
+                return *cell;
             return binding_before_cycle(arguments[1], arguments[2]);
+        }
         if (operation.is_symbol("matches-syntax")) {
             uint32_t budget = MATCH_BUDGET;
             return truth(matches_syntax(arguments[1], arguments[2], budget));

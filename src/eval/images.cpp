@@ -1,0 +1,17 @@
+#include "eval/images.h"
+
+#include "common/embedded.h"
+
+#include <string>
+
+namespace vorl::eval {
+
+Result<std::span<uint8_t const>> built_in_image(std::string_view name)
+{
+    auto bytes = embedded::find(embedded::startup_images(), name);
+    if (!bytes || bytes->empty())
+        return Error("missing startup image: " + std::string(name));
+    return std::span<uint8_t const>(reinterpret_cast<uint8_t const*>(bytes->data()), bytes->size());
+}
+
+} // namespace vorl::eval
