@@ -192,6 +192,9 @@ Result<NativeTextsSource> native_texts_source(GlobalBindings const& globals)
             }
         }
         source.text += "{ " + cpp_literal(row.name) + ", " + cpp_literal(params) + ", " + cpp_literal(body) + " },\n";
+        std::string_view stored_params = source.storage.emplace_back(std::move(params));
+        std::string_view stored_body = source.storage.emplace_back(std::move(body));
+        source.rows.push_back({ row.name, stored_params, stored_body });
     }
     return source;
 }

@@ -7,7 +7,9 @@
 
 #include "bootstrap/value.h"
 #include "common/result.h"
+#include "eval/base/aot/native_table.h"
 
+#include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,6 +29,10 @@ Result<std::string> syntax_text(Value const& value);
 struct NativeTextsSource {
     // The whole .inc file: a header, then one row per line.
     std::string text;
+    // The same texts row by row, for checking them with attach_rows before
+    // they are written; they point into [storage].
+    std::vector<RowText> rows;
+    std::deque<std::string> storage;
     // Rows whose global is not a host closure; their texts are left empty,
     // so any attachment that checks them fails.
     std::vector<std::string_view> missing;

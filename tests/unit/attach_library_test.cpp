@@ -1,0 +1,89 @@
+// The compiled library against the library it was made from: the row texts
+// generated from an in-process build of the library read back and attach
+// without the REPL rows, and forms give the same answers and errors
+// interpreted and with the native entries attached.
+#include "bootstrap/reader.h"
+#include "eval/base/aot/attach.h"
+#include "eval/base/aot/native_table.h"
+#include "eval/base/aot/row_texts.h"
+#include "eval/closure.h"
+#include "library_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace vorl {
+namespace {
+
+using namespace eval::base::aot;
+
+// A library evaluator of this test's own: attaching changes it.
+std::unique_ptr<eval::Evaluator> boot_library()
+{
+    auto evaluator = eval::Evaluator::create_empty();
+    library_boot::seed(*evaluator);
+    MUST(library_boot::boot_kernel(*evaluator, VORL_LIBRARY_DIR "/boot"));
+    MUST(library_boot::run_bundled(*evaluator, "repl-reader.vorl.md"));
+    std::string core(MUST(MUST(source::Source::bundled("vorl.vorl.md"))->read()).view());
+    for (std::string_view load : { "(load \"bel.vorl.md\")", "(load \"stdlib.vorl.md\")" })
+        core.erase(core.find(load), load.size());
+    MUST(document::run_source(*evaluator, "vorl.vorl.md", core, [](eval::Evaluator&, Value) -> Result<void> { return {}; }));
+    return evaluator;
+}
+
+std::string outcome(eval::Evaluator& evaluator, std::string_view text)
+{
+    Reader reader(text);
+    auto value = evaluator.evaluate_bel(MUST(reader.read_one()));
+    if (value.is_error())
+        return "error: " + value.error().message;
+    return MUST(evaluator.format_value(value.release_value()));
+}
+
+TEST(AttachLibrary, NativeEntriesAgreeWithTheDefinitions)
+{
+    ::unsetenv("VORL_AOT_DISABLE");
+    auto evaluator = boot_library();
+    auto texts = native_texts_source(evaluator->globals);
+    ASSERT_TRUE(texts.ok()) << texts.error().message;
+    // Only REPL rows may be missing: the REPL document defines them.
+    for (auto name : texts.value().missing) {
+        auto const* row = std::find_if(std::begin(NATIVE), std::end(NATIVE), [&](auto const& row) { return row.name == name; });
+        EXPECT_FALSE(row->attach_always) << name;
+    }
+
+    char const* const forms[] = {
+        "(append '(a b) '(c) nil '(d))",
+        "(map car '((a b) (c d)))",
+        "(let x 'a (list x x))",
+        "((fn (x . y) y) 'a 'b 'c)",
+        "(if nil 'a 'b)",
+        "(get 'b '((a . x) (b . y)))",
+        "(dyn d 'v (list d d))",
+        "(let p (list 'a 'b) (do (set (car p) 'z) p))",
+        "(ccc (fn (k) (list 'no (k 'escaped))))",
+        "(after (list 'a) 'b)",
+        "(list (string \"ab\") (literal \\a) (variable 'x))",
+        "(car 'x)",
+        "(zz)",
+        "(a . b)",
+    };
+    std::vector<std::string> interpreted;
+    for (auto const* form : forms)
+        interpreted.push_back(outcome(*evaluator, form));
+
+    ASSERT_FALSE(attach_rows(*evaluator, true, NATIVE, texts.value().rows));
+    ASSERT_TRUE(attach_rows(*evaluator, false, NATIVE, texts.value().rows));
+    auto const& ev = evaluator->globals.find("ev")->as_closure();
+    ASSERT_NE(ev.native_entry, nullptr);
+    EXPECT_TRUE(ev.body.as_pair().is_library_cell());
+    for (size_t index = 0; index < std::size(forms); ++index)
+        EXPECT_EQ(outcome(*evaluator, forms[index]), interpreted[index]) << forms[index];
+    // The entries were current all along.
+    EXPECT_EQ(ev.native_bindings, evaluator->globals.generation());
+    EXPECT_EQ(ev.native_library_mutations, evaluator->library_mutations);
+}
+
+} // namespace
+} // namespace vorl
