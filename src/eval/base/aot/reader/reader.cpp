@@ -10,8 +10,9 @@
 #include "eval/base/step.h"
 #include "eval/bel_data.h"
 #include "eval/evaluator.h"
+#include "eval/base/primitives/source_sites.h"
 #include "host/document_repl/bel_text.h"
-#include "host/source_site.h"
+#include "host/document_repl/host.h"
 
 #include <string>
 
@@ -80,16 +81,12 @@ Result<Value> open(Value source, Value frames, Value const& budget, Value frame)
 // unless it has a site already.
 Value located(Value form, Value const& origin)
 {
-    if (form.is_pair() && !form.as_pair().has_site()) {
-        if (origin.is_pair() && origin.as_pair().has_site())
-            form.as_pair().set_site(Ref<source::SourceSite>(*origin.as_pair().shared_site().ptr()));
-        else
-            form.as_pair().set_site(make_ref<source::SourceSite>(std::nullopt, nullptr));
-    }
+    if (form.is_pair())
+        remember_site(form.as_pair(), origin);
     return form;
 }
 
-Value read_symbol(std::string const& text) { return text == "nil" ? Value() : eval::symbol(text); }
+Value read_symbol(std::string const& text) { return document_repl::read_symbol(text); }
 
 bool alphabetic(Value const& c)
 {
