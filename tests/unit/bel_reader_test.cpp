@@ -57,24 +57,6 @@ std::string host_blocks(std::string const& document)
     return code;
 }
 
-// Until the host's own vorl/repl-host primitive is there, the operations the
-// reader and printer use, in Bel: sites are not recorded and white space is ASCII.
-char const REPL_HOST_STAND_IN[] = R"(
-(def vorl/test-nils (n) (if n (join nil (vorl/test-nils (cdr n)))))
-(def vorl/test-primitive (x entries)
-  (if entries (if (id (cdr (car entries)) x) t (vorl/test-primitive x (cdr entries)))))
-(def vorl/repl-host (op . args)
-  (if (id op 'space) (mem (car args) (list \sp \tab \lf \cr))
-      (id op 'located) (car args)
-      (id op 'symbol) (sym (car args))
-      (id op 'reader-budget)
-      (vorl/test-nils (append "................................................................"
-                              "................................................................"))
-      (id op 'pair)
-      (if (id (type (car args)) 'pair) (no (vorl/test-primitive (car args) bootstrap-primitives)))
-      nil))
-)";
-
 class BelReaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -93,8 +75,6 @@ protected:
         bind("globe", Value()); // the Bel world is not built here
         for (auto const* file : { "boot/host.bel", "boot/core.bel" })
             run_all(library_file(file), file);
-        if (evaluator->runtime_form(Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())
-            run_all(REPL_HOST_STAND_IN, "stand-in");
         for (auto const* file :
             { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md" })
             run_all(host_blocks(library_file(file)), file);
