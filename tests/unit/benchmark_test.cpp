@@ -1,0 +1,50 @@
+#include "library_fixture.h"
+
+#include "document/benchmark.h"
+
+#include <gtest/gtest.h>
+
+using namespace vorl;
+using testing_support::library;
+
+TEST(Benchmark, MeasureChecksDirectivesAndResultsBeforeTiming)
+{
+    struct Case {
+        char const* fence;
+        char const* body;
+        char const* error; // nullptr: measured
+    };
+    Case const cases[] = {
+        { "```vorl example id=a calls=+3", "(car '(a)) => a", nullptr },
+        { "```vorl example id=a timing=read-one timing=cold", "\"(x)\" => (x)", nullptr },
+        { "```vorl example id=a timing=format", "(list 'a \"b\") => \"(a \\\"b\\\")\"", nullptr },
+        { "```vorl example id=a timing=closure", "(cadr '(a b)) => b", nullptr },
+        { "```vorl example id=a timing=repl-reader lines=+2", "\"(f) => 1\" => (f)", nullptr },
+        { "```vorl example id=a calls=0", "'a => a", "calls must be a positive integer" },
+        { "```vorl example id=a calls=-1", "'a => a", "calls must be a positive integer" },
+        { "```vorl example id=a calls=", "'a => a", "calls must be a positive integer" },
+        { "```vorl example id=a calls=4294967296", "'a => a", "calls must be a positive integer" },
+        { "```vorl example id=a", "'a ~=> b", "expected a => result" },
+        { "```vorl example id=a", "'a", "expected a => result" },
+        { "```vorl example id=a", "'a => a 'b => b", "expected one expression per fence" },
+        { "```vorl example id=a timing=warp", "'a => a", "unknown timing mode warp" },
+        { "```vorl example id=a", "(list 'a) => (b)", "Expected (b)\nActual   (a)" },
+        { "```vorl example id=a timing=format", "'a => \"b\"", "expected formatted text \"b\", got \"a\"" },
+        { "```vorl example id=a timing=format", "'a => (x)", "expected REPL text" },
+        { "```vorl example id=a timing=closure", "() => a", "expected a closure call" },
+        { "```vorl example id=a timing=repl-reader", "\"x\" => x", "REPL benchmarks need a positive lines count" },
+        { "```vorl example id=a timing=repl-reader lines=2", "\"x y\" => x", "repl-reader expected one example per line" },
+        { "```vorl example id=a timing=cold-text calls=2", "'a => \"a\"", "cold-text requires one call per process" },
+        { "```vorl example id=a timing=stdin", "'a => a", "stdin benchmarks need an input token" },
+    };
+    for (auto const& c : cases) {
+        auto seconds = benchmark::measure(library(), c.fence, c.body);
+        if (c.error) {
+            ASSERT_TRUE(seconds.is_error()) << c.fence << " " << c.body;
+            EXPECT_EQ(seconds.error().message, c.error) << c.fence << " " << c.body;
+        } else {
+            ASSERT_TRUE(seconds.ok()) << c.fence << " " << c.body << ": " << seconds.error().message;
+            EXPECT_GE(seconds.value(), 0.0);
+        }
+    }
+}
