@@ -3,7 +3,8 @@
 // o, bootstrap-primitives), evaluates the host kernel and the list core, the
 // text and number helpers, the printer and the reader with runtime_form (their
 // host halves), and then reads and prints through vorl/reader-form and
-// vorl/print-text, as the host does.
+// vorl/print-text, as the host does. The command-line routing policy runs in
+// the same evaluator.
 
 #include <gtest/gtest.h>
 
@@ -76,7 +77,7 @@ protected:
         for (auto const* file : { "boot/host.bel", "boot/core.bel" })
             run_all(library_file(file), file);
         for (auto const* file :
-            { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md" })
+            { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md", "cli.vorl.md" })
             run_all(host_blocks(library_file(file)), file);
     }
 
@@ -384,5 +385,40 @@ TEST_F(BelReaderTest, BootstrapReadDocumentsReadAlikeUnderTheLibraryReader)
             cursor = result.cdr().cdr().car();
             ++forms;
         }
+    }
+}
+
+TEST_F(BelReaderTest, CommandLineRouting)
+{
+    struct Route {
+        std::vector<std::string> arguments;
+        bool terminal;
+        char const* action;
+    };
+    Route const routes[] = {
+        { {}, true, "(repl \"repl-start.vorl.md\")" },
+        { {}, false, "stdin" },
+        { { "notes.vorl.md" }, false, "file" },
+        { { "-x" }, false, "usage" },
+        { { "--eval" }, true, "usage" },
+        { { "--read", "(a b)" }, false, "read" },
+        { { "--read", "a", "b" }, false, "usage" },
+        { { "--eval", "a", "b" }, false, "eval" },
+        { { "--eval-with", "f" }, false, "usage" },
+        { { "--eval-with", "f", "e" }, false, "eval-with" },
+        { { "--benchmark", "f" }, false, "benchmark" },
+        { { "--benchmark", "f", "x" }, false, "benchmark" },
+        { { "--benchmark", "f", "x", "y" }, false, "usage" },
+        { { "--zzz", "f" }, false, "usage" },
+        { { "nil", "f" }, false, "usage" },
+    };
+    for (auto const& route : routes) {
+        std::vector<Value> strings;
+        for (auto const& argument : route.arguments)
+            strings.push_back(eval::text_value(argument));
+        auto answer = evaluator->runtime_call("vorl/cli-action",
+            { eval::list(std::move(strings)), route.terminal ? eval::symbol("t") : Value() });
+        ASSERT_FALSE(answer.is_error()) << answer.error().message;
+        EXPECT_EQ(print(answer.release_value()), route.action) << route.arguments.size();
     }
 }
