@@ -83,6 +83,14 @@ TEST(AttachLibrary, NativeEntriesAgreeWithTheDefinitions)
     // The entries were current all along.
     EXPECT_EQ(ev.native_bindings, evaluator->globals.generation());
     EXPECT_EQ(ev.native_library_mutations, evaluator->library_mutations);
+
+    // A store into library data, even of the same value, switches them off;
+    // the definitions then answer alone, and alike.
+    uint64_t mutations = evaluator->library_mutations;
+    EXPECT_EQ(outcome(*evaluator, "(do (xar (cdr (get 'no globe)) 'lit) t)"), "t");
+    EXPECT_GT(evaluator->library_mutations, mutations);
+    for (size_t index = 0; index < 3; ++index)
+        EXPECT_EQ(outcome(*evaluator, forms[index]), interpreted[index]) << forms[index];
 }
 
 } // namespace

@@ -210,6 +210,10 @@ TEST_F(CompiledCoreTest, ListCoreDeclinesBeyondItsBounds)
     values[1] = Value::list({ read("((k) . other)"), cell });
     NativeOutcome outcome = try_get(*evaluator, values);
     EXPECT_EQ(outcome.step.value.object(), cell.object());
+    // The global environment is answered from its index: the very cell.
+    bind("globe", read("((a . x) (b . y))"));
+    Value const lookup[] = { eval::symbol("b"), global("globe") };
+    EXPECT_EQ(try_get(*evaluator, lookup).step.value.object(), global("globe").cdr().car().object());
     // A stack past the fuel declines wherever the binding is.
     std::vector<Value> entries(513, read("((f))"));
     entries[0] = eval::list({ Value::list({ smark, eval::symbol("bind"), read("(x . 1)") }) });

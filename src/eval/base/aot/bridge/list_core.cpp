@@ -209,7 +209,7 @@ NativeOutcome try_inwhere(Evaluator& evaluator, std::span<Value const> arguments
     return NativeOutcome::value(rest.cdr());
 }
 
-NativeOutcome try_get(Evaluator&, std::span<Value const> arguments)
+NativeOutcome try_get(Evaluator& evaluator, std::span<Value const> arguments)
 {
     Value const& key = arguments[0];
     if (arguments.size() == 3) {
@@ -218,8 +218,10 @@ NativeOutcome try_get(Evaluator&, std::span<Value const> arguments)
     } else if (!key.is_nil() && !key.is_symbol() && !key.is_character()) {
         return NativeOutcome::decline();
     }
-    // FIXME: ask the evaluator's public-cell index first once it exists; the
-    // walk gives the same cell.
+    // The global environment is looked up in its index; any other list, and
+    // a name the index cannot answer for, is walked.
+    if (auto indexed = evaluator.public_cell(key, arguments[1]))
+        return NativeOutcome::value(std::move(*indexed));
     auto cell = bootstrap_global_cell(key, arguments[1]);
     if (cell.is_error())
         return NativeOutcome::failure(cell.release_error().message);
