@@ -1,0 +1,185 @@
+// vorl-build-images LIBRARY_DIR OUTPUT_DIR: builds the four startup images
+// and the row texts of the compiled-function table from the library sources.
+//
+// Every evaluator starts from the seed image, decoded like any other image,
+// and the library is loaded through the interpreter's own paths: the kernel
+// files of library/boot/ form by form, then the built-in documents as loads
+// run them. One evaluator grows through the library, command-line evaluator
+// and REPL images, each written when its documents are in; the router image
+// is built apart, from the seed, the kernel and cli.vorl.md only.
+//
+// The library image holds vorl.vorl.md without the standard library that
+// vorl.vorl.md loads: while it runs, the primitive designator load resolves
+// to a host closure that passes that one load over (bootstrap-primitives may
+// map a name to a host closure), and the binding is put back afterwards.
+//
+// Output is byte-deterministic for identical inputs, and a file is rewritten
+// only when its bytes change. Any failure prints "vorl-build-images: " and the
+// located message, and exits with status 1, which fails the build.
+#include "library_boot.h"
+
+#include "bootstrap/reader.h"
+#include "eval/base/aot/attach.h"
+#include "eval/base/aot/native_table.h"
+#include "eval/base/aot/row_texts.h"
+#include "eval/bel_data.h"
+#include "eval/evaluator.h"
+#include "host/source.h"
+#include "image_writer/image_writer.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace vorl;
+
+namespace {
+
+Result<void> write_if_changed(std::string const& path, std::string_view bytes)
+{
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in) {
+            std::ostringstream old;
+            old << in.rdbuf();
+            if (old.str() == bytes)
+                return {};
+        }
+    }
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        return Error(path + ": cannot be written");
+    return {};
+}
+
+Result<void> write_image(eval::Evaluator const& evaluator, Value const& root, std::string const& path)
+{
+    auto bytes = TRY(image_writer::encode(evaluator, root));
+    return write_if_changed(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
+}
+
+std::unique_ptr<eval::Evaluator> seeded(bool repl_host)
+{
+    auto bindings = image_writer::seed_bindings();
+    if (!repl_host) {
+        std::erase_if(bindings, [](auto const& binding) { return binding.first->text() == "vorl/repl-host"; });
+        for (auto& binding : bindings) {
+            if (binding.first->text() != "bootstrap-primitives")
+                continue;
+            std::vector<Value> kept;
+            for (auto const& entry : MUST(eval::proper_list(binding.second))) {
+                if (!entry.car().is_symbol("vorl/repl-host"))
+                    kept.push_back(entry);
+            }
+            binding.second = eval::list(std::move(kept));
+        }
+    }
+    return std::move(image_writer::decode_heap(bindings).evaluator);
+}
+
+// Attaches the native entries of the rows whose definitions exist so far:
+// compiled code checked against the heap being built, so that loading the
+// library does not interpret its evaluator step by step. Stale entries fall
+// back to interpretation by themselves; each stage attaches afresh.
+Result<void> attach_available(eval::Evaluator& evaluator)
+{
+    if (eval::base::aot::aot_disabled())
+        return {};
+    auto texts = TRY(eval::base::aot::native_texts_source(evaluator.globals));
+    std::vector<eval::base::aot::NativeRow> rows;
+    std::vector<eval::base::aot::RowText> row_texts;
+    for (size_t index = 0; index < eval::base::aot::NATIVE_ROW_COUNT; ++index) {
+        auto const& row = eval::base::aot::NATIVE[index];
+        if (!row.attach_always || std::find(texts.missing.begin(), texts.missing.end(), row.name) != texts.missing.end())
+            continue;
+        rows.push_back(row);
+        row_texts.push_back(texts.rows[index]);
+    }
+    eval::base::aot::attach_rows(evaluator, false, rows, row_texts);
+    return {};
+}
+
+Result<Value> evaluate_text(eval::Evaluator& evaluator, std::string_view text)
+{
+    Reader reader(text);
+    auto form = TRY(reader.read_one());
+    return evaluator.runtime_form(form);
+}
+
+// Runs vorl.vorl.md with its load of stdlib.vorl.md passed over.
+Result<void> run_core_document_alone(eval::Evaluator& evaluator)
+{
+    TRY(evaluate_text(evaluator, "(vorl-bind 'vorl/builder-primitives bootstrap-primitives)"));
+    TRY(evaluate_text(evaluator,
+        "(vorl-bind 'bootstrap-primitives"
+        "  (join (join 'load (fn (path) (if (= path \"stdlib.vorl.md\") nil (load path))))"
+        "        bootstrap-primitives))"));
+    auto run = library_boot::run_bundled(evaluator, "vorl.vorl.md");
+    TRY(evaluate_text(evaluator, "(vorl-bind 'bootstrap-primitives vorl/builder-primitives)"));
+    return run;
+}
+
+Result<void> build(std::string const& library, std::string const& output)
+{
+    std::string boot = library + "/boot";
+
+    // The router: the kernel and the routing policy only.
+    {
+        auto router = seeded(false);
+        TRY(library_boot::boot_kernel(*router, boot));
+        TRY(library_boot::run_bundled(*router, "cli.vorl.md"));
+        TRY(write_image(*router, Value::nil(), output + "/router.image"));
+    }
+
+    auto evaluator = seeded(true);
+    TRY(library_boot::boot_kernel(*evaluator, boot));
+    for (auto name : { "base.bel", "bootstrap-assignment.bel", "bel.vorl.md", "repl-reader.vorl.md" }) {
+        TRY(attach_available(*evaluator));
+        TRY(library_boot::run_bundled(*evaluator, name));
+    }
+    TRY(run_core_document_alone(*evaluator));
+    TRY(write_image(*evaluator, Value::nil(), output + "/library.image"));
+
+    TRY(library_boot::run_bundled(*evaluator, "stdlib.vorl.md"));
+    TRY(write_image(*evaluator, Value::nil(), output + "/cli.image"));
+
+    TRY(library_boot::run_bundled(*evaluator, "repl.vorl.md"));
+    auto start = TRY(source::Source::bundled("repl-start.vorl.md"));
+    auto start_text = TRY(start->read());
+    std::string text(start_text.view());
+    Value state;
+    if (!evaluator->globals.find("vorl/repl-init"))
+        std::fprintf(stderr, "vorl-build-images: vorl/repl-init is not defined; the REPL image has no state\n");
+    else state = TRY(evaluator->in_document(start, [&](eval::Evaluator& evaluator) {
+        std::vector<Value> arguments;
+        arguments.push_back(eval::text_value(text));
+        return evaluator.runtime_call("vorl/repl-init", std::move(arguments));
+    }));
+    TRY(write_image(*evaluator, state, output + "/repl.image"));
+
+    auto texts = TRY(eval::base::aot::native_texts_source(evaluator->globals));
+    for (auto name : texts.missing)
+        std::fprintf(stderr, "vorl-build-images: no host closure for compiled row %.*s\n", int(name.size()), name.data());
+    TRY(write_if_changed(output + "/native_texts.inc", texts.text));
+    return {};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: vorl-build-images LIBRARY_DIR OUTPUT_DIR\n");
+        return 2;
+    }
+    auto result = build(argv[1], argv[2]);
+    if (result.is_error()) {
+        std::fprintf(stderr, "vorl-build-images: %s\n", result.error().message.c_str());
+        return 1;
+    }
+    return 0;
+}
