@@ -141,9 +141,10 @@ Result<std::pair<std::string, uint64_t>> repeated_text(std::string_view fence_li
 
 Result<double> repl_reader_mode(eval::Evaluator& evaluator, std::string_view fence_line, Value const& form, Value const& expected, uint64_t calls)
 {
-    auto [text, lines] = TRY(repeated_text(fence_line, form));
+    auto repeated = TRY(repeated_text(fence_line, form));
+    std::string const& text = repeated.first;
     auto split = TRY(document_repl::examples(text));
-    if (split.examples.size() != lines)
+    if (split.examples.size() != repeated.second)
         return Error("repl-reader expected one example per line");
     TRY(document::check_value(evaluator, split.examples[0].form, expected, true));
     return time_calls(calls, [&]() -> Result<void> {
@@ -154,9 +155,10 @@ Result<double> repl_reader_mode(eval::Evaluator& evaluator, std::string_view fen
 
 Result<double> repl_submit_mode(eval::Evaluator& evaluator, std::string_view fence_line, Value const& form, Value const& expected, uint64_t calls)
 {
-    auto [text, lines] = TRY(repeated_text(fence_line, form));
+    auto repeated = TRY(repeated_text(fence_line, form));
+    uint64_t lines = repeated.second;
     TRY(evaluator.load_repl());
-    auto submission = eval::text_value("```vorl example\n" + text + "```\n");
+    auto submission = eval::text_value("```vorl example\n" + repeated.first + "```\n");
     auto submit = [&] { return evaluator.runtime_call("vorl/repl-submit", { Value(), Value(), submission }); };
     auto answer = TRY(eval::proper_list(TRY(submit())));
     if (answer.size() != 4)
