@@ -1,11 +1,29 @@
-// Program entry: collects the arguments and hands them to the command-line
-// actions; prints "vorl: MESSAGE" and exits 1 on failure.
-#include <csignal>
-#include <cstdio>
+// Program entry: collects the arguments, asks whether standard input is a
+// terminal, and hands both to the command-line actions, which print every
+// message themselves; the exit status is 0, 1 on failure, 2 on usage.
+//
+// A closed output pipe must end the run with a message, not a signal, so
+// SIGPIPE is ignored before anything is written.
+#include "bootstrap/actions.h"
+#include "common/utf8.h"
+#include "host/output.h"
+
+#include <string>
+#include <unistd.h>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    std::signal(SIGPIPE, SIG_IGN);
-    std::fputs("usage: vorl [<file>] | --read '<expression>' | --eval '<expression>' ... | --eval-with <file> '<expression>' ... | --benchmark <file>\n", stderr);
-    return 2;
+    vorl::output::ignore_broken_pipes();
+    std::vector<std::string> arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.emplace_back(argv[index]);
+        if (vorl::utf8::validate(arguments.back())) {
+            (void)vorl::output::print(vorl::output::Target::StandardError,
+                "vorl: argument " + std::to_string(index) + " is not valid UTF-8\n");
+            return 1;
+        }
+    }
+    bool terminal = ::isatty(STDIN_FILENO) == 1;
+    return vorl::run_command_line(arguments, terminal);
 }
