@@ -156,8 +156,11 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow co
 
 bool same_syntax(Value const& a, Value const& b)
 {
-    // Pairs of nodes already under comparison count as equal when met again,
-    // which settles shared and cyclic structure without walking it twice.
+    // Past a size no definition reaches, pairs of nodes already under
+    // comparison count as equal when met again, which ends the walk of
+    // cyclic structure; below it nothing is recorded, so the common case
+    // allocates only the work stack.
+    static constexpr size_t RECORD_AFTER = 1 << 16;
     struct PairHash {
         size_t operator()(std::pair<void const*, void const*> const& key) const
         {
@@ -166,7 +169,7 @@ bool same_syntax(Value const& a, Value const& b)
     };
     std::unordered_set<std::pair<void const*, void const*>, PairHash> seen;
     std::vector<std::pair<Value const*, Value const*>> work { { &a, &b } };
-    while (!work.empty()) {
+    for (size_t steps = 0; !work.empty(); ++steps) {
         auto [left, right] = work.back();
         work.pop_back();
         if (!left->is_pair() || !right->is_pair()) {
@@ -174,7 +177,9 @@ bool same_syntax(Value const& a, Value const& b)
                 return false;
             continue;
         }
-        if (left->object() == right->object() || !seen.insert({ left->object(), right->object() }).second)
+        if (left->object() == right->object())
+            continue;
+        if (steps > RECORD_AFTER && !seen.insert({ left->object(), right->object() }).second)
             continue;
         work.push_back({ &left->cdr(), &right->cdr() });
         work.push_back({ &left->car(), &right->car() });
