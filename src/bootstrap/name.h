@@ -35,7 +35,8 @@ public:
     bool same_text(Name const& other) const
     {
         return this == &other
-            || (m_length == other.m_length && std::memcmp(characters(), other.characters(), m_length) == 0);
+            || (m_length == other.m_length && m_hash == other.m_hash
+                && std::memcmp(characters(), other.characters(), m_length) == 0);
     }
     bool same_text(std::string_view other) const
     {

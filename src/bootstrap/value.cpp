@@ -35,8 +35,15 @@ namespace detail {
 
 void defer_release(Value&& value) noexcept
 {
-    if (value.has_object())
-        release_state().worklist.push_back(std::move(value));
+    if (!value.has_object())
+        return;
+    // A reference that is not the last one is dropped at once: it cannot
+    // start a chain of releases.
+    if (value.object()->ref_count() > 1) {
+        Value dropped = std::move(value);
+        return;
+    }
+    release_state().worklist.push_back(std::move(value));
 }
 
 void drain_releases() noexcept

@@ -62,6 +62,10 @@ public:
 
     static void last_release(Scope* scope);
 
+    // Every closure call makes a scope, so freed ones are kept for reuse.
+    static void* operator new(size_t size);
+    static void operator delete(void* scope);
+
 private:
     Value const* find_in_map(Name const& name) const;
 

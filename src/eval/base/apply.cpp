@@ -53,7 +53,8 @@ Ref<Name> const& fold_name(size_t index)
 // scope.
 bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& arguments, Ref<Scope>& out)
 {
-    auto scope = make_ref<Scope>(*closure.scope);
+    // Global functions capture nothing; a fresh scope is cheaper than a copy.
+    auto scope = closure.scope->is_empty() ? make_ref<Scope>() : make_ref<Scope>(*closure.scope);
     Value const* params = &closure.params;
     size_t next = 0;
     while (params->is_pair()) {
@@ -190,7 +191,7 @@ bool next_argument(Evaluator& evaluator, Machine& machine, Value function, Argum
         default:
             continue;
         }
-        if (slot.car().is_symbol("lit"))
+        if (is_lit(slot.car()))
             continue;
         Value form = std::move(slot);
         if (machine.depth <= MAX_FRAME_FREE_DEPTH) {
@@ -250,7 +251,7 @@ bool apply_step(Evaluator& evaluator, Machine& machine)
     size_t count;
     if (!proper_length(function, count))
         return machine.fail("expected a proper list");
-    if (count != 3 || !function.car().is_symbol("lit"))
+    if (count != 3 || !is_lit(function.car()))
         return machine.fail(NOT_CALLABLE);
     Value const& kind = second_of(function);
     if (kind.is_symbol("mac")) {

@@ -21,9 +21,16 @@ namespace {
 
 bool is_host_form(Name const& name)
 {
-    std::string_view text = name.text();
-    return text.starts_with("vorl-")
-        && (text == "vorl-closure" || text == "vorl-branch" || text == "vorl-at-source" || text == "vorl-host-call");
+    switch (name.length()) {
+    case 11:
+        return name_is(name, "vorl-branch");
+    case 12:
+        return name_is(name, "vorl-closure");
+    case 14:
+        return name_is(name, "vorl-at-source") || name_is(name, "vorl-host-call");
+    default:
+        return false;
+    }
 }
 
 Attempt call_core(Primitive primitive, Value const& first, Value const& second, Value& out, std::string& error)
@@ -60,7 +67,7 @@ Attempt try_native_expression(Evaluator& evaluator, Value const& form, Scope con
     Value const& head = form.car();
     if (!head.is_symbol())
         return Attempt::Decline;
-    if (head.is_symbol("lit")) {
+    if (is_lit(head)) {
         out = form;
         return Attempt::Done;
     }
@@ -189,7 +196,7 @@ Attempt try_template_operand(Evaluator& evaluator, TemplateOperand const& operan
     Value const& head = form.car();
     if (!head.is_symbol())
         return Attempt::Decline;
-    if (head.is_symbol("lit")) {
+    if (is_lit(head)) {
         out = form;
         return Attempt::Done;
     }

@@ -46,18 +46,17 @@ enum class Head : uint8_t {
 
 Head classify(Name const& name)
 {
-    std::string_view text = name.text();
-    switch (text.size()) {
+    switch (name.length()) {
     case 3:
-        return text == "lit" ? Head::Lit : Head::Other;
+        return name_is(name, "lit") ? Head::Lit : Head::Other;
     case 11:
-        return text == "vorl-branch" ? Head::Branch : Head::Other;
+        return name_is(name, "vorl-branch") ? Head::Branch : Head::Other;
     case 12:
-        return text == "vorl-closure" ? Head::Closure : Head::Other;
+        return name_is(name, "vorl-closure") ? Head::Closure : Head::Other;
     case 14:
-        if (text == "vorl-at-source")
+        if (name_is(name, "vorl-at-source"))
             return Head::AtSource;
-        return text == "vorl-host-call" ? Head::HostCall : Head::Other;
+        return name_is(name, "vorl-host-call") ? Head::HostCall : Head::Other;
     default:
         return Head::Other;
     }
@@ -182,9 +181,14 @@ bool Machine::read_operands(Value const& list, ArgumentVector& out)
     out = take_vector();
     if (list.is_nil())
         return true;
-    // Floyd's check: a list made cyclic with xdr fails instead of hanging.
-    Value const* slow = &list;
+    // Floyd's check, from the 16th element on: a list made cyclic with xdr
+    // fails instead of hanging.
     Value const* cell = &list;
+    for (size_t count = 0; cell->is_pair() && count < 16; ++count) {
+        out.push_back(cell->car());
+        cell = &cell->cdr();
+    }
+    Value const* slow = cell;
     size_t steps = 0;
     while (cell->is_pair()) {
         out.push_back(cell->car());

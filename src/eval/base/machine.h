@@ -14,6 +14,7 @@
 #include "eval/primitive.h"
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 namespace vorl::eval {
@@ -68,6 +69,20 @@ Attempt try_template_operand(Evaluator& evaluator, TemplateOperand const& operan
 // The id of the primitive [name] resolves to when it is one of id, type,
 // join, car and cdr; UNRESOLVED otherwise.
 uint8_t resolve_template_primitive(Evaluator& evaluator, Name const& name);
+
+// [name] is exactly [text]; the constant length lets the compiler inline the
+// comparison on these hot paths.
+template<size_t N>
+inline bool name_is(Name const& name, char const (&text)[N])
+{
+    return name.length() == N - 1 && std::memcmp(name.characters(), text, N - 1) == 0;
+}
+
+// [value] is the symbol lit.
+inline bool is_lit(Value const& value)
+{
+    return value.is_symbol() && name_is(value.as_name(), "lit");
+}
 
 // The failure of an unbound symbol.
 std::string unbound_symbol(Name const& name);
