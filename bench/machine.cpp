@@ -5,6 +5,7 @@
 #include "eval/base/step.h"
 #include "eval/bel_data.h"
 #include "eval/evaluator.h"
+#include "image_writer/image_writer.h"
 
 #include <ctime>
 #include <cstdio>
@@ -24,9 +25,7 @@ Value read(std::string_view text)
 
 int main(int argc, char** argv)
 {
-    auto evaluator = eval::Evaluator::create_empty();
-    for (auto primitive : { eval::Primitive::car, eval::Primitive::cdr, eval::Primitive::join })
-        evaluator->bind_global(Name::make(eval::primitive_name(primitive)), Value::primitive(primitive));
+    auto evaluator = image_writer::decode_heap(image_writer::seed_bindings()).evaluator;
     evaluator->bind_global(Name::make("loop"),
         MUST(evaluator->runtime_form(read("(vorl-closure (n x) (vorl-branch n (loop (cdr n) (car x)) x))"))));
 

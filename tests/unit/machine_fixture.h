@@ -1,5 +1,5 @@
-// An evaluator whose globals are the primitives, bootstrap-primitives, t and
-// a static quote macro, with helpers to read, run and compare Bel forms.
+// An evaluator decoded from a written image whose globals are the primitives,
+// bootstrap-primitives, t, o and a static quote macro, with helpers to read, run and compare Bel forms.
 #pragma once
 
 #include "bootstrap/reader.h"
@@ -7,6 +7,7 @@
 #include "eval/bel_data.h"
 #include "eval/evaluator.h"
 #include "eval/primitive.h"
+#include "image_writer/image_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -38,20 +39,19 @@ inline std::string show(Value const& value)
 
 class MachineTest : public ::testing::Test {
 protected:
+    // The seed image (primitives, t, o, bootstrap-primitives) plus quote,
+    // defined with host forms and carried through a second image.
     MachineTest()
     {
-        std::vector<Value> entries;
-        for (uint8_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
-            auto primitive = static_cast<eval::Primitive>(id);
-            auto name = eval::primitive_name(primitive);
-            bind(name, Value::primitive(primitive));
-            entries.push_back(Value::pair(eval::symbol(name), Value::primitive(primitive)));
-        }
-        bind("bootstrap-primitives", eval::list(std::move(entries)));
-        bind("t", eval::symbol("t"));
+        auto seed = image_writer::decode_heap(image_writer::seed_bindings());
+        evaluator = std::move(seed.evaluator);
         // (quote X) expands to ((lit prim cdr) (lit . X)).
-        define("quote", "(join (car (lit lit)) (join (car (cdr (lit static-mac))) (join "
-                        "(vorl-closure (x) (join (lit prim cdr) (join (join (car (lit lit)) x) nil))) nil)))");
+        MUST(run("(vorl-bind (car (cdr (lit quote))) (join (car (lit lit)) (join (car (cdr (lit static-mac))) (join "
+                 "(vorl-closure (x) (join (lit prim cdr) (join (join (car (lit lit)) x) nil))) nil))))"));
+        std::vector<image_writer::Binding> bindings;
+        for (auto const& [name, value] : evaluator->globals.map())
+            bindings.emplace_back(name, value);
+        evaluator = std::move(image_writer::decode_heap(bindings).evaluator);
     }
 
     static Value read(std::string_view text)
@@ -92,7 +92,7 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    std::unique_ptr<eval::Evaluator> evaluator = eval::Evaluator::create_empty();
+    std::unique_ptr<eval::Evaluator> evaluator;
 };
 
 } // namespace vorl::testing_support
