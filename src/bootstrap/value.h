@@ -183,9 +183,13 @@ public:
     // The inline payload of a character, stream or primitive.
     uint32_t immediate() const { return has_object() ? 0 : static_cast<uint32_t>(m_bits); }
 
-    bool has_object() const { return m_tag == Tag::Symbol || m_tag == Tag::Closure || m_tag == Tag::Pair; }
+    // Symbols, closures and pairs (tags 1, 4 and 6): one shift and mask, as
+    // every copy and drop of a value asks.
+    bool has_object() const { return (OBJECT_TAGS >> static_cast<unsigned>(m_tag)) & 1; }
 
 private:
+    static constexpr unsigned OBJECT_TAGS = (1u << unsigned(Tag::Symbol)) | (1u << unsigned(Tag::Closure)) | (1u << unsigned(Tag::Pair));
+
     explicit Value(Tag tag)
         : m_bits(0)
         , m_tag(tag)

@@ -29,11 +29,9 @@ Value const* GlobalBindings::find(Name const& name) const
     return it == m_map.end() ? nullptr : &it->second;
 }
 
-Value const* GlobalBindings::lookup(Name const& name)
+Value const* GlobalBindings::lookup_missed(Name const& name)
 {
     auto& entry = m_cache[cache_slot(name)];
-    if (entry.name.ptr() == &name && entry.generation == m_generation)
-        return &entry.value;
     auto it = m_map.find(name);
     if (it == m_map.end())
         return nullptr; // the slot keeps what it held

@@ -48,7 +48,13 @@ public:
     // storage and the current generation; a miss that finds the name in the
     // map takes over the slot. The pointer stays valid until the next lookup
     // or insert.
-    Value const* lookup(Name const& name);
+    Value const* lookup(Name const& name)
+    {
+        auto& entry = m_cache[cache_slot(name)];
+        if (entry.name.ptr() == &name && entry.generation == m_generation)
+            return &entry.value;
+        return lookup_missed(name);
+    }
 
     uint64_t generation() const { return m_generation; }
     Map const& map() const { return m_map; }
@@ -63,6 +69,8 @@ public:
     GlobalCacheEntry const& cache_entry(size_t slot) const { return m_cache[slot]; }
 
 private:
+    Value const* lookup_missed(Name const& name);
+
     Map m_map;
     uint64_t m_generation { 0 };
     std::unique_ptr<GlobalCacheEntry[]> m_cache;

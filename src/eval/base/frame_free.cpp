@@ -41,6 +41,30 @@ Attempt call_core(Primitive primitive, Value const& first, Value const& second, 
     return Attempt::Failure;
 }
 
+// One operand of a frame-free call: [value] points at its value, which lives
+// in [storage], in the form itself, or in a scope or the global-symbol cache
+// (valid until the next lookup).
+Attempt operand_value(Evaluator& evaluator, Value const& form, Scope const& scope, unsigned budget, Value const*& value, Value& storage, std::string& error)
+{
+    if (budget == 0)
+        return Attempt::Decline;
+    switch (form.tag()) {
+    case ValueTag::Symbol:
+        value = evaluator.find_symbol(scope, form.as_name());
+        if (!value) {
+            error = unbound_symbol(form.as_name());
+            return Attempt::Failure;
+        }
+        return Attempt::Done;
+    case ValueTag::Pair:
+        value = &storage;
+        return try_native_expression(evaluator, form, scope, budget, storage, error);
+    default:
+        value = &form;
+        return Attempt::Done;
+    }
+}
+
 } // namespace
 
 Attempt try_native_expression(Evaluator& evaluator, Value const& form, Scope const& scope, unsigned budget, Value& out, std::string& error)
@@ -86,17 +110,24 @@ Attempt try_native_expression(Evaluator& evaluator, Value const& form, Scope con
     if (two ? !after.cdr().is_nil() : !after.is_nil())
         return Attempt::Decline;
 
-    Value first;
-    Attempt attempt = try_native_expression(evaluator, rest.car(), scope, budget - 1, first, error);
+    Value first_storage;
+    Value const* first;
+    Attempt attempt = operand_value(evaluator, rest.car(), scope, budget - 1, first, first_storage, error);
     if (attempt != Attempt::Done)
         return attempt;
-    Value second;
-    if (two) {
-        attempt = try_native_expression(evaluator, after.car(), scope, budget - 1, second, error);
-        if (attempt != Attempt::Done)
-            return attempt;
+    if (!two)
+        return call_core(primitive, *first, Value(), out, error);
+    // The second lookup may reuse the cache slot the first value sits in.
+    if (first != &first_storage) {
+        first_storage = *first;
+        first = &first_storage;
     }
-    return call_core(primitive, first, second, out, error);
+    Value second_storage;
+    Value const* second;
+    attempt = operand_value(evaluator, after.car(), scope, budget - 1, second, second_storage, error);
+    if (attempt != Attempt::Done)
+        return attempt;
+    return call_core(primitive, *first, *second, out, error);
 }
 
 bool start_branch(Evaluator& evaluator, Machine& machine, Value const& test, Value const& then, Value const& otherwise)
