@@ -1,32 +1,23 @@
-// A library evaluator booted in process, shared by the tests of one binary:
-// the kernel, the dialect's reader and the core document's hooks (without its
-// loads of the rest of the library), as the image builder would make it.
+// A library evaluator shared by the tests of one binary: the command-line
+// evaluator image restored on the working directory, as `vorl --eval` makes it.
 #pragma once
 
 #include "library_boot.h"
 
+#include "common/embedded.h"
 #include "document/document.h"
 #include "eval/evaluator.h"
+#include "eval/images.h"
 #include "host/source.h"
 
 #include <memory>
-#include <string>
 
 namespace vorl::testing_support {
 
 inline eval::Evaluator& library()
 {
-    static std::unique_ptr<eval::Evaluator> evaluator = [] {
-        auto evaluator = eval::Evaluator::create_empty();
-        library_boot::seed(*evaluator);
-        MUST(library_boot::boot_kernel(*evaluator, VORL_LIBRARY_DIR "/boot"));
-        MUST(library_boot::run_bundled(*evaluator, "repl-reader.vorl.md"));
-        std::string core(MUST(MUST(source::Source::bundled("vorl.vorl.md"))->read()).view());
-        for (std::string_view load : { "(load \"bel.vorl.md\")", "(load \"stdlib.vorl.md\")" })
-            core.erase(core.find(load), load.size());
-        MUST(document::run_source(*evaluator, "vorl.vorl.md", core, [](eval::Evaluator&, Value) -> Result<void> { return {}; }));
-        return evaluator;
-    }();
+    static std::unique_ptr<eval::Evaluator> evaluator = MUST(eval::Evaluator::restore_library(
+        MUST(source::Document::stdin_document()), MUST(eval::built_in_image(embedded::CLI_IMAGE))));
     return *evaluator;
 }
 
