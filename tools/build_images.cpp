@@ -23,6 +23,7 @@
 #include "eval/base/aot/native_table.h"
 #include "eval/base/aot/row_texts.h"
 #include "eval/bel_data.h"
+#include "eval/closure.h"
 #include "eval/evaluator.h"
 #include "host/source.h"
 #include "image_writer/image_writer.h"
@@ -81,27 +82,79 @@ std::unique_ptr<eval::Evaluator> seeded(bool repl_host)
     return std::move(image_writer::decode_heap(bindings).evaluator);
 }
 
-// Attaches the native entries of the rows whose definitions exist so far:
-// compiled code checked against the heap being built, so that loading the
-// library does not interpret its evaluator step by step. Stale entries fall
-// back to interpretation by themselves; each stage attaches afresh.
-Result<void> attach_available(eval::Evaluator& evaluator)
-{
-    if (eval::base::aot::aot_disabled())
+// Native entries in force while the library loads, so that the evaluator's
+// own steps run natively instead of step by step.
+//
+// attach checks the rows whose definitions exist so far against the heap
+// being built and installs their entries; like every attachment it flags
+// the library data they depend on. Any host form that binds a global stales
+// them all, and a bootstrap block binds one with nearly every form. refresh
+// re-stamps them after such a form when every global bound at attachment is
+// still bound to the same value and no library data changed: only new names
+// came, and the entries read globals by name, so they still answer what the
+// closures they belong to would answer. Otherwise they stay stale until the
+// next attach, and the evaluator interprets. Neither changes what is built:
+// the images come out byte for byte as when everything is interpreted.
+class NativeArming {
+public:
+    Result<void> attach(eval::Evaluator& evaluator)
+    {
+        m_closures.clear();
+        m_bindings.clear();
+        if (eval::base::aot::aot_disabled())
+            return {};
+        auto texts = TRY(eval::base::aot::native_texts_source(evaluator.globals));
+        std::vector<eval::base::aot::NativeRow> rows;
+        std::vector<eval::base::aot::RowText> row_texts;
+        for (size_t index = 0; index < eval::base::aot::NATIVE_ROW_COUNT; ++index) {
+            auto const& row = eval::base::aot::NATIVE[index];
+            if (!row.attach_always || std::find(texts.missing.begin(), texts.missing.end(), row.name) != texts.missing.end())
+                continue;
+            rows.push_back(row);
+            row_texts.push_back(texts.rows[index]);
+        }
+        if (!eval::base::aot::attach_rows(evaluator, false, rows, row_texts))
+            return {};
+        for (auto const& row : rows) {
+            Value const* value = evaluator.globals.find(row.name);
+            if (value && value->is_closure() && value->as_closure().native_entry)
+                m_closures.emplace_back(value->as_closure());
+        }
+        for (auto const& [name, value] : evaluator.globals.map())
+            m_bindings.emplace_back(name, value);
         return {};
-    auto texts = TRY(eval::base::aot::native_texts_source(evaluator.globals));
-    std::vector<eval::base::aot::NativeRow> rows;
-    std::vector<eval::base::aot::RowText> row_texts;
-    for (size_t index = 0; index < eval::base::aot::NATIVE_ROW_COUNT; ++index) {
-        auto const& row = eval::base::aot::NATIVE[index];
-        if (!row.attach_always || std::find(texts.missing.begin(), texts.missing.end(), row.name) != texts.missing.end())
-            continue;
-        rows.push_back(row);
-        row_texts.push_back(texts.rows[index]);
     }
-    eval::base::aot::attach_rows(evaluator, false, rows, row_texts);
-    return {};
-}
+
+    void refresh(eval::Evaluator& evaluator)
+    {
+        if (m_closures.empty() || m_closures.front()->native_library_mutations != evaluator.library_mutations)
+            return;
+        for (auto const& [name, value] : m_bindings) {
+            Value const* now = evaluator.globals.find(*name);
+            if (!now || !eval::identical(*now, value))
+                return;
+        }
+        for (auto& closure : m_closures)
+            closure->native_bindings = evaluator.globals.generation();
+    }
+
+    library_boot::Arming arming()
+    {
+        return {
+            [this](eval::Evaluator& evaluator) { return attach(evaluator); },
+            after_host_form(),
+        };
+    }
+
+    document::HostFormHook after_host_form()
+    {
+        return [this](eval::Evaluator& evaluator) { refresh(evaluator); };
+    }
+
+private:
+    std::vector<Ref<eval::Closure>> m_closures;
+    std::vector<std::pair<Ref<Name>, Value>> m_bindings;
+};
 
 Result<Value> evaluate_text(eval::Evaluator& evaluator, std::string_view text)
 {
@@ -127,19 +180,22 @@ Result<void> build(std::string const& library, std::string const& output)
 {
     std::string boot = library + "/boot";
 
-    // The router: the kernel and the routing policy only.
+    // The router: the kernel without its boot documents, and the routing
+    // policy. Its seed lacks vorl/repl-host, so no native entry attaches to
+    // it.
     {
         auto router = seeded(false);
-        TRY(library_boot::boot_kernel(*router, boot));
+        TRY(library_boot::boot_kernel(*router, boot, {}, false));
         TRY(library_boot::run_bundled(*router, "cli.vorl.md"));
         TRY(write_image(*router, Value::nil(), output + "/router.image"));
     }
 
     auto evaluator = seeded(true);
-    TRY(library_boot::boot_kernel(*evaluator, boot));
+    NativeArming arming;
+    TRY(library_boot::boot_kernel(*evaluator, boot, arming.arming()));
     for (auto name : { "base.bel", "bootstrap-assignment.bel", "bel.vorl.md", "repl-reader.vorl.md" }) {
-        TRY(attach_available(*evaluator));
-        TRY(library_boot::run_bundled(*evaluator, name));
+        TRY(arming.attach(*evaluator));
+        TRY(library_boot::run_bundled(*evaluator, name, arming.after_host_form()));
     }
     TRY(run_core_document_alone(*evaluator));
     TRY(write_image(*evaluator, Value::nil(), output + "/library.image"));

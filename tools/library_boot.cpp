@@ -59,7 +59,8 @@ void seed(eval::Evaluator& evaluator, bool repl_host)
     evaluator.globals.insert(Name::make("bootstrap-primitives"), eval::list(std::move(table)));
 }
 
-Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode)
+Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,
+    std::function<Result<void>(eval::Evaluator&)> const& before_bel)
 {
     std::vector<BootForm> forms;
     Reader reader(text);
@@ -81,6 +82,8 @@ Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, s
         }
     }
     if (mode != Mode::Host) {
+        if (before_bel)
+            TRY(before_bel(evaluator));
         for (auto const& form : forms) {
             auto value = evaluator.evaluate_bel(form.form);
             if (value.is_error())
@@ -90,7 +93,7 @@ Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, s
     return {};
 }
 
-Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_directory)
+Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_directory, Arming const& arming, bool with_documents)
 {
     struct Step {
         char const* file;
@@ -106,8 +109,10 @@ Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_dir
     for (auto const& step : steps) {
         std::string path = boot_directory + "/" + step.file;
         auto text = TRY(read_file(path));
-        TRY(run_boot_forms(evaluator, path, text, step.mode));
+        TRY(run_boot_forms(evaluator, path, text, step.mode, arming.attach));
     }
+    if (!with_documents)
+        return {};
 
     std::vector<std::string> documents;
     if (DIR* directory = opendir(boot_directory.c_str())) {
@@ -122,17 +127,19 @@ Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_dir
     for (auto const& name : documents) {
         std::string path = boot_directory + "/" + name;
         auto text = TRY(read_file(path));
-        TRY(document::run_source(evaluator, path, text, [](eval::Evaluator&, Value) -> Result<void> { return {}; }));
+        if (arming.attach)
+            TRY(arming.attach(evaluator));
+        TRY(document::run_source(evaluator, path, text, [](eval::Evaluator&, Value) -> Result<void> { return {}; }, arming.after_host_form));
     }
     return {};
 }
 
-Result<void> run_bundled(eval::Evaluator& evaluator, std::string_view name)
+Result<void> run_bundled(eval::Evaluator& evaluator, std::string_view name, document::HostFormHook const& after_host_form)
 {
     auto source = TRY(source::Source::bundled(name));
     auto text = TRY(source->read());
     auto result = evaluator.in_document(source, [&](eval::Evaluator& evaluator) -> Result<Value> {
-        TRY(document::run_source(evaluator, name, text.view(), [](eval::Evaluator&, Value) -> Result<void> { return {}; }));
+        TRY(document::run_source(evaluator, name, text.view(), [](eval::Evaluator&, Value) -> Result<void> { return {}; }, after_host_form));
         return Value::nil();
     });
     if (result.is_error())

@@ -4,7 +4,9 @@
 #pragma once
 
 #include "common/result.h"
+#include "document/document.h"
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,16 +29,28 @@ enum class Mode {
     Twins,
 };
 
-// Reads [text] with the bootstrap reader and runs its forms; errors read
+// How the image builder keeps native entries in force while the kernel
+// loads, so that the Bel-level evaluator runs natively; empty functions do
+// nothing, and tests leave both empty to run the kernel interpreted.
+struct Arming {
+    // Before a file's forms run as Bel, and before each boot document.
+    std::function<Result<void>(eval::Evaluator&)> attach;
+    // After each form that a document block ran on the host.
+    document::HostFormHook after_host_form;
+};
+
+// Reads [text] with the bootstrap reader and runs its forms, calling
+// [before_bel] between the host and the Bel forms; errors read
 // "NAME:LINE: MESSAGE".
-Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode);
+Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,
+    std::function<Result<void>(eval::Evaluator&)> const& before_bel = {});
 
 // The kernel from library/boot/ under [boot_directory]: host.bel, core.bel,
-// evaluator.bel, core.bel as Bel, document.bel as twins, then the Markdown
-// boot documents in name order.
-Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_directory);
+// evaluator.bel, core.bel as Bel, document.bel as twins, then, with
+// [with_documents], the Markdown boot documents in name order.
+Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_directory, Arming const& arming = {}, bool with_documents = true);
 
 // Runs the built-in document [name] as a load would, without printing.
-Result<void> run_bundled(eval::Evaluator& evaluator, std::string_view name);
+Result<void> run_bundled(eval::Evaluator& evaluator, std::string_view name, document::HostFormHook const& after_host_form = {});
 
 } // namespace vorl::library_boot

@@ -151,6 +151,20 @@ Result<std::optional<Value>> read_forms(eval::Evaluator& evaluator, std::string_
     }
 }
 
+Result<std::optional<Value>> run_host_block(eval::Evaluator& evaluator, BlockKind const& kind, std::string_view text, uint64_t first_line,
+    ResultCallback const& callback, HostFormHook const& after_host_form)
+{
+    bool bootstrap = kind.type == BlockKind::Type::Code && kind.bootstrap;
+    return read_forms(evaluator, text, first_line, [&](eval::Evaluator& evaluator, Value form) -> Result<std::optional<Value>> {
+        TRY(evaluator.runtime_form(form));
+        if (after_host_form)
+            after_host_form(evaluator);
+        if (!bootstrap)
+            return std::optional<Value> {};
+        return std::optional<Value>(TRY(evaluate_document_form(evaluator, std::move(form), callback)));
+    });
+}
+
 Result<void> ignore_value(eval::Evaluator&, Value)
 {
     return {};
@@ -195,7 +209,8 @@ Result<void> run_examples(eval::Evaluator& evaluator, std::string_view text, uin
 }
 
 // The Markdown run shared by run_source and load_example_document.
-Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::string_view text, ResultCallback const& callback, bool examples)
+Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::string_view text, ResultCallback const& callback, bool examples,
+    HostFormHook const& after_host_form)
 {
     std::optional<Value> last;
     TRY(scan_document(evaluator, text, [&](ScannedBlock const& block) -> Result<void> {
@@ -208,7 +223,7 @@ Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::strin
                     value = run.release_error();
             }
         } else if (kind.type == BlockKind::Type::Runtime || kind.bootstrap) {
-            value = execute_block(evaluator, kind, block.text, block.line + 1, examples ? ResultCallback(ignore_value) : callback);
+            value = run_host_block(evaluator, kind, block.text, block.line + 1, examples ? ResultCallback(ignore_value) : callback, after_host_form);
         } else {
             value = load_code(evaluator, block.text, block.line + 1, examples ? ResultCallback(ignore_value) : callback);
         }
@@ -221,7 +236,8 @@ Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::strin
     return last;
 }
 
-Result<std::optional<Value>> run_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback, bool examples)
+Result<std::optional<Value>> run_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback, bool examples,
+    HostFormHook const& after_host_form)
 {
     if (is_bel_path(path)) {
         auto value = load_code(evaluator, text, 1, examples ? ResultCallback(ignore_value) : callback);
@@ -229,7 +245,7 @@ Result<std::optional<Value>> run_document(eval::Evaluator& evaluator, std::strin
             return Error(std::string(path) + ": " + value.error().message);
         return value;
     }
-    auto value = run_markdown(evaluator, text, callback, examples);
+    auto value = run_markdown(evaluator, text, callback, examples, after_host_form);
     if (value.is_error())
         return Error(std::string(path) + ":" + value.error().message);
     return value;
@@ -275,14 +291,15 @@ Result<void> scan_document(eval::Evaluator& evaluator, std::string_view text, Bl
     return {};
 }
 
-Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback)
+Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback,
+    HostFormHook const& after_host_form)
 {
-    return run_document(evaluator, path, text, callback, false);
+    return run_document(evaluator, path, text, callback, false, after_host_form);
 }
 
 Result<std::optional<Value>> load_example_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback)
 {
-    return run_document(evaluator, path, text, callback, true);
+    return run_document(evaluator, path, text, callback, true, {});
 }
 
 Result<std::optional<Value>> load_code(eval::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback)
@@ -294,13 +311,7 @@ Result<std::optional<Value>> load_code(eval::Evaluator& evaluator, std::string_v
 
 Result<std::optional<Value>> execute_block(eval::Evaluator& evaluator, BlockKind const& kind, std::string_view text, uint64_t first_line, ResultCallback const& callback)
 {
-    bool bootstrap = kind.type == BlockKind::Type::Code && kind.bootstrap;
-    return read_forms(evaluator, text, first_line, [&](eval::Evaluator& evaluator, Value form) -> Result<std::optional<Value>> {
-        TRY(evaluator.runtime_form(form));
-        if (!bootstrap)
-            return std::optional<Value> {};
-        return std::optional<Value>(TRY(evaluate_document_form(evaluator, std::move(form), callback)));
-    });
+    return run_host_block(evaluator, kind, text, first_line, callback, {});
 }
 
 Result<std::optional<BlockKind>> block_kind(Value const& descriptor)

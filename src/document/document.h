@@ -27,6 +27,11 @@ namespace vorl::document {
 // Receives the visible values of code forms: prints, ignores or collects them.
 using ResultCallback = std::function<Result<void>(eval::Evaluator&, Value)>;
 
+// Called after each form that a runtime or bootstrap block ran on the host
+// machine. Such forms bind host globals, which stales native entries; the
+// image builder re-arms its entries here.
+using HostFormHook = std::function<void(eval::Evaluator&)>;
+
 // The kind of a closed block, made from the scanner's fence descriptor.
 struct BlockKind {
     enum class Type : uint8_t {
@@ -58,7 +63,8 @@ Result<void> scan_document(eval::Evaluator& evaluator, std::string_view text, Bl
 // Runs a document: a path whose extension is exactly "bel" form by form, any
 // other text as Markdown. Answers the value of the last code form, or the
 // first error located as "PATH:LINE: MESSAGE" ("PATH: MESSAGE" for Bel files).
-Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback);
+Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback,
+    HostFormHook const& after_host_form = {});
 
 // The same run that also evaluates and judges example blocks, handing their
 // generated values to [callback]; the values of code forms are dropped.
