@@ -123,6 +123,27 @@ TEST_F(LoadingTest, ExampleModeLoadsJudgeAndQueueExamples)
     EXPECT_TRUE(library().loaded_outputs.empty());
 }
 
+// The built-in example document is reached only from built-in documents (a
+// REPL opened on it), so it is run here as such a load: its code alone, then
+// with its examples judged, in a library evaluator of its own.
+TEST(BuiltInExampleDocument, RunsAndPassesItsExamples)
+{
+    auto evaluator = MUST(eval::Evaluator::restore_library(
+        MUST(source::Document::stdin_document()), MUST(eval::built_in_image(embedded::LIBRARY_IMAGE))));
+    auto trace = MUST(source::Source::bundled("trace.vorl.md"));
+    auto plain = evaluator->evaluate_source(trace);
+    ASSERT_TRUE(plain.ok()) << plain.error().message;
+    EXPECT_TRUE(evaluator->loaded_outputs.empty());
+
+    evaluator->block_kind = "example";
+    auto judged = evaluator->evaluate_source(trace);
+    evaluator->block_kind.reset();
+    ASSERT_TRUE(judged.ok()) << judged.error().message;
+    // The examples without an expectation generate values; the rest passed.
+    ASSERT_EQ(evaluator->loaded_outputs.size(), 1u);
+    EXPECT_TRUE(evaluator->loaded_outputs[0].is_nil());
+}
+
 TEST(Activation, CompilerStateStaysCurrentUntilAMutation)
 {
     auto evaluator = eval::Evaluator::create_empty();
