@@ -63,6 +63,8 @@ Result<void> scan_document(eval::Evaluator& evaluator, std::string_view text, Bl
 // Runs a document: a path whose extension is exactly "bel" form by form, any
 // other text as Markdown. Answers the value of the last code form, or the
 // first error located as "PATH:LINE: MESSAGE" ("PATH: MESSAGE" for Bel files).
+// [after_host_form], when given, follows each form of a runtime or bootstrap
+// block.
 Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback,
     HostFormHook const& after_host_form = {});
 
