@@ -99,19 +99,6 @@ bool contains(std::span<std::string_view const> names, std::string_view name)
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-std::string_view host_name(std::string_view name)
-{
-    for (auto const& entry : FAST_OVERRIDES) {
-        if (entry.library == name)
-            return entry.host;
-    }
-    for (auto const& entry : NUMBER_ALIASES) {
-        if (entry.library == name)
-            return entry.host;
-    }
-    return name;
-}
-
 // The library-guard seeds: the five tables, then the override names.
 std::vector<std::string_view> library_guard_seeds()
 {
@@ -201,6 +188,24 @@ std::optional<bool> same_definition(Value const& list, Closure const& host)
 }
 
 } // namespace
+
+std::string_view host_name(std::string_view name)
+{
+    for (auto const& entry : FAST_OVERRIDES) {
+        if (entry.library == name)
+            return entry.host;
+    }
+    for (auto const& entry : NUMBER_ALIASES) {
+        if (entry.library == name)
+            return entry.host;
+    }
+    return name;
+}
+
+bool has_alias(std::string_view name)
+{
+    return host_name(name) != name;
+}
 
 std::optional<NameMap> symbol_bindings(Value const& environment)
 {

@@ -89,6 +89,14 @@ public:
     std::optional<Value> predicate(Value const& argument) const;
 };
 
+// The host global that serves the library function [name]: its fast-override
+// or number-alias replacement, else the name itself.
+std::string_view host_name(std::string_view name);
+
+// Whether [name]'s host replacement has another name; such replacements
+// answer in the guarded call's own convention.
+bool has_alias(std::string_view name);
+
 // Reads the Bel environment list [environment] as a map (the first entry of a
 // name wins); none for a cyclic or improper list or an entry that is not a pair.
 std::optional<NameMap> symbol_bindings(Value const& environment);
