@@ -1,6 +1,8 @@
 // The library snapshot over a hand-built library: which closures are
 // recorded, the guards and their cached answers, the special-form check,
-// predicates, environment reading, evaluator stacks and protection.
+// predicates, environment reading, evaluator stacks and protection; and the
+// guarded library call of vorl/fast-library that relies on them.
+#include "eval/base/primitives/primitives.h"
 #include "eval/library.h"
 #include "machine_fixture.h"
 
@@ -208,6 +210,117 @@ TEST(OrdinaryStack, AllowsOnlyHarmlessMarks)
     cyclic.as_pair().set_cdr(cyclic);
     EXPECT_FALSE(ordinary_stack(cyclic, smark));
     cyclic.as_pair().set_cdr(Value());
+}
+
+// The guarded call (F ARGS STACK ENV) over the hand-built library, with the
+// compiled library counted as active.
+class GuardedCallTest : public LibraryTest {
+protected:
+    GuardedCallTest()
+    {
+        // The host map hands its function argument back, so that a test sees
+        // what the call passed.
+        define("map", "(vorl-closure (f . ls) (helper f ls))");
+        define("helper", "(vorl-closure (f ls) f)");
+        define("vorl/try-reader", "(vorl-closure (name args stack env) (join name args))");
+        smark = read("(nil)");
+        bind("smark", smark);
+        globe = globe_copy();
+        bind("globe", globe);
+        evaluator->library = Library::prepare(evaluator->globals);
+        stamp();
+    }
+
+    void stamp()
+    {
+        evaluator->compiler = eval::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), evaluator->generation };
+    }
+
+    Result<Value> call(Value function, std::string_view arguments, Value stack = Value(), Value const* environment = nullptr)
+    {
+        return call(std::move(function), read(arguments), std::move(stack), environment);
+    }
+
+    Result<Value> call(Value function, Value arguments, Value stack = Value(), Value const* environment = nullptr)
+    {
+        Value const values[] = { std::move(function), std::move(arguments), std::move(stack), environment ? *environment : globe };
+        return eval::call_primitive(eval::Primitive::vorl_fast_library, *evaluator, values);
+    }
+
+    std::string answer(Value function, std::string_view arguments, Value stack = Value(), Value const* environment = nullptr)
+    {
+        auto result = call(std::move(function), arguments, std::move(stack), environment);
+        return result.ok() ? testing_support::show(result.value()) : "error: " + result.error().message;
+    }
+
+    // A stack of one mark frame (smark . REST).
+    Value mark_stack(std::string_view rest) { return eval::list({ eval::list({ Value::pair(smark, read(rest)), Value() }) }); }
+
+    Value smark;
+    Value globe;
+};
+
+TEST_F(GuardedCallTest, AnswersInTheEvaluatorsConvention)
+{
+    EXPECT_EQ(answer(lookup("no"), "(nil)"), "(t)");
+    EXPECT_EQ(answer(lookup("+"), "(a b)"), "((a b))");
+    // Replacements of other names answer in the convention themselves.
+    EXPECT_EQ(answer(lookup("parseword"), "(abc ten)"), "abc");
+    EXPECT_EQ(answer(lookup("rdc"), "(s)"), "(rdc s)");
+    // A failing replacement leaves the call to the evaluator.
+    EXPECT_EQ(answer(lookup("no"), "(a b)"), "nil");
+    EXPECT_EQ(answer(lookup("+"), "(a . b)"), "error: expected a proper list");
+}
+
+TEST_F(GuardedCallTest, SubstitutesHostPredicatesForFunctionArguments)
+{
+    auto passed = [&](Value function) {
+        Value arguments = eval::list({ std::move(function), read("(x)") });
+        return MUST(call(lookup("map"), arguments)).car();
+    };
+    EXPECT_EQ(passed(lookup("no")).object(), global("no").object());
+    EXPECT_TRUE(passed(read("(lit prim car)")).is_primitive());
+    // Not a predicate the host may replace: passed as it is.
+    EXPECT_EQ(passed(lookup("atom")).object(), lookup("atom").object());
+    EXPECT_EQ(passed(lookup("+")).object(), lookup("+").object());
+}
+
+TEST_F(GuardedCallTest, RefusesUnlessTheSnapshotStillHolds)
+{
+    // Not a recorded closure: an equal copy, or one the host lacks.
+    EXPECT_EQ(answer(read("(lit clo nil (x) (id x nil))"), "(nil)"), "nil");
+    EXPECT_EQ(answer(lookup("atom"), "(x)"), "nil");
+    EXPECT_EQ(answer(eval::symbol("no"), "(nil)"), "nil");
+
+    // Dynamic bindings other than err, ins, outs and lock.
+    EXPECT_EQ(answer(lookup("no"), "(nil)", mark_stack("(bind (x . y))")), "nil");
+    EXPECT_EQ(answer(lookup("no"), "(nil)", mark_stack("(bind (outs . s))")), "(t)");
+
+    // Only globe, guarded, or the library's own environment.
+    Value other = globe_copy();
+    EXPECT_EQ(answer(lookup("no"), "(nil)", Value(), &other), "nil");
+    EXPECT_EQ(answer(lookup("no"), "(nil)", Value(), &printer_globe), "(t)");
+    // A library definition rebound in globe fails the library guard; rdc
+    // depends only on the stream guard.
+    globe = globe_copy({ entry("helper", read("(lit clo nil (f ls) f)")) });
+    bind("globe", globe);
+    stamp();
+    EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
+    EXPECT_EQ(answer(lookup("rdc"), "(s)"), "(rdc s)");
+}
+
+TEST_F(GuardedCallTest, RefusesWhileTheCompiledLibraryIsStale)
+{
+    EXPECT_EQ(answer(lookup("no"), "(nil)"), "(t)");
+    ++evaluator->library_mutations;
+    EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
+    stamp();
+    bind("mine", eval::symbol("x"));
+    EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
+    stamp();
+    EXPECT_EQ(answer(lookup("no"), "(nil)"), "(t)");
+    evaluator->compiler = eval::CompilerInactive {};
+    EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
 }
 
 } // namespace
