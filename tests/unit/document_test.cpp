@@ -176,6 +176,23 @@ TEST(DocumentRun, ErrorsNameThePathAndTheOpeningLine)
     }
 }
 
+TEST(DocumentRun, FormsCarryTheLinesTheyWereReadFrom)
+{
+    auto& evaluator = library();
+    auto located = [&](std::string const& path, std::string const& text) {
+        std::string printed;
+        MUST(evaluator.in_document(source::Source::file(path), [&](eval::Evaluator& evaluator) -> Result<Value> {
+            printed = run(evaluator, path, text);
+            return Value::nil();
+        }));
+        return printed;
+    };
+    std::string const forms = "(vorl/source 'location '(a))\n\n(vorl/source 'location\n  '(b))\n";
+    EXPECT_EQ(located("/d/doc.vorl.md", std::string(11, '\n') + "```vorl code\n" + forms + "```\n"),
+        "(\"/d/doc.vorl.md\" \"13\")\n(\"/d/doc.vorl.md\" \"16\")\nlast: (\"/d/doc.vorl.md\" \"16\")");
+    EXPECT_EQ(located("/d/doc.bel", forms), "(\"/d/doc.bel\" \"1\")\n(\"/d/doc.bel\" \"4\")\nlast: (\"/d/doc.bel\" \"4\")");
+}
+
 TEST(DocumentRun, OnlyTheExtensionBelMakesAPlainBelFile)
 {
     auto& evaluator = library();
