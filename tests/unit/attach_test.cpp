@@ -19,7 +19,7 @@ using eval::base::NativeOutcome;
 NativeOutcome entry_first(eval::Evaluator&, std::span<Value const> arguments) { return NativeOutcome::value(arguments[0]); }
 NativeOutcome entry_second(eval::Evaluator&, std::span<Value const>) { return NativeOutcome::decline(); }
 
-constexpr LiteralSite GREETING_SITES[] = { { 3, "dda" } };
+constexpr LiteralSite GREETING_SITES[] = { { 3, "dda", "hi" } };
 
 // f and g are checked always (g only verified, with a literal), r only with
 // the REPL rows.

@@ -13,6 +13,7 @@
 #include "eval/library.h"
 
 #include <cstdlib>
+#include <string>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -60,54 +61,74 @@ bool is_primitive(Value const* value, Primitive primitive)
     return value && value->is_primitive() && value->as_primitive() == primitive;
 }
 
-bool core_unchanged(Evaluator& evaluator)
+// Why the core primitives or o and t fail the attachment; none when they pass.
+std::optional<std::string> core_failure(Evaluator& evaluator)
 {
     for (auto const& core : CORE_PRIMITIVES) {
         if (!is_primitive(evaluator.globals.find(core.name), core.primitive))
-            return false;
+            return std::string(core.name) + " is not bound to its primitive";
         if (core.resolved) {
             auto resolved = evaluator.resolve_primitive(*Name::make(core.name));
             if (!resolved || !is_primitive(&*resolved, core.primitive))
-                return false;
+                return std::string(core.name) + " does not resolve to its primitive";
         }
     }
     for (std::string_view name : { "o", "t" }) {
         Value const* value = evaluator.globals.find(name);
         if (!value || !value->is_symbol(name))
-            return false;
+            return std::string(name) + " is not bound to itself";
     }
-    return true;
+    return std::nullopt;
 }
 
-// Checks one row against its live closure; collects its literals and entry.
-bool check_row(Evaluator& evaluator, NativeRow const& row, RowText const& text, std::vector<Value>& literals,
-    std::vector<Installation>& pending)
+// Checks one row against its live closure and collects its literals and
+// entry; on failure answers why.
+std::optional<std::string> row_failure(Evaluator& evaluator, NativeRow const& row, RowText const& text,
+    std::vector<Value>& literals, std::vector<Installation>& pending)
 {
+    auto failure = [&](std::string_view why) { return "row " + std::string(row.name) + ": " + std::string(why); };
     if (text.name != row.name)
-        return false;
+        return failure("its texts are missing");
     Value const* global = evaluator.globals.find(row.name);
     if (!global || !global->is_closure())
-        return false;
+        return failure("not bound to a host closure");
     auto params = read_text(text.params);
     if (!params)
-        return false;
+        return failure("the parameter text does not read as one form");
     auto body = read_text(text.body);
     if (!body)
-        return false;
+        return failure("the body text does not read as one form");
     Closure& closure = global->as_closure();
     if (!closure.scope->is_empty())
-        return false;
-    if (!same_syntax(*params, closure.params) || !same_syntax(*body, closure.body))
-        return false;
+        return failure("the closure captures bindings");
+    if (!same_syntax(*params, closure.params))
+        return failure("the parameters differ from the live definition");
+    if (!same_syntax(*body, closure.body))
+        return failure("the body differs from the live definition");
     for (auto const& site : row.literal_sites) {
         auto literal = literal_at(closure.body, site.path);
         if (!literal || site.slot >= literals.size())
-            return false;
+            return failure("literal path " + std::string(site.path) + " leaves the body");
         literals[site.slot] = std::move(*literal);
     }
     if (row.entry)
         pending.push_back({ Ref<Closure>(closure), row.min_arguments, row.max_arguments, row.entry });
-    return true;
+    return std::nullopt;
+}
+
+std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+    std::span<RowText const> texts, std::vector<Value>& literals, std::vector<Installation>& pending)
+{
+    for (size_t index = 0; index < rows.size(); ++index) {
+        NativeRow const& row = rows[index];
+        if (!row.attach_always && !include_repl)
+            continue;
+        if (index >= texts.size())
+            return "row " + std::string(row.name) + ": its texts are missing";
+        if (auto failure = row_failure(evaluator, row, texts[index], literals, pending))
+            return failure;
+    }
+    return core_failure(evaluator);
 }
 
 } // namespace
@@ -129,14 +150,7 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow co
     std::vector<Value> literals(LITERAL_SLOT_COUNT);
     std::vector<Installation> pending;
     pending.reserve(rows.size());
-    for (size_t index = 0; index < rows.size(); ++index) {
-        NativeRow const& row = rows[index];
-        if (!row.attach_always && !include_repl)
-            continue;
-        if (index >= texts.size() || !check_row(evaluator, row, texts[index], literals, pending))
-            return false;
-    }
-    if (!core_unchanged(evaluator))
+    if (check_rows(evaluator, include_repl, rows, texts, literals, pending))
         return false;
 
     protect_dependencies(evaluator);
@@ -152,6 +166,17 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow co
         closure.max_arguments = installation.max_arguments;
     }
     return true;
+}
+
+std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+    std::span<RowText const> texts, std::vector<Value>* literals)
+{
+    std::vector<Value> found(LITERAL_SLOT_COUNT);
+    std::vector<Installation> pending;
+    auto failure = check_rows(evaluator, include_repl, rows, texts, found, pending);
+    if (!failure && literals)
+        *literals = std::move(found);
+    return failure;
 }
 
 bool same_syntax(Value const& a, Value const& b)

@@ -16,7 +16,9 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorl::eval {
 class Evaluator;
@@ -35,6 +37,14 @@ bool attach(Evaluator& evaluator, bool include_repl);
 // attach over [rows] with their [texts] (matched by index and name): the image
 // builder checks the texts it generates with it, and tests use small tables.
 bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows, std::span<RowText const> texts);
+
+// Why attach_rows would fail on [evaluator] as it is now, whatever
+// VORL_AOT_DISABLE says: the first row or core binding that does not pass,
+// as "row NAME: REASON" or "NAME is not bound ...". None when every check
+// passes; then [literals], when given, receives the literal vector that
+// attachment would install. Installs nothing.
+std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+    std::span<RowText const> texts, std::vector<Value>* literals = nullptr);
 
 // Whether two syntax trees are identical: pairs node by node, atoms by Bel id.
 bool same_syntax(Value const& a, Value const& b);

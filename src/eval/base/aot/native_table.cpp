@@ -21,59 +21,59 @@ namespace vorl::eval::base::aot {
 namespace {
 
 constexpr LiteralSite VORL_DECIMAL_COUNT_TEXT_SITES[] = {
-    { 0, "dddaddadda" },
+    { 0, "dddaddadda", "0123456789" },
 };
 
 constexpr LiteralSite VORL_DECIMAL_READER_RATIO_SITES[] = {
-    { 1, "ddddadddadddaddadda" },
+    { 1, "ddddadddadddaddadda", "0123456789" },
 };
 
 constexpr LiteralSite VORL_FENCE_DIRECTIVES_SITES[] = {
-    { 2, "dddadddadadda" },
-    { 3, "dddadddadddaddadaddadda" },
-    { 4, "dddadddadddaddadadddadda" },
-    { 5, "dddadddadddaddadaddddada" },
-    { 6, "dddadddadddaddadddadaddadda" },
-    { 7, "dddadddadddaddadddadadddadda" },
-    { 8, "dddadddadddaddadddadaddddada" },
-    { 9, "dddadddadddadddaddada" },
-    { 10, "dddadddadddadddadddada" },
-    { 11, "dddadddadddadddaddddada" },
-    { 12, "dddadddadddadddadddddada" },
-    { 13, "dddadddadddaddddaddadda" },
-    { 14, "dddadddadddadddddaddadda" },
+    { 2, "dddadddadadda", "pending" },
+    { 3, "dddadddadddaddadaddadda", "example" },
+    { 4, "dddadddadddaddadadddadda", "type=example" },
+    { 5, "dddadddadddaddadaddddada", "example=" },
+    { 6, "dddadddadddaddadddadaddadda", "code" },
+    { 7, "dddadddadddaddadddadadddadda", "type=code" },
+    { 8, "dddadddadddaddadddadaddddada", "code=" },
+    { 9, "dddadddadddadddaddada", "code=" },
+    { 10, "dddadddadddadddadddada", "example=" },
+    { 11, "dddadddadddadddaddddada", "name=" },
+    { 12, "dddadddadddadddadddddada", "id=" },
+    { 13, "dddadddadddaddddaddadda", "bootstrap" },
+    { 14, "dddadddadddadddddaddadda", "runtime" },
 };
 
 constexpr LiteralSite VORL_READER_ACCEPT_SITES[] = {
-    { 15, "dddadddadddddddadddaddadddadddadda" },
+    { 15, "dddadddadddddddadddaddadddadddadda", "expected closing parenthesis after dotted tail" },
 };
 
 constexpr LiteralSite VORL_READER_DISPATCH_SITES[] = {
-    { 16, "ddadda" },
-    { 17, "dddadddadddaddaddadda" },
-    { 18, "dddadddadddaddddddddadda" },
-    { 19, "dddadddadddaddddddddddddddddddddddddadda" },
-    { 20, "dddadddadddaddddddddddddddddddddddddddadda" },
+    { 16, "ddadda", "expression nesting exceeds the bootstrap reader limit" },
+    { 17, "dddadddadddaddaddadda", "expected a Bel expression" },
+    { 18, "dddadddadddaddddddddadda", "unexpected closing parenthesis" },
+    { 19, "dddadddadddaddddddddddddddddddddddddadda", "syntax is outside the bootstrap reader subset" },
+    { 20, "dddadddadddaddddddddddddddddddddddddddadda", "unexpected dot" },
 };
 
 constexpr LiteralSite VORL_READER_IN_LIST_SITES[] = {
-    { 21, "dddadddaddadda" },
-    { 22, "dddadddaddddddadddadda" },
+    { 21, "dddadddaddadda", "unterminated list" },
+    { 22, "dddadddaddddddadddadda", "expected an element before dot" },
 };
 
 constexpr LiteralSite VORL_REPL_EXAMPLE_RESULT_SITES[] = {
-    { 23, "dddaddaddada" },
-    { 24, "dddaddddaddadada" },
-    { 25, "dddaddddddaddadada" },
-    { 26, "dddadddddddaddadada" },
+    { 23, "dddaddaddada", "=> " },
+    { 24, "dddaddddaddadada", "✓" },
+    { 25, "dddaddddddaddadada", "err> " },
+    { 26, "dddadddddddaddadada", "err> " },
 };
 
 constexpr LiteralSite VORL_REPL_READ_EXAMPLE_SITES[] = {
-    { 27, "dddaddadddaddddadda" },
+    { 27, "dddaddadddaddddadda", "expected a Bel expression" },
 };
 
 constexpr LiteralSite VORL_SIMPLE_READER_TEXT_SITES[] = {
-    { 28, "dddaddaddadda" },
+    { 28, "dddaddaddadda", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_()[]'" },
 };
 } // namespace
 

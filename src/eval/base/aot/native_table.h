@@ -24,11 +24,12 @@ inline constexpr size_t NATIVE_ROW_COUNT = 136;
 inline constexpr size_t LITERAL_SLOT_COUNT = 29;
 
 // A string literal of a row's body: the slot of the literal vector that holds
-// it, and the path from the body to it (a takes the car, any other letter the
-// cdr).
+// it, the path from the body to it (a takes the car, any other letter the
+// cdr), and the text compiled code expects there (UTF-8; the build checks it).
 struct LiteralSite {
     size_t slot;
     std::string_view path;
+    std::string_view text;
 };
 
 struct NativeRow {

@@ -1,0 +1,23 @@
+// The build's check that the compiled library attaches to the startup images
+// it is built into: a definition edited in library/ without its row texts
+// regenerating, a literal path that no longer lands on its string, or a
+// rebound core primitive would otherwise leave vorl silently interpreted.
+#pragma once
+
+#include "common/result.h"
+#include "eval/base/aot/native_table.h"
+
+#include <cstdint>
+#include <span>
+
+namespace vorl::attach_check {
+
+// Decodes [image] as vorl decodes its startup images and checks that the rows
+// of [rows] attach without the REPL rows (attach_failure, whatever
+// VORL_AOT_DISABLE says) and that every literal site of those rows holds the
+// text that compiled code expects. The error names the first row or binding
+// that fails and why. Installs nothing.
+Result<void> check_image(std::span<uint8_t const> image, std::span<eval::base::aot::NativeRow const> rows,
+    std::span<eval::base::aot::RowText const> texts);
+
+} // namespace vorl::attach_check
