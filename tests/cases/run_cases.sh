@@ -8,7 +8,9 @@
 # in their own folder; the folder's absolute path is written <dir> in the
 # expectations, and the folder holding all case folders <cases>. Every case
 # runs twice: as it is and with VORL_AOT_DISABLE=1, since the accelerations
-# must never change an answer.
+# must never change an answer. A case with NAME.env runs once instead, with
+# the variables that file lists (one NAME=VALUE a line; empty for none): for
+# the few answers that report whether the accelerations are on.
 set -u
 vorl=$1
 folder=$(cd "$2" && pwd -P)
@@ -26,7 +28,7 @@ run_case() { # base kind env...
     esac
     local out err status
     out=$(mktemp) err=$(mktemp)
-    (cd "$folder" && env "$@" "$vorl" "${args[@]}" <"$input" >"$out" 2>"$err")
+    (cd "$folder" && env -u VORL_AOT_DISABLE "$@" "$vorl" "${args[@]}" <"$input" >"$out" 2>"$err")
     status=$?
     sed -i "s|$folder|<dir>|g; s|${folder%/*}|<cases>|g" "$out" "$err"
     local want_status=0
@@ -48,13 +50,19 @@ for spec in "$folder"/*.args "$folder"/*.vorl.md "$folder"/*.bel; do
     esac
     # Documents that only serve other cases (loaded helpers) have no expectations.
     [ -f "$base.stdout" ] || [ -f "$base.stderr" ] || [ -f "$base.status" ] || continue
-    if [ $kind = args ]; then
-        run_case "$base" args LC_ALL=C.UTF-8
-        run_case "$base" args LC_ALL=C.UTF-8 VORL_AOT_DISABLE=1
-    else
-        run_case "$base" file "$suffix" LC_ALL=C.UTF-8
-        run_case "$base" file "$suffix" LC_ALL=C.UTF-8 VORL_AOT_DISABLE=1
+    runs=("" VORL_AOT_DISABLE=1)
+    if [ -f "$base.env" ]; then
+        mapfile -t given <"$base.env"
+        runs=("${given[*]}")
     fi
+    for extra in "${runs[@]}"; do
+        # shellcheck disable=SC2086 # one word per variable
+        if [ $kind = args ]; then
+            run_case "$base" args LC_ALL=C.UTF-8 $extra
+        else
+            run_case "$base" file "$suffix" LC_ALL=C.UTF-8 $extra
+        fi
+    done
 done
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]
