@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Release tree and runs every benchmark program, printing its figures.
+# Builds the Release tree and runs every benchmark program, printing its figures,
+# then the Bel workloads with and without the compiled library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-tools.sh
@@ -10,3 +11,5 @@ for program in build/bench/bench_*; do
     echo "== ${program##*/bench_}"
     "$program"
 done
+echo "== bel_workloads"
+bench/bel_workloads.sh build/vorl
