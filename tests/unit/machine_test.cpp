@@ -153,6 +153,42 @@ TEST_F(MachineTest, DepthLimitsAtTheirBoundaries)
     EXPECT_EQ(program.control().call->resolved_id, ImmediateCall::UNRESOLVED);
     ASSERT_TRUE(apply_at(1982).ok());
     EXPECT_EQ(program.control().call->resolved_id, uint8_t(eval::Primitive::join));
+
+    // Argument evaluation with arguments left: 2047 or more fails. A fold
+    // with stale stamps resumes its definition at the fold step's depth with
+    // one argument left (here a symbol, so nothing else needs a frame).
+    define("resume", "(vorl-closure (function state items) state)");
+    auto fold_at = [&](uint64_t depth) {
+        auto fold = std::make_unique<eval::base::Fold>(eval::base::Fold {
+            global("join"), read("s"), read("(a)"), read("items"), Ref<eval::Closure>(global("resume").as_closure()),
+            evaluator->library_mutations + 1, evaluator->globals.generation() });
+        return evaluator->run_step(Step::folding(std::move(fold)), make_ref<eval::Scope>(), depth);
+    };
+    auto resumed = fold_at(2046);
+    ASSERT_TRUE(resumed.ok()) << resumed.error().message;
+    EXPECT_TRUE(eval::structurally_equal(resumed.value(), read("(s . a)")));
+    EXPECT_EQ(fold_at(2047).error().message, "bootstrap evaluation depth exceeded");
+}
+
+TEST_F(MachineTest, FrameFreeAttemptsStopAboveTheirDepth)
+{
+    // A call site whose cached expansion claims car is a static macro tells
+    // the paths apart: the framed path takes the expansion (nil), the
+    // frame-free one calls car.
+    bind("x", read("(a)"));
+    Value site = read("(car x)");
+    auto expansion = std::make_unique<HostExpansion>();
+    expansion->macro = global("car");
+    expansion->generation = evaluator->generation;
+    site.as_pair().set_expansion(std::move(expansion));
+    site.as_pair().set_expansion_valid(true);
+
+    Value branch = Value::list({ eval::symbol("vorl-branch"), site, read("(lit . free)"), read("(lit . framed)") });
+    Value argument = Value::list({ eval::symbol("join"), site, Value() });
+    EXPECT_TRUE(eval::structurally_equal(MUST(run_at(branch, 2037)), read("(lit . free)")));
+    EXPECT_TRUE(eval::structurally_equal(MUST(run_at(branch, 2038)), read("(lit . framed)")));
+    EXPECT_TRUE(eval::structurally_equal(MUST(run_at(argument, 2037)), read("(a)")));
+    EXPECT_TRUE(eval::structurally_equal(MUST(run_at(argument, 2038)), read("(nil)")));
 }
 
 TEST_F(MachineTest, ArgumentsAreEvaluatedWithoutFramesUpToSevenLevels)
