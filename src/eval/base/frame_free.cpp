@@ -41,21 +41,64 @@ Attempt call_core(Primitive primitive, Value const& first, Value const& second, 
     return Attempt::Failure;
 }
 
+// The value of the symbol [form] in [scope]: it lives in a scope or the
+// global-symbol cache (valid until the next lookup). Null when unbound, with
+// the failure in [error].
+Value const* find_bound(Evaluator& evaluator, Value const& form, Scope const& scope, std::string& error)
+{
+    Value const* value = evaluator.find_symbol(scope, form.as_name());
+    if (!value)
+        error = unbound_symbol(form.as_name());
+    return value;
+}
+
+// What both frame-free evaluators do with a form that is not a call of a
+// symbol: a symbol gives its value, an atom or a lit form itself, and a pair
+// with another head declines. False for a call of a symbol, which is left to
+// the caller.
+inline bool settle_simple_form(Evaluator& evaluator, Value const& form, Scope const& scope, Value& out, std::string& error, Attempt& answer)
+{
+    switch (form.tag()) {
+    case ValueTag::Symbol: {
+        Value const* value = find_bound(evaluator, form, scope, error);
+        if (!value) {
+            answer = Attempt::Failure;
+            return true;
+        }
+        out = *value;
+        answer = Attempt::Done;
+        return true;
+    }
+    case ValueTag::Pair:
+        break;
+    default:
+        out = form;
+        answer = Attempt::Done;
+        return true;
+    }
+    Value const& head = form.car();
+    if (!head.is_symbol()) {
+        answer = Attempt::Decline;
+        return true;
+    }
+    if (is_lit(head)) {
+        out = form;
+        answer = Attempt::Done;
+        return true;
+    }
+    return false;
+}
+
 // One operand of a frame-free call: [value] points at its value, which lives
-// in [storage], in the form itself, or in a scope or the global-symbol cache
-// (valid until the next lookup).
+// in [storage], in the form itself, or where find_bound found it.
 Attempt operand_value(Evaluator& evaluator, Value const& form, Scope const& scope, unsigned budget, Value const*& value, Value& storage, std::string& error)
 {
     if (budget == 0)
         return Attempt::Decline;
     switch (form.tag()) {
     case ValueTag::Symbol:
-        value = evaluator.find_symbol(scope, form.as_name());
-        if (!value) {
-            error = unbound_symbol(form.as_name());
-            return Attempt::Failure;
-        }
-        return Attempt::Done;
+        value = find_bound(evaluator, form, scope, error);
+        return value ? Attempt::Done : Attempt::Failure;
     case ValueTag::Pair:
         value = &storage;
         return try_native_expression(evaluator, form, scope, budget, storage, error);
@@ -71,30 +114,10 @@ Attempt try_native_expression(Evaluator& evaluator, Value const& form, Scope con
 {
     if (budget == 0)
         return Attempt::Decline;
-    switch (form.tag()) {
-    case ValueTag::Symbol: {
-        Value const* value = evaluator.find_symbol(scope, form.as_name());
-        if (!value) {
-            error = unbound_symbol(form.as_name());
-            return Attempt::Failure;
-        }
-        out = *value;
-        return Attempt::Done;
-    }
-    case ValueTag::Pair:
-        break;
-    default:
-        out = form;
-        return Attempt::Done;
-    }
-
+    Attempt answer;
+    if (settle_simple_form(evaluator, form, scope, out, error, answer))
+        return answer;
     Value const& head = form.car();
-    if (!head.is_symbol())
-        return Attempt::Decline;
-    if (is_lit(head)) {
-        out = form;
-        return Attempt::Done;
-    }
     if (is_host_form(head.as_name()))
         return Attempt::Decline;
     Value const* function = evaluator.find_symbol(scope, head.as_name());
@@ -207,30 +230,10 @@ Attempt try_template_operand(Evaluator& evaluator, TemplateOperand const& operan
     if (operand.nested)
         return try_template(evaluator, *operand.nested, scope, heads, out, error);
     Value const& form = operand.expression;
-    switch (form.tag()) {
-    case ValueTag::Symbol: {
-        Value const* value = evaluator.find_symbol(scope, form.as_name());
-        if (!value) {
-            error = unbound_symbol(form.as_name());
-            return Attempt::Failure;
-        }
-        out = *value;
-        return Attempt::Done;
-    }
-    case ValueTag::Pair:
-        break;
-    default:
-        out = form;
-        return Attempt::Done;
-    }
-
+    Attempt answer;
+    if (settle_simple_form(evaluator, form, scope, out, error, answer))
+        return answer;
     Value const& head = form.car();
-    if (!head.is_symbol())
-        return Attempt::Decline;
-    if (is_lit(head)) {
-        out = form;
-        return Attempt::Done;
-    }
     // A call site: only a still-valid immediate call of a static macro.
     Pair& pair = form.as_pair();
     HostExpansion* expansion = pair.expansion();
