@@ -57,6 +57,16 @@ size_t Scope::size() const
     return !m_slots[0].is_empty() + !m_slots[1].is_empty() + m_map.size();
 }
 
+void Scope::clear()
+{
+    for (auto& slot : m_slots) {
+        slot.name = nullptr;
+        slot.value = Value();
+    }
+    if (!m_map.empty())
+        m_map.clear();
+}
+
 void Scope::set_slot(size_t index, Ref<Name> name, Value value)
 {
     m_slots[index].name = std::move(name);

@@ -1,7 +1,8 @@
 // Scope: the flat lexical environment of one closure body. There is no parent
 // link: a call copies the closure's captured scope and inserts the parameters
 // into the copy, so a scope that a closure, a frame or the machine holds is
-// never changed again.
+// never changed again; only a scope nobody else holds may be cleared and
+// reused by its holder.
 //
 // The first two bindings live inline, so a closure of at most two parameters
 // never builds a hash map and lookup compares at most two names before it
@@ -55,6 +56,9 @@ public:
 
     Slot const& slot(size_t index) const { return m_slots[index]; }
     Map const& map() const { return m_map; }
+
+    // Drops every binding.
+    void clear();
 
     // For the image decoder, which keeps slots and map as stored.
     void set_slot(size_t index, Ref<Name> name, Value value);

@@ -43,18 +43,44 @@ bool proper_length(Value const& list, size_t& count)
 Value const& second_of(Value const& list) { return list.cdr().car(); }
 Value const& third_of(Value const& list) { return list.cdr().cdr().car(); }
 
+// The kind of an operator list: its second element when it has three, else
+// null. Fails for a value that is not a proper list.
+bool operator_kind(Machine& machine, Value const& function, Value const*& kind)
+{
+    if (!function.is_pair())
+        return machine.fail(NOT_CALLABLE);
+    size_t count;
+    if (!proper_length(function, count))
+        return machine.fail("expected a proper list");
+    kind = count == 3 ? &second_of(function) : nullptr;
+    return true;
+}
+
 Ref<Name> const& fold_name(size_t index)
 {
     thread_local Ref<Name> const names[3] = { Name::make("function"), Name::make("state"), Name::make("items") };
     return names[index];
 }
 
-// Binds [closure]'s parameters to [arguments] in a copy of its captured
-// scope.
+// The scope a call of [closure] binds its parameters in: a copy of the
+// captured scope. Global functions capture nothing: they get an empty scope,
+// the machine's current one when nothing else holds it (its bindings are
+// dead once the arguments are evaluated).
+Ref<Scope> call_scope(Machine& machine, Closure const& closure)
+{
+    if (!closure.scope->is_empty())
+        return make_ref<Scope>(*closure.scope);
+    if (machine.scope->ref_count() == 1) {
+        machine.scope->clear();
+        return machine.scope;
+    }
+    return make_ref<Scope>();
+}
+
+// Binds [closure]'s parameters to [arguments] in call_scope.
 bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& arguments, Ref<Scope>& out)
 {
-    // Global functions capture nothing; a fresh scope is cheaper than a copy.
-    auto scope = closure.scope->is_empty() ? make_ref<Scope>() : make_ref<Scope>(*closure.scope);
+    Ref<Scope> scope = call_scope(machine, closure);
     Value const* params = &closure.params;
     size_t next = 0;
     while (params->is_pair()) {
@@ -135,25 +161,17 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
 
 bool apply_operator(Evaluator& evaluator, Machine& machine, Value function, Value const& site, ArgumentVector&& operands)
 {
-    switch (function.tag()) {
-    case ValueTag::Closure:
-    case ValueTag::Primitive:
+    if (function.is_closure() || function.is_primitive())
         return next_argument(evaluator, machine, std::move(function), std::move(operands), 0);
-    case ValueTag::Pair:
-        break;
-    default:
-        return machine.fail(NOT_CALLABLE);
-    }
-    size_t count;
-    if (!proper_length(function, count))
-        return machine.fail("expected a proper list");
-    if (count == 3 && second_of(function).is_symbol()) {
-        Value const& kind = second_of(function);
-        if (kind.is_symbol("mac")) {
+    Value const* kind;
+    if (!operator_kind(machine, function, kind))
+        return false;
+    if (kind && kind->is_symbol()) {
+        if (kind->is_symbol("mac")) {
             machine.set_apply(std::move(function), std::move(operands));
             return true;
         }
-        if (kind.is_symbol("static-mac")) {
+        if (kind->is_symbol("static-mac")) {
             HostExpansion const* expansion = site.as_pair().expansion();
             if (expansion && expansion->generation == evaluator.generation && identical(expansion->macro, function)) {
                 machine.recycle_operands(std::move(operands));
@@ -243,23 +261,20 @@ bool apply_step(Evaluator& evaluator, Machine& machine)
         return apply_closure(evaluator, machine, std::move(function), std::move(arguments));
     case ValueTag::Primitive:
         return finish_native_call(evaluator, machine, function.as_primitive(), std::move(arguments));
-    case ValueTag::Pair:
-        break;
     default:
-        return machine.fail(NOT_CALLABLE);
+        break;
     }
-    size_t count;
-    if (!proper_length(function, count))
-        return machine.fail("expected a proper list");
-    if (count != 3 || !is_lit(function.car()))
+    Value const* kind;
+    if (!operator_kind(machine, function, kind))
+        return false;
+    if (!kind || !is_lit(function.car()))
         return machine.fail(NOT_CALLABLE);
-    Value const& kind = second_of(function);
-    if (kind.is_symbol("mac")) {
+    if (kind->is_symbol("mac")) {
         machine.push(Continuation::EvaluateResult);
         machine.set_apply(third_of(function), std::move(arguments));
         return true;
     }
-    if (!kind.is_symbol("prim"))
+    if (!kind->is_symbol("prim"))
         return machine.fail(NOT_CALLABLE);
     auto resolved = evaluator.resolve_primitive(third_of(function));
     if (!resolved)
