@@ -95,6 +95,18 @@ TEST_F(MachineTest, TailCallsRunInConstantFrameSpace)
     EXPECT_TRUE(gives("(walk thousands)", "done"));
 }
 
+TEST_F(MachineTest, CallsLeaveScopesThatOthersHoldIntact)
+{
+    // A global function called from a body binds its parameters in a new
+    // scope while a closure or a pending frame still holds the caller's.
+    define("call", "(vorl-closure (k v) (k))");
+    define("echo", "(vorl-closure (v) v)");
+    define("captured", "(vorl-closure (a) (call (vorl-closure () a) 'other))");
+    define("pending", "(vorl-closure (a) (join (echo 'z) a))");
+    EXPECT_TRUE(gives("(captured 'x)", "x"));
+    EXPECT_TRUE(gives("(pending 'x)", "(z . x)"));
+}
+
 TEST_F(MachineTest, NonTailRecursionHitsTheDepthLimit)
 {
     define("nest", "(vorl-closure (n) (vorl-branch n (join (nest (cdr n)) nil) \\d))");
