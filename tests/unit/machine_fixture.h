@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,6 +37,12 @@ inline std::string show(Value const& value)
         text += " . " + show(*rest);
     return text + ")";
 }
+
+// A form and its expected value, or the message it fails with.
+struct Case {
+    char const* form;
+    char const* expected;
+};
 
 class MachineTest : public ::testing::Test {
 protected:
@@ -90,6 +97,18 @@ protected:
         if (result.error().message != message)
             return ::testing::AssertionFailure() << text << " failed with " << result.error().message;
         return ::testing::AssertionSuccess();
+    }
+
+    void expect_values(std::span<Case const> cases)
+    {
+        for (auto const& c : cases)
+            EXPECT_TRUE(gives(c.form, c.expected));
+    }
+
+    void expect_failures(std::span<Case const> cases)
+    {
+        for (auto const& c : cases)
+            EXPECT_TRUE(fails(c.form, c.expected));
     }
 
     std::unique_ptr<eval::Evaluator> evaluator;

@@ -7,12 +7,8 @@
 namespace vorl {
 namespace {
 
+using testing_support::Case;
 using testing_support::MachineTest;
-
-struct Case {
-    char const* form;
-    char const* expected;
-};
 
 TEST_F(MachineTest, HostForms)
 {
@@ -33,8 +29,7 @@ TEST_F(MachineTest, HostForms)
         { "((lit prim car) '(a b))", "a" },
         { "((join 'lit (join 'mac (join (vorl-closure (x) (join 'car (join x nil))) nil))) '(a b))", "a" },
     };
-    for (auto const& c : cases)
-        EXPECT_TRUE(gives(c.form, c.expected));
+    expect_values(cases);
 }
 
 TEST_F(MachineTest, HostFormErrors)
@@ -62,8 +57,7 @@ TEST_F(MachineTest, HostFormErrors)
         { "((vorl-closure () 'a) 'x)", "invalid bootstrap argument list" },
         { "((vorl-closure \\a 'a) 'x)", "invalid bootstrap argument list" },
     };
-    for (auto const& c : cases)
-        EXPECT_TRUE(fails(c.form, c.expected));
+    expect_failures(cases);
 }
 
 TEST_F(MachineTest, LitFormsAndLiteralStringsEvaluateToThemselves)

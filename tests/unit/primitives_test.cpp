@@ -6,12 +6,8 @@
 namespace vorl {
 namespace {
 
+using testing_support::Case;
 using testing_support::MachineTest;
-
-struct Case {
-    char const* form;
-    char const* expected;
-};
 
 TEST_F(MachineTest, PrimitiveAnswers)
 {
@@ -42,8 +38,7 @@ TEST_F(MachineTest, PrimitiveAnswers)
         { "(vorl/primitive-result (vorl-closure (x) (cdr x)) '((a . b)))", "(t b)" },
         { "(vorl/fast-library 'no-such-operation nil)", "nil" },
     };
-    for (auto const& c : cases)
-        EXPECT_TRUE(gives(c.form, c.expected));
+    expect_values(cases);
     Value failed = MUST(run("(vorl/primitive-result car '(a))"));
     EXPECT_TRUE(failed.car().is_nil());
     EXPECT_TRUE(failed.cdr().car().is_symbol("expected a pair"));
@@ -80,8 +75,7 @@ TEST_F(MachineTest, PrimitiveMessages)
         { "(err 'oops)", "oops" },
         { "(err '(a b))", "Bel raised an error before its printer was available" },
     };
-    for (auto const& c : cases)
-        EXPECT_TRUE(fails(c.form, c.expected));
+    expect_failures(cases);
 }
 
 TEST_F(MachineTest, MutationsRaiseTheirCounters)
