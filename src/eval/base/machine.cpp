@@ -271,16 +271,11 @@ bool eval_form(Evaluator& evaluator, Machine& machine)
         machine.recycle_operands(std::move(operands));
         return true;
     case Head::AtSource:
-        if (operands.size() == 2) {
-            machine.push(Continuation::AtSource).first = std::move(operands[1]);
-            machine.set_eval(std::move(operands[0]));
-            machine.recycle_operands(std::move(operands));
-            return true;
-        }
-        break;
     case Head::HostCall:
+        // Evaluate the first operand; the frame holds the second.
         if (operands.size() == 2) {
-            machine.push(Continuation::HostCallArguments).first = std::move(operands[1]);
+            auto continuation = special == Head::AtSource ? Continuation::AtSource : Continuation::HostCallArguments;
+            machine.push(continuation).first = std::move(operands[1]);
             machine.set_eval(std::move(operands[0]));
             machine.recycle_operands(std::move(operands));
             return true;
