@@ -91,7 +91,7 @@ inline bool settle_simple_form(Evaluator& evaluator, Value const& form, Scope co
 
 // One operand of a frame-free call: [value] points at its value, which lives
 // in [storage], in the form itself, or where find_bound found it.
-Attempt operand_value(Evaluator& evaluator, Value const& form, Scope const& scope, unsigned budget, Value const*& value, Value& storage, std::string& error)
+inline Attempt operand_value(Evaluator& evaluator, Value const& form, Scope const& scope, unsigned budget, Value const*& value, Value& storage, std::string& error)
 {
     if (budget == 0)
         return Attempt::Decline;
