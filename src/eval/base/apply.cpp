@@ -229,8 +229,11 @@ bool next_argument(Evaluator& evaluator, Machine& machine, Value function, Argum
         machine.set_eval(std::move(form));
         return true;
     }
+    // Applied at once: the same as an Apply step, without the round trip.
     if (function.is_primitive())
         return finish_native_call(evaluator, machine, function.as_primitive(), std::move(arguments));
+    if (function.is_closure())
+        return apply_closure(evaluator, machine, std::move(function), std::move(arguments));
     machine.set_apply(std::move(function), std::move(arguments));
     return true;
 }

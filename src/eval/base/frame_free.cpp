@@ -157,7 +157,10 @@ bool start_branch(Evaluator& evaluator, Machine& machine, Value const& test, Val
 {
     if (machine.depth <= MAX_FRAME_FREE_DEPTH) {
         Value value;
-        switch (try_native_expression(evaluator, test, *machine.scope, NATIVE_EXPRESSION_BUDGET, value, machine.error)) {
+        Attempt attempt;
+        if (!settle_simple_form(evaluator, test, *machine.scope, value, machine.error, attempt))
+            attempt = try_native_expression(evaluator, test, *machine.scope, NATIVE_EXPRESSION_BUDGET, value, machine.error);
+        switch (attempt) {
         case Attempt::Done:
             machine.set_eval(value.is_true() ? then : otherwise);
             return true;

@@ -102,12 +102,32 @@ struct Machine {
     }
 
     // An empty vector from the pool (creating the pool), or a new one.
-    ArgumentVector take_vector();
+    ArgumentVector take_vector()
+    {
+        if (pool.empty()) {
+            if (!has_pool) {
+                has_pool = true;
+                pool.reserve(POOL_LIMIT);
+            }
+            return {};
+        }
+        ArgumentVector vector = std::move(pool.back());
+        pool.pop_back();
+        return vector;
+    }
     // The elements of the proper list [list] in a pooled vector; fails with
     // "expected a proper list" (also for a cyclic list).
     bool read_operands(Value const& list, ArgumentVector& out);
     // Gives [vector] back to the pool when it qualifies, else frees it.
-    void recycle_operands(ArgumentVector&& vector);
+    void recycle_operands(ArgumentVector&& vector)
+    {
+        if (!has_pool || pool.size() >= POOL_LIMIT || vector.capacity() == 0 || vector.capacity() > POOLED_CAPACITY) {
+            ArgumentVector released = std::move(vector);
+            return;
+        }
+        vector.clear();
+        pool.push_back(std::move(vector));
+    }
 
     bool fail(std::string message)
     {

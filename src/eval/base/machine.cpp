@@ -162,20 +162,6 @@ std::string unbound_symbol(Name const& name)
     return message;
 }
 
-ArgumentVector Machine::take_vector()
-{
-    if (!has_pool) {
-        has_pool = true;
-        pool.reserve(POOL_LIMIT);
-        return {};
-    }
-    if (pool.empty())
-        return {};
-    ArgumentVector vector = std::move(pool.back());
-    pool.pop_back();
-    return vector;
-}
-
 bool Machine::read_operands(Value const& list, ArgumentVector& out)
 {
     out = take_vector();
@@ -206,16 +192,6 @@ bool Machine::read_operands(Value const& list, ArgumentVector& out)
         return fail("expected a proper list");
     }
     return true;
-}
-
-void Machine::recycle_operands(ArgumentVector&& vector)
-{
-    if (!has_pool || pool.size() >= POOL_LIMIT || vector.capacity() == 0 || vector.capacity() > POOLED_CAPACITY) {
-        ArgumentVector released = std::move(vector);
-        return;
-    }
-    vector.clear();
-    pool.push_back(std::move(vector));
 }
 
 bool eval_form(Evaluator& evaluator, Machine& machine)
