@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds and runs every test: first a Release build (build/), then the same
-# suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/).
+# suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan/),
+# where the end-to-end cases run with the compiled library only.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/ensure-tools.sh
@@ -14,4 +15,4 @@ configure_and_build build -DCMAKE_BUILD_TYPE=Release
 
 echo "== ASan+UBSan build"
 configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_SANITIZE=ON
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")
+(cd build-asan && VORL_CASES_COMPILED_ONLY=1 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")

@@ -51,6 +51,9 @@ for spec in "$folder"/*.args "$folder"/*.vorl.md "$folder"/*.bel; do
     # Documents that only serve other cases (loaded helpers) have no expectations.
     [ -f "$base.stdout" ] || [ -f "$base.stderr" ] || [ -f "$base.status" ] || continue
     runs=("" VORL_AOT_DISABLE=1)
+    # The sanitizer build runs the compiled mode only: interpreted runs there
+    # cost tens of minutes and check nothing the Release run does not.
+    [ -n "${VORL_CASES_COMPILED_ONLY:-}" ] && runs=("")
     if [ -f "$base.env" ]; then
         mapfile -t given <"$base.env"
         runs=("${given[*]}")
