@@ -309,24 +309,9 @@ std::string code_of(std::string const& name)
     auto const text = library_file(name);
     if (name.ends_with(".bel"))
         return text;
-    std::istringstream lines(text);
-    std::string line;
-    std::string code;
-    bool inside = false;
-    bool wanted = false;
-    while (std::getline(lines, line)) {
-        auto const start = line.find_first_not_of(" \t");
-        bool const fence = start != std::string::npos && line.compare(start, 3, "```") == 0;
-        if (!inside && fence) {
-            inside = true;
-            wanted = line.find("vorl") != std::string::npos && line.find("example") == std::string::npos;
-        } else if (inside && fence && line.find_first_not_of("` \t") == std::string::npos) {
-            inside = false;
-        } else if (inside && wanted) {
-            code += line + "\n";
-        }
-    }
-    return code;
+    return test::fenced_blocks(text, [](std::string const& fence) {
+        return fence.find("vorl") != std::string::npos && fence.find("example") == std::string::npos;
+    });
 }
 
 } // namespace

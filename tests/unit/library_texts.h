@@ -16,8 +16,9 @@ inline std::string library_file(std::string const& name)
     return bytes.str();
 }
 
-// The forms of a document's runtime and bootstrap blocks: what the host gets.
-inline std::string host_blocks(std::string const& document)
+// The lines of [document]'s fenced blocks whose opening line [wanted] accepts.
+template<typename Wanted>
+std::string fenced_blocks(std::string const& document, Wanted wanted_fence)
 {
     std::istringstream lines(document);
     std::string line;
@@ -29,7 +30,7 @@ inline std::string host_blocks(std::string const& document)
         bool const fence = start != std::string::npos && line.compare(start, 3, "```") == 0;
         if (!inside && fence) {
             inside = true;
-            wanted = line.find("runtime") != std::string::npos || line.find("bootstrap") != std::string::npos;
+            wanted = wanted_fence(line);
         } else if (inside && fence && line.find_first_not_of("` \t") == std::string::npos) {
             inside = false;
         } else if (inside && wanted) {
@@ -37,6 +38,14 @@ inline std::string host_blocks(std::string const& document)
         }
     }
     return code;
+}
+
+// The forms of a document's runtime and bootstrap blocks: what the host gets.
+inline std::string host_blocks(std::string const& document)
+{
+    return fenced_blocks(document, [](std::string const& fence) {
+        return fence.find("runtime") != std::string::npos || fence.find("bootstrap") != std::string::npos;
+    });
 }
 
 } // namespace vorl::test
