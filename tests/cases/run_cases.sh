@@ -38,14 +38,14 @@ run_case() { # base kind report env...
     sed -i "s|$folder|<dir>|g; s|${folder%/*}|<cases>|g" "$out" "$err"
     local want_status=0
     [ -f "$base.status" ] && want_status=$(cat "$base.status")
-    local ok=0
+    local differs=0
     {
-        cmp -s "$out" <(cat "$base.stdout" 2>/dev/null) || { ok=1; echo "--- $name ($*): stdout differs"; diff <(cat "$base.stdout" 2>/dev/null) "$out" | head -20; }
-        cmp -s "$err" <(cat "$base.stderr" 2>/dev/null) || { ok=1; echo "--- $name ($*): stderr differs"; diff <(cat "$base.stderr" 2>/dev/null) "$err" | head -20; }
-        [ "$status" = "$want_status" ] || { ok=1; echo "--- $name ($*): exit status $status, expected $want_status"; }
+        cmp -s "$out" <(cat "$base.stdout" 2>/dev/null) || { differs=1; echo "--- $name ($*): stdout differs"; diff <(cat "$base.stdout" 2>/dev/null) "$out" | head -20; }
+        cmp -s "$err" <(cat "$base.stderr" 2>/dev/null) || { differs=1; echo "--- $name ($*): stderr differs"; diff <(cat "$base.stderr" 2>/dev/null) "$err" | head -20; }
+        [ "$status" = "$want_status" ] || { differs=1; echo "--- $name ($*): exit status $status, expected $want_status"; }
     } >>"$report"
     rm -f "$out" "$err"
-    return $ok
+    return $differs
 }
 
 # Runs every run of one case; writes NAME.passed and NAME.failed counts.
