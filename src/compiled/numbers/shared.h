@@ -1,0 +1,52 @@
+// Helpers shared by the files of the compiled number library.
+#pragma once
+
+#include "compiled/forward.h"
+#include "support/result.h"
+#include "value/symbols.h"
+#include "value/value.h"
+
+#include <string_view>
+
+namespace vorl::compiled::numbers::detail {
+
+// What the pair predicate (and the type primitive) calls a pair: pairs, host
+// closures and primitives. Taking the car or cdr of the last two fails.
+// Entries of the constant table that this library quotes.
+namespace sym {
+enum Symbol : size_t {
+    plus = 5,
+    lit = 16,
+    t = 19,
+    num = 57,
+    unsupported_compiled_real_operation = 68,
+    unsupported_compiled_real_order = 69,
+    minus = 72,
+};
+}
+
+inline Value truth(bool value) { return value ? constant(sym::t) : Value(); }
+
+inline bool pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
+
+inline Error expected_pair() { return Error("expected a pair"); }
+
+// The new list (value).
+inline Value wrapped(Value value) { return Value::pair(std::move(value), Value()); }
+
+// The value of the global [name], read from the global bindings at this use;
+// "unbound symbol: NAME" when there is none.
+Result<Value> global_value(Evaluator& evaluator, std::string_view name);
+
+inline Result<Value> i1(Evaluator& evaluator) { return global_value(evaluator, "i1"); }
+
+// The cell after [count] cells of [items] when [items] has that many, null
+// when it ends first; "expected a pair" when a walked tail is another atom.
+// The answer points into [items].
+Result<Value const*> cut_tail(Value const& items, Value const& count);
+
+// The remainder of |n| by |d| (a tail of [n]), as unary-divmod computes it
+// but without building the quotient.
+Result<Value> remainder(Value const& n, Value const& d);
+
+} // namespace vorl::compiled::numbers::detail
