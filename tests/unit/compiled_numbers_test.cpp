@@ -56,10 +56,11 @@ protected:
             run_all(test::library_file(file), file);
         for (auto const* file : { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md" })
             run_all(test::host_blocks(test::library_file(file)), file);
-        // Coin tosses from a list the test sets, so that both sides draw alike.
+        // Coin tosses from a list the test sets, so that both sides draw alike;
+        // past its end every toss is t, a zero bit, so every draw ends.
         tosses = Value::pair(Value(), Value());
         bind("vorl/test-tosses", tosses);
-        run_all("(def coin () (let box vorl/test-tosses (let next (car box) (do (xar box (cdr next)) (car next)))))",
+        run_all("(def coin () (let box vorl/test-tosses (let next (car box) (if next (do (xar box (cdr next)) (car next)) t))))",
             "coin");
         fill_literals();
     }
@@ -209,7 +210,8 @@ protected:
             << shown() << ": " << print(got.value) << " instead of " << print(want.value);
         EXPECT_EQ(print(got.value), print(want.value)) << shown();
         std::vector<Value> roots = arguments;
-        roots.push_back(*evaluator->globals.find("i1"));
+        if (Value const* i1 = evaluator->globals.find("i1"))
+            roots.push_back(*i1);
         roots.insert(roots.end(), evaluator->literals.begin(), evaluator->literals.end());
         EXPECT_TRUE(same_sharing(got.value, want.value, cells_of(roots))) << shown();
     }
