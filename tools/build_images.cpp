@@ -107,7 +107,7 @@ public:
         auto texts = TRY(compiled::native_texts_source(evaluator.globals));
         std::vector<compiled::NativeRow> rows;
         std::vector<compiled::RowText> row_texts;
-        for (size_t index = 0; index < compiled::NATIVE_ROW_COUNT; ++index) {
+        for (size_t index = 0; index < compiled::NATIVE.size(); ++index) {
             auto const& row = compiled::NATIVE[index];
             if (!row.attach_always || std::find(texts.missing.begin(), texts.missing.end(), row.name) != texts.missing.end())
                 continue;

@@ -20,4 +20,6 @@ using value::constant;
 using value::pair_field;
 using value::Primitive;
 
+namespace sym = value::sym;
+
 } // namespace vorl::compiled

@@ -8,6 +8,7 @@
 
 #include "document/loading.h"
 
+#include "value/symbols.h"
 #include "value/pair.h"
 #include "support/utf8.h"
 #include "machine/primitives/source_sites.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr std::string_view EVALUATOR_PREFIX = "Bel evaluator: ";
 
-Value truth(bool value)
-{
-    return value ? value::symbol("t") : Value();
-}
 
 Error invalid_call(std::string_view name)
 {
@@ -98,9 +95,9 @@ Result<Value> host(evaluator::Evaluator& evaluator, std::span<Value const> argum
     auto is = [&](std::string_view operation, size_t count) { return name == operation && operands.size() == count; };
 
     if (is("pair", 1))
-        return truth(operands[0].is_pair());
+        return value::truth(operands[0].is_pair());
     if (is("space", 1))
-        return truth(space(operands[0]));
+        return value::truth(space(operands[0]));
     if (is("symbol", 1))
         return value::read_symbol(TRY(value::bel_text(operands[0])));
     if (is("located", 2))
@@ -114,14 +111,14 @@ Result<Value> host(evaluator::Evaluator& evaluator, std::span<Value const> argum
     if (is("loaded-output", 0))
         return loaded_output(evaluator);
     if (is("printable-head", 1))
-        return truth(printable_head(operands[0]));
+        return value::truth(printable_head(operands[0]));
     if (is("continuation-byte", 1)) {
         if (!operands[0].is_character())
             return invalid_call(name);
-        return truth((operands[0].as_character() & 0xC0) == 0x80);
+        return value::truth((operands[0].as_character() & 0xC0) == 0x80);
     }
     if (is("stable-printer-spelling", 0))
-        return truth(stable_printer_spelling(evaluator));
+        return value::truth(stable_printer_spelling(evaluator));
     return invalid_call(name);
 }
 

@@ -49,7 +49,7 @@ TEST(AttachLibrary, NativeEntriesAgreeWithTheDefinitions)
     ASSERT_TRUE(texts.ok()) << texts.error().message;
     // Only REPL rows may be missing: the REPL document defines them.
     for (auto name : texts.value().missing) {
-        auto const* row = std::find_if(std::begin(NATIVE), std::end(NATIVE), [&](auto const& row) { return row.name == name; });
+        auto row = std::find_if(std::begin(NATIVE), std::end(NATIVE), [&](auto const& row) { return row.name == name; });
         EXPECT_FALSE(row->attach_always) << name;
     }
 

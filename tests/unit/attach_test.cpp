@@ -241,7 +241,7 @@ TEST(NativeTable, RowsAreWellFormed)
     std::set<std::string_view> names;
     std::set<size_t> slots;
     size_t always = 0;
-    for (size_t index = 0; index < NATIVE_ROW_COUNT; ++index) {
+    for (size_t index = 0; index < NATIVE.size(); ++index) {
         auto const& row = NATIVE[index];
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         EXPECT_LE(row.min_arguments, row.max_arguments) << row.name;

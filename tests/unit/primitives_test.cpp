@@ -125,10 +125,10 @@ TEST_F(MachineTest, PrimitiveResolutionIsCachedPerGeneration)
 
 TEST(Constants, TableAndFuelLists)
 {
-    EXPECT_TRUE(value::constant(0).is_symbol("="));
-    EXPECT_TRUE(value::constant(19).is_symbol("t"));
-    EXPECT_TRUE(value::constant(93).is_symbol("loaded-output"));
-    EXPECT_EQ(value::constant(30).object(), value::constant(30).object()) << "shared, not rebuilt";
+    EXPECT_TRUE(value::constant(value::sym::equals).is_symbol("="));
+    EXPECT_TRUE(value::constant(value::sym::t).is_symbol("t"));
+    EXPECT_TRUE(value::constant(value::sym::loaded_output).is_symbol("loaded-output"));
+    EXPECT_EQ(value::constant(value::sym::car).object(), value::constant(value::sym::car).object()) << "shared, not rebuilt";
     for (auto [fuel, length] : { std::pair { value::PUBLIC_LOOKUP_FUEL(), 512u }, { value::BINDING_SCAN_FUEL(), 512u }, { value::BOOTSTRAP_SCAN_FUEL(), 12u } }) {
         auto elements = MUST(value::proper_list(fuel));
         EXPECT_EQ(elements.size(), length);

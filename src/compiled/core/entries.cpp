@@ -23,8 +23,8 @@ NativeOutcome entry_bootstrap_expand_fn(Evaluator& evaluator, std::span<Value co
     if (valid.is_error())
         return NativeOutcome::failure(valid.release_error().message);
     if (valid.value().is_nil())
-        return NativeOutcome::failure(evaluator.error_text(constant(61)));
-    return NativeOutcome::value(Value::list({ constant(20), arguments[0], arguments[1] }));
+        return NativeOutcome::failure(evaluator.error_text(constant(sym::invalid_bootstrap_parameters)));
+    return NativeOutcome::value(Value::list({ constant(sym::vorl_closure), arguments[0], arguments[1] }));
 }
 
 NativeOutcome entry_bootstrap_expand_if(Evaluator&, std::span<Value const> arguments)
@@ -34,7 +34,7 @@ NativeOutcome entry_bootstrap_expand_if(Evaluator&, std::span<Value const> argum
 
 NativeOutcome entry_bootstrap_expand_let(Evaluator&, std::span<Value const> arguments)
 {
-    Value function = Value::list({ constant(15), Value::list({ arguments[0] }), arguments[2] });
+    Value function = Value::list({ constant(sym::fn), Value::list({ arguments[0] }), arguments[2] });
     return NativeOutcome::value(Value::list({ std::move(function), arguments[1] }));
 }
 
@@ -53,13 +53,13 @@ NativeOutcome entry_alphabetic_character(Evaluator&, std::span<Value const> argu
         return NativeOutcome::value(Value());
     char32_t code = c.as_character();
     bool alphabetic = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || code == '_';
-    return NativeOutcome::value(alphabetic ? constant(19) : Value());
+    return NativeOutcome::value(alphabetic ? constant(sym::t) : Value());
 }
 
 NativeOutcome entry_repl_break(Evaluator&, std::span<Value const> arguments)
 {
     if (arguments[0].is_nil())
-        return NativeOutcome::value(constant(19));
+        return NativeOutcome::value(constant(sym::t));
     return native_answer(reader::vorl_repl_break_character(arguments));
 }
 

@@ -56,7 +56,7 @@ Result<Value> bootstrap_expand_if_rest(Value const& clauses)
         current = TRY(pair_field(rest, false));
     }
     for (auto it = branches.rbegin(); it != branches.rend(); ++it)
-        innermost = Value::list({ constant(38), it->first, it->second, std::move(innermost) });
+        innermost = Value::list({ constant(sym::vorl_branch), it->first, it->second, std::move(innermost) });
     return innermost;
 }
 
@@ -67,7 +67,7 @@ Result<Value> bootstrap_parameter_list_p(Evaluator&, std::span<Value const> argu
     Value const* current = &arguments[0];
     while (true) {
         if (current->is_nil() || current->is_symbol())
-            return constant(19);
+            return constant(sym::t);
         if (!current->is_pair()) {
             if (current->is_closure() || current->is_primitive())
                 return Error("expected a pair");

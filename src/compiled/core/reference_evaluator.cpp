@@ -59,7 +59,7 @@ Answer ev_step(Evaluator& evaluator, Value const& stack, Value const& r, Value c
         return apply(TRY(global(evaluator, "vref")), { std::move(e), std::move(a), std::move(s), r, m });
     // 4. An improper list is malformed.
     if (TRY(proper(evaluator, one)).is_nil())
-        return apply(TRY(global(evaluator, "sigerr")), { constant(63), std::move(s), r, m });
+        return apply(TRY(global(evaluator, "sigerr")), { constant(sym::malformed), std::move(s), r, m });
     // 5. A special form, found by the identity of its head.
     Value head = TRY(pair_field(e, true));
     Value cell = TRY(bootstrap_global_cell(head, TRY(global(evaluator, "forms"))));
@@ -92,10 +92,10 @@ Answer evmark_step(Evaluator& evaluator, Value const& e, Value const& s, Value c
     if (kind.is_symbol("bind"))
         return apply(TRY(global(evaluator, "mev")), { s, r, m });
     if (kind.is_symbol("loc"))
-        return apply(TRY(global(evaluator, "sigerr")), { constant(64), s, r, m });
+        return apply(TRY(global(evaluator, "sigerr")), { constant(sym::unfindable), s, r, m });
     if (kind.is_symbol("prot"))
         return std::optional<Step>(); // needs a new continuation closure
-    return apply(TRY(global(evaluator, "sigerr")), { constant(65), s, r, m });
+    return apply(TRY(global(evaluator, "sigerr")), { constant(sym::unknown_mark), s, r, m });
 }
 
 } // namespace

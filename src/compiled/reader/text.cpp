@@ -12,11 +12,8 @@ namespace vorl::compiled::reader {
 
 namespace {
 
-constexpr size_t CONSTANT_T = 19;
-
 bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 
-Value truth(bool value) { return value ? constant(CONSTANT_T) : Value(); }
 
 bool break_character(Value const& c)
 {
@@ -43,7 +40,7 @@ Result<Value> vorl_repl_space(std::span<Value const> arguments)
     return white_space_character(arguments[0]) ? value::symbol("t") : Value();
 }
 
-Result<Value> vorl_repl_break_character(std::span<Value const> arguments) { return truth(break_character(arguments[0])); }
+Result<Value> vorl_repl_break_character(std::span<Value const> arguments) { return value::truth(break_character(arguments[0])); }
 
 Result<Value> skip_space(Value source)
 {

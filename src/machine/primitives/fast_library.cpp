@@ -123,7 +123,7 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
     Value const& operation = arguments[0];
     if (arguments.size() == 2) {
         if (operation.is_symbol("data-cell"))
-            return truth(arguments[1].is_pair() && !arguments[1].as_pair().is_library_cell());
+            return value::truth(arguments[1].is_pair() && !arguments[1].as_pair().is_library_cell());
         if (operation.is_symbol("wait-input"))
             return fast_library_wait_input(evaluator, arguments[1]);
     } else if (arguments.size() == 3) {
@@ -134,7 +134,7 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
         }
         if (operation.is_symbol("matches-syntax")) {
             uint32_t budget = value::MATCH_BUDGET;
-            return truth(value::matches_syntax(arguments[1], arguments[2], budget));
+            return value::truth(value::matches_syntax(arguments[1], arguments[2], budget));
         }
     }
     return Value();

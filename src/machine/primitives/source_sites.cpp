@@ -5,6 +5,7 @@
 #include "machine/primitives/source_sites.h"
 
 #include "support/utf8.h"
+#include "value/symbols.h"
 #include "value/bel_data.h"
 #include "os/source_site.h"
 
@@ -58,10 +59,6 @@ Value location(Value const& value)
     return Value::list({ lossy_text(site->source()->text()), std::move(line) });
 }
 
-Value truth(bool value)
-{
-    return value ? value::symbol("t") : Value();
-}
 
 bool same_file(Value const& x, Value const& y)
 {
@@ -90,12 +87,12 @@ Result<Value> primitive_source(Evaluator&, std::span<Value const> arguments)
         if (operation.is_symbol("location"))
             return location(x);
         if (operation.is_symbol("located-p"))
-            return truth(site_of(x) != nullptr);
+            return value::truth(site_of(x) != nullptr);
         return Error(INVALID_OPERATION);
     }
     Value const& y = arguments[2];
     if (operation.is_symbol("same-file"))
-        return truth(same_file(x, y));
+        return value::truth(same_file(x, y));
     if (operation.is_symbol("copy-site"))
         return Value::with_source(x, site_or_empty(y));
     if (operation.is_symbol("remember")) {

@@ -51,7 +51,7 @@ Result<Value> primitive_rdb(Evaluator& evaluator, std::span<Value const> argumen
     case os::streams::BitRead::Zero: return bit_value(false);
     case os::streams::BitRead::One: return bit_value(true);
     case os::streams::BitRead::NotReady: return Value::nil();
-    case os::streams::BitRead::Eof: return value::constant(77); // eof
+    case os::streams::BitRead::Eof: return value::constant(sym::eof); // eof
     }
     return Value::nil();
 }
