@@ -11,7 +11,6 @@
 #include "value/pair.h"
 #include "value/bel_data.h"
 
-#include <unordered_set>
 
 namespace vorl::evaluator {
 
@@ -77,24 +76,20 @@ std::optional<Value> Evaluator::public_cell(Value const& name, Value const& envi
         // Rebuild: the first entry of a name wins; a cyclic or malformed list
         // stores nothing, so every call retries until the list is well formed.
         std::unordered_map<std::string, Value> index;
-        std::unordered_set<Pair const*> visited;
-        Value spine = environment;
-        while (!spine.is_nil()) {
-            if (!spine.is_pair())
-                return std::nullopt;
-            Pair const& cell = spine.as_pair();
-            if (!visited.insert(&cell).second)
-                return std::nullopt;
+        bool malformed = false;
+        auto end = value::walk_spine(environment, [&](Pair const& cell) {
             Value const& entry = cell.car();
             if (entry.is_pair()) {
                 Value const& key = entry.as_pair().car();
                 if (key.is_symbol())
                     index.try_emplace(std::string(key.symbol_text()), entry);
             } else if (!entry.is_nil()) {
-                return std::nullopt;
+                malformed = true;
             }
-            spine = cell.cdr();
-        }
+            return !malformed;
+        });
+        if (end != value::SpineEnd::Nil)
+            return std::nullopt;
         public_cells = PublicCells { std::move(index), generation };
     }
     auto found = public_cells->index.find(std::string(name.symbol_text()));

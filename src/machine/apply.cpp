@@ -27,17 +27,10 @@ constexpr char const* NOT_CALLABLE = "expected a callable value";
 bool proper_length(Value const& list, size_t& count)
 {
     count = 0;
-    Value const* slow = &list;
-    Value const* cell = &list;
-    while (cell->is_pair()) {
-        cell = &cell->cdr();
-        if ((++count & 1) == 0) {
-            slow = &slow->cdr();
-            if (cell->is_pair() && slow->object() == cell->object())
-                return false;
-        }
-    }
-    return cell->is_nil();
+    return value::walk_spine(list, [&](Pair const&) {
+        ++count;
+        return true;
+    }) == value::SpineEnd::Nil;
 }
 
 Value const& second_of(Value const& list) { return list.cdr().car(); }
@@ -295,7 +288,7 @@ bool fold_step(Evaluator& evaluator, Machine& machine)
         machine.set_return(std::move(fold->state));
         return true;
     }
-    auto first = pair_field(fold->items, true);
+    auto first = value::pair_field(fold->items, true);
     if (first.is_error())
         return machine.fail(first.release_error().message);
     ArgumentVector arguments = machine.take_vector();
@@ -312,7 +305,7 @@ bool continue_fold(Evaluator& evaluator, Machine& machine, Frame&& frame)
     std::unique_ptr<Fold> fold = std::move(frame.fold);
     Value turn = std::move(machine.step.value);
     if (fold->library_mutations == evaluator.library_mutations && fold->bindings == evaluator.globals.generation()) {
-        auto rest = pair_field(fold->items, false);
+        auto rest = value::pair_field(fold->items, false);
         if (rest.is_error())
             return machine.fail(rest.release_error().message);
         fold->state = std::move(turn);

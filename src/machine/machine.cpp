@@ -167,27 +167,8 @@ bool Machine::read_operands(Value const& list, ArgumentVector& out)
     out = take_vector();
     if (list.is_nil())
         return true;
-    // Floyd's check, from the 16th element on: a list made cyclic with xdr
-    // fails instead of hanging.
-    Value const* cell = &list;
-    for (size_t count = 0; cell->is_pair() && count < 16; ++count) {
-        out.push_back(cell->car());
-        cell = &cell->cdr();
-    }
-    Value const* slow = cell;
-    size_t steps = 0;
-    while (cell->is_pair()) {
-        out.push_back(cell->car());
-        cell = &cell->cdr();
-        if ((++steps & 1) == 0) {
-            slow = &slow->cdr();
-            if (slow->object() == cell->object() && cell->is_pair()) {
-                out = {};
-                return fail("expected a proper list");
-            }
-        }
-    }
-    if (!cell->is_nil()) {
+    // A list made cyclic with xdr fails instead of hanging.
+    if (value::read_list_into(list, out).is_error()) {
         out = {};
         return fail("expected a proper list");
     }

@@ -61,12 +61,7 @@ Value located(Value const& form, Value const& origin)
 
 Result<Value> bytes_text(Value const& bytes)
 {
-    auto raw = TRY(editing_bytes(bytes));
-    std::vector<Value> characters;
-    characters.reserve(raw.size());
-    for (size_t position = 0; position < raw.size();)
-        characters.push_back(Value::character(support::utf8::decode_lossy(raw, position)));
-    return Value::list(std::move(characters));
+    return value::lossy_text(TRY(editing_bytes(bytes)));
 }
 
 bool printable_head(Value const& value)

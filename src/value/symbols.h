@@ -146,18 +146,3 @@ Value BINDING_SCAN_FUEL();
 Value BOOTSTRAP_SCAN_FUEL();
 
 } // namespace vorl::value
-
-namespace vorl::value {
-
-// The car ([car] true) or cdr of [value] for native code: nil gives nil, any
-// other non-pair fails with "expected a pair".
-inline Result<Value> pair_field(Value const& value, bool car)
-{
-    if (value.is_pair())
-        return car ? value.car() : value.cdr();
-    if (value.is_nil())
-        return Value();
-    return Error("expected a pair");
-}
-
-} // namespace vorl::value

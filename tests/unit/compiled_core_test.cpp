@@ -1,6 +1,7 @@
 // The compiled Bel core called as native entries: what each answers for
 // arguments at the edges (a value, an error text or a decline), the steps of
 // the reference evaluator, and the repl-fold record.
+#include "value/bel_data.h"
 #include "compiled/adapters.h"
 #include "compiled/core/bridge.h"
 #include "compiled/core/entries.h"
@@ -132,10 +133,10 @@ TEST_F(CompiledCoreTest, ExpansionHelpers)
     auto values = arguments("(b ((a . x) (b . y)))");
     EXPECT_EQ(MUST(bootstrap_global_cell(values)).object(), values[1].cdr().car().object());
     Value tail = read("(d)");
-    Value reversed = MUST(bootstrap_reverse_onto(read("(a b c)"), tail));
+    Value reversed = MUST(value::reverse_onto(read("(a b c)"), tail));
     EXPECT_EQ(show(reversed), "(c b a d)");
     EXPECT_EQ(reversed.cdr().cdr().cdr().object(), tail.object());
-    EXPECT_TRUE(bootstrap_reverse_onto(read("(a . b)"), Value()).is_error());
+    EXPECT_TRUE(value::reverse_onto(read("(a . b)"), Value()).is_error());
 }
 
 TEST_F(CompiledCoreTest, PredicatesFollowTheTypePrimitive)

@@ -1,3 +1,4 @@
+#include "value/bel_data.h"
 #include "machine_fixture.h"
 
 #include "value/symbols.h"

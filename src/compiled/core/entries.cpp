@@ -2,6 +2,7 @@
 // arguments, which they share; the fold record keeps the very (cdr items)
 // form of the live repl-fold body, so that the machine can resume the
 // interpreted definition from it when a stamp stops matching.
+#include "value/bel_data.h"
 #include "compiled/core/entries.h"
 
 #include "value/pair.h"
@@ -40,10 +41,10 @@ NativeOutcome entry_bootstrap_expand_let(Evaluator&, std::span<Value const> argu
 
 NativeOutcome entry_cadr(Evaluator&, std::span<Value const> arguments)
 {
-    auto rest = pair_field(arguments[0], false);
+    auto rest = value::pair_field(arguments[0], false);
     if (rest.is_error())
         return NativeOutcome::failure(rest.release_error().message);
-    return native_answer(pair_field(rest.value(), true));
+    return native_answer(value::pair_field(rest.value(), true));
 }
 
 NativeOutcome entry_alphabetic_character(Evaluator&, std::span<Value const> arguments)

@@ -58,7 +58,7 @@ Result<Value> literal_of(Value const& e)
         return Value::list({ constant(sym::stream) });
     // 3. A form headed by lit.
     if (is_pair_kind(e)) {
-        Value head = TRY(pair_field(e, true));
+        Value head = TRY(value::pair_field(e, true));
         if (value::identical(head, constant(sym::lit)))
             return constant(sym::t);
     }
@@ -92,7 +92,7 @@ Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
     Value const& e = arguments[0];
     if (!is_pair_kind(e))
         return value::truth(TRY(literal_of(e)).is_nil());
-    Value head = TRY(pair_field(e, true));
+    Value head = TRY(value::pair_field(e, true));
     Value const* vmark = evaluator.globals.find("vmark");
     if (!vmark)
         return Error("unbound symbol: vmark");
@@ -125,7 +125,7 @@ NativeOutcome try_append(Evaluator&, std::span<Value const> arguments)
             --fuel;
         }
     }
-    auto result = bootstrap_reverse_onto(std::move(accumulator), arguments[last]);
+    auto result = value::reverse_onto(std::move(accumulator), arguments[last]);
     if (result.is_error())
         return NativeOutcome::decline();
     return NativeOutcome::value(result.release_value());
@@ -179,10 +179,10 @@ NativeOutcome try_inwhere(Evaluator& evaluator, std::span<Value const> arguments
     Value const* smark = global(evaluator, "smark");
     if (!smark || !smark->is_pair() || !smark->car().is_nil() || !smark->cdr().is_nil())
         return NativeOutcome::decline();
-    auto top = pair_field(arguments[0], true);
+    auto top = value::pair_field(arguments[0], true);
     if (top.is_error())
         return NativeOutcome::decline();
-    auto e = pair_field(top.value(), true);
+    auto e = value::pair_field(top.value(), true);
     if (e.is_error())
         return NativeOutcome::decline();
     Value const& expression = e.value();

@@ -25,8 +25,8 @@ Value literal(Evaluator& evaluator, lit::Slot slot)
     return slot < evaluator.literals.size() ? evaluator.literals[slot] : Value();
 }
 
-Result<Value> car(Value const& value) { return pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return pair_field(value, false); }
+Result<Value> car(Value const& value) { return value::pair_field(value, true); }
+Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 
@@ -154,7 +154,7 @@ Result<Value> in_list(Evaluator& evaluator, Value source, Value frames, Value bu
     if (c.is_nil())
         return done(constant(sym::incomplete), literal(evaluator, lit::reader_unterminated_list));
     if (value::identical(c, fields.end)) {
-        auto items = TRY(reverse_onto(fields.items, Value()));
+        auto items = TRY(value::reverse_onto(fields.items, Value()));
         return evaluator.runtime_call("vorl/reader-close",
             { TRY(cdr(source)), std::move(frames), std::move(budget), std::move(frame), std::move(items) });
     }
@@ -193,7 +193,7 @@ Result<Value> accept(Evaluator& evaluator, Value source, Value frames, Value bud
         if (kind.is_symbol("dotted")) {
             auto closing = TRY(skip_trivia(source));
             if (value::identical(TRY(car(closing)), fields.end)) {
-                auto list = TRY(reverse_onto(fields.items, std::move(value)));
+                auto list = TRY(value::reverse_onto(fields.items, std::move(value)));
                 return evaluator.runtime_call("vorl/reader-close",
                     { TRY(cdr(closing)), std::move(frames), std::move(budget), std::move(frame), std::move(list) });
             }
@@ -272,7 +272,7 @@ Result<Value> alphabetic_word_general(Value cursor, Value fuel, Value reversed)
         cursor = TRY(cdr(cursor));
         fuel = TRY(cdr(fuel));
     }
-    auto word = TRY(reverse_onto(std::move(reversed), Value::list(std::move(taken))));
+    auto word = TRY(value::reverse_onto(std::move(reversed), Value::list(std::move(taken))));
     if (word.is_nil() || !vorl_repl_break_predicate(TRY(car(cursor))))
         return Value();
     auto text = TRY(value::bel_text(word));

@@ -16,19 +16,14 @@ std::optional<Value> search_primitives(Evaluator& evaluator, Value const& design
     Value const* list = evaluator.globals.find("bootstrap-primitives");
     if (!list)
         return std::nullopt;
-    Value const* slow = list;
-    size_t steps = 0;
-    for (Value const* cell = list; cell->is_pair(); cell = &cell->cdr()) {
-        Value const& entry = cell->car();
+    std::optional<Value> found;
+    value::walk_spine(*list, [&](Pair const& cell) {
+        Value const& entry = cell.car();
         if (entry.is_pair() && value::identical(entry.car(), designator))
-            return entry.cdr();
-        if ((++steps & 1) == 0) {
-            slow = &slow->cdr();
-            if (slow->object() == cell->cdr().object() && cell->cdr().is_pair())
-                return std::nullopt;
-        }
-    }
-    return std::nullopt;
+            found = entry.cdr();
+        return !found;
+    });
+    return found;
 }
 
 } // namespace

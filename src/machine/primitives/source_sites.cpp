@@ -39,15 +39,6 @@ Ref<os::source::SourceSite> site_or_empty(Value const& origin)
     return make_ref<os::source::SourceSite>(std::nullopt, nullptr);
 }
 
-Value lossy_text(std::string_view bytes)
-{
-    std::vector<Value> characters;
-    characters.reserve(bytes.size());
-    for (size_t position = 0; position < bytes.size();)
-        characters.push_back(Value::character(support::utf8::decode_lossy(bytes, position)));
-    return Value::list(std::move(characters));
-}
-
 Value location(Value const& value)
 {
     auto const* site = site_of(value);
@@ -56,7 +47,7 @@ Value location(Value const& value)
     Value line;
     if (site->line())
         line = value::text_value(std::to_string(*site->line()));
-    return Value::list({ lossy_text(site->source()->text()), std::move(line) });
+    return Value::list({ value::lossy_text(site->source()->text()), std::move(line) });
 }
 
 
