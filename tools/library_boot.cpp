@@ -48,7 +48,7 @@ Error located(std::string_view name, uint64_t line, Error const& error)
 void seed(evaluator::Evaluator& evaluator, bool repl_host)
 {
     for (auto& [name, value] : evaluator::seed_bindings(repl_host))
-        evaluator.globals.insert(std::move(name), std::move(value));
+        evaluator.globals().insert(std::move(name), std::move(value));
 }
 
 Result<void> run_boot_forms(evaluator::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,

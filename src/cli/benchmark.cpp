@@ -42,11 +42,7 @@ Result<void> run(std::string const& path)
     auto evaluator = TRY(compiled::restore_library(std::move(document), image));
     // Without native entries the library data is still protected, so that
     // the plans' guards can tell when a benchmark changes the library.
-    if (auto const* inactive = std::get_if<evaluator::CompilerInactive>(&evaluator->compiler)) {
-        uint64_t attempt = inactive->attempt_generation;
-        if (attempt == evaluator->generation && compiled::protect_dependencies(*evaluator))
-            evaluator->compiler = evaluator::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), attempt };
-    }
+    compiled::activate_protection(*evaluator);
     TRY(document::run_source(*evaluator, path, text, [](evaluator::Evaluator&, Value) -> Result<void> { return {}; }));
 
     std::set<std::string> seen;

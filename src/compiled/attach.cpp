@@ -66,7 +66,7 @@ bool is_primitive(Value const* value, Primitive primitive)
 std::optional<std::string> core_failure(Evaluator& evaluator)
 {
     for (auto const& core : CORE_PRIMITIVES) {
-        if (!is_primitive(evaluator.globals.find(core.name), core.primitive))
+        if (!is_primitive(evaluator.globals().find(core.name), core.primitive))
             return std::string(core.name) + " is not bound to its primitive";
         if (core.resolved) {
             auto resolved = evaluator.resolve_primitive(*Name::make(core.name));
@@ -75,7 +75,7 @@ std::optional<std::string> core_failure(Evaluator& evaluator)
         }
     }
     for (std::string_view name : { "o", "t" }) {
-        Value const* value = evaluator.globals.find(name);
+        Value const* value = evaluator.globals().find(name);
         if (!value || !value->is_symbol(name))
             return std::string(name) + " is not bound to itself";
     }
@@ -90,7 +90,7 @@ std::optional<std::string> row_failure(Evaluator& evaluator, NativeRow const& ro
     auto failure = [&](std::string_view why) { return "row " + std::string(row.name) + ": " + std::string(why); };
     if (text.name != row.name)
         return failure("its texts are missing");
-    Value const* global = evaluator.globals.find(row.name);
+    Value const* global = evaluator.globals().find(row.name);
     if (!global || !global->is_closure())
         return failure("not bound to a host closure");
     auto params = read_text(text.params);
@@ -155,14 +155,12 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow co
         return false;
 
     protect_dependencies(evaluator);
-    uint64_t library_mutations = evaluator.library_mutations;
-    uint64_t bindings = evaluator.globals.generation();
-    evaluator.literals = std::move(literals);
+    auto stamp = evaluator.native_stamp();
+    evaluator.set_literals(std::move(literals));
     for (auto& installation : pending) {
         Closure& closure = *installation.closure;
         closure.native_entry = installation.entry;
-        closure.native_library_mutations = library_mutations;
-        closure.native_bindings = bindings;
+        closure.native_stamp = stamp;
         closure.min_arguments = installation.min_arguments;
         closure.max_arguments = installation.max_arguments;
     }
@@ -197,14 +195,14 @@ bool protect_dependencies(Evaluator& evaluator)
         return false;
     std::vector<Value> skipped;
     for (std::string_view name : { "globe", "vorl/printer-globe" }) {
-        if (Value const* value = evaluator.globals.find(name))
+        if (Value const* value = evaluator.globals().find(name))
             skipped.push_back(*value);
     }
     std::vector<Value> work;
-    work.reserve(evaluator.globals.map().size());
-    for (auto const& entry : evaluator.globals.map())
+    work.reserve(evaluator.globals().map().size());
+    for (auto const& entry : evaluator.globals().map())
         work.push_back(entry.second);
-    evaluator::library::Library::protect_snapshot(evaluator.globals, work);
+    evaluator::library::Library::protect_snapshot(evaluator.globals(), work);
 
     std::unordered_set<RefCountedBase const*> visited;
     while (!work.empty()) {

@@ -169,8 +169,8 @@ Result<void> run_examples(evaluator::Evaluator& evaluator, std::string_view text
         if (fields.size() < 3)
             return Error("invalid example reader result");
         auto outcome = evaluate_form(evaluator, "example", fields[1], fields[2]);
-        auto queued = std::move(evaluator.loaded_outputs);
-        evaluator.loaded_outputs.clear();
+        auto queued = std::move(evaluator.context().loaded_outputs);
+        evaluator.context().loaded_outputs.clear();
         for (auto& value : queued)
             TRY(callback(evaluator, std::move(value)));
         if (outcome.is_error())

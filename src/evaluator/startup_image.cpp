@@ -432,8 +432,8 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
     // 11. The evaluator.
     decoder->complete();
     auto evaluator = create_empty();
-    evaluator->globals.replace_map(std::move(map));
-    evaluator->document = std::move(document);
+    evaluator->globals().replace_map(std::move(map));
+    evaluator->context().document = std::move(document);
     return Startup { std::move(evaluator), std::move(root_value) };
 }
 

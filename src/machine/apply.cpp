@@ -98,8 +98,7 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
     Closure& closure = function.as_closure();
     size_t count = arguments.size();
     if (closure.native_entry
-        && closure.native_library_mutations == evaluator.library_mutations
-        && closure.native_bindings == evaluator.globals.generation()
+        && evaluator.still_holds(closure.native_stamp)
         && closure.min_arguments <= count && count <= closure.max_arguments
         && machine.depth <= MAX_NATIVE_DEPTH) {
         NativeOutcome outcome = closure.native_entry(evaluator, std::span<Value const>(arguments));
@@ -122,7 +121,7 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
     }
 
     Program const* program = closure.program.ptr();
-    if (program && program->stamp() == evaluator.library_mutations) {
+    if (program && program->stamp() == evaluator.library_mutations()) {
         if (machine.depth > MAX_DEPTH)
             return machine.fail(DEPTH_EXCEEDED);
         ControlForm const& control = program->control();
@@ -166,7 +165,7 @@ bool apply_operator(Evaluator& evaluator, Machine& machine, Value function, Valu
         }
         if (kind->is_symbol("static-mac")) {
             HostExpansion const* expansion = site.as_pair().expansion();
-            if (expansion && expansion->generation == evaluator.generation && value::identical(expansion->macro, function)) {
+            if (expansion && expansion->generation == evaluator.generation() && value::identical(expansion->macro, function)) {
                 machine.recycle_operands(std::move(operands));
                 machine.set_eval(expansion->form);
                 return true;
@@ -175,7 +174,7 @@ bool apply_operator(Evaluator& evaluator, Machine& machine, Value function, Valu
             Frame& frame = machine.push(Continuation::StaticExpansion);
             frame.first = std::move(function);
             frame.second = site;
-            frame.number = evaluator.generation;
+            frame.number = evaluator.generation();
             machine.set_apply(std::move(expander), std::move(operands));
             return true;
         }
@@ -304,7 +303,7 @@ bool continue_fold(Evaluator& evaluator, Machine& machine, Frame&& frame)
 {
     std::unique_ptr<Fold> fold = std::move(frame.fold);
     Value turn = std::move(machine.step.value);
-    if (fold->library_mutations == evaluator.library_mutations && fold->bindings == evaluator.globals.generation()) {
+    if (evaluator.still_holds(fold->stamp)) {
         auto rest = value::pair_field(fold->items, false);
         if (rest.is_error())
             return machine.fail(rest.release_error().message);

@@ -37,9 +37,9 @@ Result<Value> evaluate(evaluator::Evaluator& evaluator, Value const& kind, Value
         return invalid_call("evaluate");
     if (!kind.is_symbol("code") && !kind.is_symbol("example"))
         return Error("invalid Vorl block kind");
-    auto previous = std::exchange(evaluator.block_kind, std::string(kind.symbol_text()));
+    auto previous = std::exchange(evaluator.context().block_kind, std::string(kind.symbol_text()));
     auto result = evaluator.evaluate_bel(form);
-    evaluator.block_kind = std::move(previous);
+    evaluator.context().block_kind = std::move(previous);
     if (result.is_error())
         return Value::list({ value::symbol("error"), diagnostic(result.error().message) });
     return Value::list({ value::symbol("ok"), result.release_value() });
@@ -47,8 +47,8 @@ Result<Value> evaluate(evaluator::Evaluator& evaluator, Value const& kind, Value
 
 Value loaded_output(evaluator::Evaluator& evaluator)
 {
-    auto queued = std::move(evaluator.loaded_outputs);
-    evaluator.loaded_outputs.clear();
+    auto queued = std::move(evaluator.context().loaded_outputs);
+    evaluator.context().loaded_outputs.clear();
     return Value::list(std::move(queued));
 }
 
@@ -74,9 +74,9 @@ bool printable_head(Value const& value)
 
 bool stable_printer_spelling(evaluator::Evaluator const& evaluator)
 {
-    auto const* active = std::get_if<evaluator::CompilerActive>(&evaluator.compiler);
-    return active && evaluator.library_mutations == 0 && active->library_mutations == 0
-        && active->bindings == evaluator.globals.generation();
+    auto const* active = std::get_if<evaluator::CompilerActive>(&evaluator.compiler());
+    return active && evaluator.library_mutations() == 0 && active->stamp.library_mutations == 0
+        && evaluator.still_holds(active->stamp);
 }
 
 } // namespace

@@ -45,7 +45,7 @@ TEST(AttachLibrary, NativeEntriesAgreeWithTheDefinitions)
 {
     ::unsetenv("VORL_AOT_DISABLE");
     auto evaluator = boot_library();
-    auto texts = native_texts_source(evaluator->globals);
+    auto texts = native_texts_source(evaluator->globals());
     ASSERT_TRUE(texts.ok()) << texts.error().message;
     // Only REPL rows may be missing: the REPL document defines them.
     for (auto name : texts.value().missing) {
@@ -69,20 +69,20 @@ TEST(AttachLibrary, NativeEntriesAgreeWithTheDefinitions)
 
     ASSERT_FALSE(attach_rows(*evaluator, true, NATIVE, texts.value().rows));
     ASSERT_TRUE(attach_rows(*evaluator, false, NATIVE, texts.value().rows));
-    auto const& ev = evaluator->globals.find("ev")->as_closure();
+    auto const& ev = evaluator->globals().find("ev")->as_closure();
     ASSERT_NE(ev.native_entry, nullptr);
     EXPECT_TRUE(ev.body.as_pair().is_library_cell());
     for (size_t index = 0; index < std::size(forms); ++index)
         EXPECT_EQ(outcome(*evaluator, forms[index]), interpreted[index]) << forms[index];
     // The entries were current all along.
-    EXPECT_EQ(ev.native_bindings, evaluator->globals.generation());
-    EXPECT_EQ(ev.native_library_mutations, evaluator->library_mutations);
+    EXPECT_EQ(ev.native_stamp.bindings, evaluator->globals().generation());
+    EXPECT_EQ(ev.native_stamp.library_mutations, evaluator->library_mutations());
 
     // A store into library data, even of the same value, switches them off;
     // the definitions then answer alone, and alike.
-    uint64_t mutations = evaluator->library_mutations;
+    uint64_t mutations = evaluator->library_mutations();
     EXPECT_EQ(outcome(*evaluator, "(do (xar (cdr (get 'no globe)) 'lit) t)"), "t");
-    EXPECT_GT(evaluator->library_mutations, mutations);
+    EXPECT_GT(evaluator->library_mutations(), mutations);
     for (size_t index = 0; index < 1; ++index)
         EXPECT_EQ(outcome(*evaluator, forms[index]), interpreted[index]) << forms[index];
 }

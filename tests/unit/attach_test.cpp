@@ -57,20 +57,21 @@ public:
 
 TEST_F(AttachTest, InstallsEveryApplicableEntryWithFreshStamps)
 {
-    evaluator->library_mutations = 7;
+    for (int store = 0; store < 7; ++store)
+        testing_support::note_store(*evaluator, true);
     ASSERT_TRUE(attach(false));
     auto& f = closure("f");
     EXPECT_EQ(f.native_entry, &entry_first);
-    EXPECT_EQ(f.native_library_mutations, 7u);
-    EXPECT_EQ(f.native_bindings, evaluator->globals.generation());
+    EXPECT_EQ(f.native_stamp.library_mutations, 7u);
+    EXPECT_EQ(f.native_stamp.bindings, evaluator->globals().generation());
     EXPECT_EQ(f.min_arguments, 1u);
     EXPECT_EQ(f.max_arguments, 1u);
     EXPECT_EQ(closure("g").native_entry, nullptr); // verify-only
     EXPECT_EQ(closure("r").native_entry, nullptr); // not asked for
-    ASSERT_EQ(evaluator->literals.size(), LITERAL_SLOT_COUNT);
+    ASSERT_EQ(evaluator->literals().size(), LITERAL_SLOT_COUNT);
     // The literal is the very string of the body, not a copy.
-    EXPECT_EQ(evaluator->literals[3].object(), closure("g").body.cdr().cdr().car().object());
-    EXPECT_TRUE(evaluator->literals[0].is_nil());
+    EXPECT_EQ(evaluator->literals()[3].object(), closure("g").body.cdr().cdr().car().object());
+    EXPECT_TRUE(evaluator->literals()[0].is_nil());
 
     ASSERT_TRUE(attach(true));
     EXPECT_EQ(closure("r").native_entry, &entry_second);
@@ -103,10 +104,10 @@ TEST_P(AttachMismatchTest, InstallsNothing)
 {
     Mismatch const& mismatch = MISMATCHES[GetParam()];
     mismatch.change(*this);
-    evaluator->literals = { value::symbol("old") };
+    evaluator->set_literals({ value::symbol("old") });
     EXPECT_FALSE(attach(mismatch.include_repl)) << mismatch.what;
     EXPECT_EQ(closure("f").native_entry, nullptr) << mismatch.what;
-    EXPECT_EQ(evaluator->literals.size(), 1u) << mismatch.what;
+    EXPECT_EQ(evaluator->literals().size(), 1u) << mismatch.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AttachMismatchTest, ::testing::Range<size_t>(0, std::size(MISMATCHES)));
@@ -127,7 +128,7 @@ TEST_F(AttachTest, RebindingToTheSameDefinitionAttachesTheNewClosure)
     define("f", "(vorl-closure (x) (car x))");
     ASSERT_TRUE(attach(false));
     EXPECT_EQ(closure("f").native_entry, &entry_first);
-    EXPECT_EQ(closure("f").native_bindings, evaluator->globals.generation());
+    EXPECT_EQ(closure("f").native_stamp.bindings, evaluator->globals().generation());
 }
 
 TEST_F(AttachTest, DisabledChangesNothing)

@@ -231,13 +231,14 @@ void fill_reader_literals(evaluator::Evaluator& evaluator)
         { 21, "vorl/reader-in-list", "dddadddaddadda" },
         { 22, "vorl/reader-in-list", "dddadddaddddddadddadda" },
     };
-    evaluator.literals.assign(29, Value());
+    std::vector<Value> literals(29);
     for (auto const& site : sites) {
-        Value at = evaluator.globals.find(site.name)->as_closure().body;
+        Value at = evaluator.globals().find(site.name)->as_closure().body;
         for (char const* step = site.path; *step; ++step)
             at = *step == 'a' ? Value(at.car()) : Value(at.cdr());
-        evaluator.literals[site.slot] = at;
+        literals[site.slot] = at;
     }
+    evaluator.set_literals(std::move(literals));
 }
 
 } // namespace

@@ -173,7 +173,7 @@ TEST_F(CompiledCoreTest, PredicatesFollowTheTypePrimitive)
     };
     check(cases);
     // The literal and the variable test read vmark only for pairs.
-    evaluator->globals.replace_map({});
+    evaluator->globals().replace_map({});
     EXPECT_EQ(answer(evaluator_entry<variable>, "((f x))"), "error: unbound symbol: vmark");
     EXPECT_EQ(answer(evaluator_entry<variable>, "(x)"), "t");
 }
@@ -251,7 +251,7 @@ TEST_F(CompiledCoreTest, ReferenceEvaluatorSteps)
     };
     check(cases);
     bind("forms", Value());
-    evaluator->globals.replace_map({});
+    evaluator->globals().replace_map({});
     bind("vmark", vmark);
     bind("mev", value::symbol("<mev>"));
     EXPECT_EQ(answer(ev, "((((f x) env)) r m)"), "error: unbound symbol: forms");
@@ -273,7 +273,7 @@ TEST_F(CompiledCoreTest, ReplFoldBuildsItsRecordOrDeclines)
     // The (cdr items) form of the live body, the very object.
     EXPECT_EQ(fold.body_literal.object(), global("repl-fold").as_closure().body.cdr().cdr().car().cdr().cdr().cdr().car().object());
     EXPECT_EQ(show(fold.body_literal), "(cdr items)");
-    EXPECT_EQ(fold.bindings, evaluator->globals.generation());
+    EXPECT_EQ(fold.stamp.bindings, evaluator->globals().generation());
     define("repl-fold", "(vorl-closure (function state items) state)");
     EXPECT_EQ(try_repl_fold(*evaluator, values).kind, NativeOutcome::Kind::Decline);
 }

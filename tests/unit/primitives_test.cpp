@@ -99,13 +99,13 @@ TEST_F(MachineTest, MutationsRaiseTheirCounters)
         { "(car cell)", 0, 0, 0 },
     };
     for (auto const& row : rows) {
-        uint64_t generation = evaluator->generation;
-        uint64_t mutations = evaluator->library_mutations;
-        uint64_t bindings = evaluator->globals.generation();
+        uint64_t generation = evaluator->generation();
+        uint64_t mutations = evaluator->library_mutations();
+        uint64_t bindings = evaluator->globals().generation();
         MUST(run(row.form));
-        EXPECT_EQ(evaluator->generation - generation, row.generation) << row.form;
-        EXPECT_EQ(evaluator->library_mutations - mutations, row.library_mutations) << row.form;
-        EXPECT_EQ(evaluator->globals.generation() - bindings, row.bindings) << row.form;
+        EXPECT_EQ(evaluator->generation() - generation, row.generation) << row.form;
+        EXPECT_EQ(evaluator->library_mutations() - mutations, row.library_mutations) << row.form;
+        EXPECT_EQ(evaluator->globals().generation() - bindings, row.bindings) << row.form;
     }
 }
 

@@ -404,7 +404,7 @@ Result<std::vector<uint8_t>> encode(Value const& root, evaluator::GlobalBindings
 
 Result<std::vector<uint8_t>> encode(evaluator::Evaluator const& evaluator, Value const& root)
 {
-    return encode(root, evaluator.globals, Stamps { evaluator.generation, evaluator.library_mutations });
+    return encode(root, evaluator.globals(), Stamps { evaluator.generation(), evaluator.library_mutations() });
 }
 
 Binding bind(std::string_view name, Value value)

@@ -78,7 +78,7 @@ NativeOutcome try_repl_fold(Evaluator& evaluator, std::span<Value const> argumen
         return NativeOutcome::value(arguments[1]);
     if (!function.is_closure())
         return NativeOutcome::decline();
-    Value const* fold = evaluator.globals.find("repl-fold");
+    Value const* fold = evaluator.globals().find("repl-fold");
     if (!fold || !fold->is_closure())
         return NativeOutcome::decline();
     auto body_literal = literal_at(fold->as_closure().body, "ddaddda");
@@ -90,8 +90,7 @@ NativeOutcome try_repl_fold(Evaluator& evaluator, std::span<Value const> argumen
         .items = items,
         .body_literal = std::move(*body_literal),
         .fold_closure = Ref<Closure>(fold->as_closure()),
-        .library_mutations = evaluator.library_mutations,
-        .bindings = evaluator.globals.generation(),
+        .stamp = evaluator.native_stamp(),
     });
     return NativeOutcome::next(Step::folding(std::move(record)));
 }

@@ -68,7 +68,7 @@ Result<Value> literal_of(Value const& e)
 
 Value const* global(Evaluator& evaluator, std::string_view name)
 {
-    return evaluator.globals.map().empty() ? nullptr : evaluator.globals.find(name);
+    return evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(name);
 }
 
 } // namespace
@@ -93,7 +93,7 @@ Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
     if (!is_pair_kind(e))
         return value::truth(TRY(literal_of(e)).is_nil());
     Value head = TRY(value::pair_field(e, true));
-    Value const* vmark = evaluator.globals.find("vmark");
+    Value const* vmark = evaluator.globals().find("vmark");
     if (!vmark)
         return Error("unbound symbol: vmark");
     return value::truth(value::identical(head, *vmark));

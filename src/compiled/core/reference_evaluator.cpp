@@ -22,7 +22,7 @@ using Answer = Result<std::optional<Step>>;
 // The global [name], read at the call without the cache.
 Result<Value> global(Evaluator& evaluator, std::string_view name)
 {
-    Value const* value = evaluator.globals.find(name);
+    Value const* value = evaluator.globals().find(name);
     if (!value)
         return Error("unbound symbol: " + std::string(name));
     return *value;

@@ -22,7 +22,7 @@ namespace {
 
 Value literal(Evaluator& evaluator, lit::Slot slot)
 {
-    return slot < evaluator.literals.size() ? evaluator.literals[slot] : Value();
+    return slot < evaluator.literals().size() ? evaluator.literals()[slot] : Value();
 }
 
 Result<Value> car(Value const& value) { return value::pair_field(value, true); }

@@ -13,7 +13,7 @@ namespace {
 // associates nothing more after its cycle closes.
 std::optional<Value> search_primitives(Evaluator& evaluator, Value const& designator)
 {
-    Value const* list = evaluator.globals.find("bootstrap-primitives");
+    Value const* list = evaluator.globals().find("bootstrap-primitives");
     if (!list)
         return std::nullopt;
     std::optional<Value> found;
@@ -30,16 +30,16 @@ std::optional<Value> search_primitives(Evaluator& evaluator, Value const& design
 
 std::optional<Value> Evaluator::resolve_primitive(Name const& name)
 {
-    if (primitive_cache.generation != generation) {
-        primitive_cache.map.clear();
-        primitive_cache.generation = generation;
+    if (m_primitive_cache.generation != m_generation) {
+        m_primitive_cache.map.clear();
+        m_primitive_cache.generation = m_generation;
     }
-    auto cached = primitive_cache.map.find(name);
-    if (cached != primitive_cache.map.end())
+    auto cached = m_primitive_cache.map.find(name);
+    if (cached != m_primitive_cache.map.end())
         return cached->second;
     auto found = search_primitives(*this, Value::symbol(Ref<Name>(const_cast<Name&>(name))));
     if (found)
-        primitive_cache.map.emplace(Ref<Name>(const_cast<Name&>(name)), *found);
+        m_primitive_cache.map.emplace(Ref<Name>(const_cast<Name&>(name)), *found);
     return found;
 }
 
