@@ -102,13 +102,13 @@ public:
     {
         m_closures.clear();
         m_bindings.clear();
-        if (compiled::aot_disabled())
+        if (compiled::compiled_disabled())
             return {};
-        auto texts = TRY(compiled::native_texts_source(evaluator.globals()));
-        std::vector<compiled::NativeRow> rows;
+        auto texts = TRY(compiled::row_texts_source(evaluator.globals()));
+        std::vector<compiled::TableRow> rows;
         std::vector<compiled::RowText> row_texts;
-        for (size_t index = 0; index < compiled::NATIVE.size(); ++index) {
-            auto const& row = compiled::NATIVE[index];
+        for (size_t index = 0; index < compiled::TABLE.size(); ++index) {
+            auto const& row = compiled::TABLE[index];
             if (!row.attach_always || std::find(texts.missing.begin(), texts.missing.end(), row.name) != texts.missing.end())
                 continue;
             rows.push_back(row);
@@ -218,10 +218,10 @@ Result<void> build(std::string const& library, std::string const& output)
     }));
     TRY(write_image(*evaluator, state, output + "/repl.image"));
 
-    auto texts = TRY(compiled::native_texts_source(evaluator->globals()));
+    auto texts = TRY(compiled::row_texts_source(evaluator->globals()));
     for (auto name : texts.missing)
         std::fprintf(stderr, "vorl-build-images: no host closure for compiled row %.*s\n", int(name.size()), name.data());
-    TRY(write_if_changed(output + "/native_texts.inc", texts.text));
+    TRY(write_if_changed(output + "/row_texts.inc", texts.text));
     return {};
 }
 

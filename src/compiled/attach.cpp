@@ -84,7 +84,7 @@ std::optional<std::string> core_failure(Evaluator& evaluator)
 
 // Checks one row against its live closure and collects its literals and
 // entry; on failure answers why.
-std::optional<std::string> row_failure(Evaluator& evaluator, NativeRow const& row, RowText const& text,
+std::optional<std::string> row_failure(Evaluator& evaluator, TableRow const& row, RowText const& text,
     std::vector<Value>& literals, std::vector<Installation>& pending)
 {
     auto failure = [&](std::string_view why) { return "row " + std::string(row.name) + ": " + std::string(why); };
@@ -117,11 +117,11 @@ std::optional<std::string> row_failure(Evaluator& evaluator, NativeRow const& ro
     return std::nullopt;
 }
 
-std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
     std::span<RowText const> texts, std::vector<Value>& literals, std::vector<Installation>& pending)
 {
     for (size_t index = 0; index < rows.size(); ++index) {
-        NativeRow const& row = rows[index];
+        TableRow const& row = rows[index];
         if (!row.attach_always && !include_repl)
             continue;
         if (index >= texts.size())
@@ -134,19 +134,19 @@ std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, s
 
 } // namespace
 
-bool aot_disabled()
+bool compiled_disabled()
 {
     return std::getenv("VORL_AOT_DISABLE") != nullptr;
 }
 
 bool attach(Evaluator& evaluator, bool include_repl)
 {
-    return attach_rows(evaluator, include_repl, NATIVE, native_row_texts());
+    return attach_rows(evaluator, include_repl, TABLE, row_texts());
 }
 
-bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows, std::span<RowText const> texts)
+bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts)
 {
-    if (aot_disabled())
+    if (compiled_disabled())
         return false;
     std::vector<Value> literals(LITERAL_SLOT_COUNT);
     std::vector<Installation> pending;
@@ -167,7 +167,7 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow co
     return true;
 }
 
-std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
     std::span<RowText const> texts, std::vector<Value>* literals)
 {
     std::vector<Value> found(LITERAL_SLOT_COUNT);
@@ -191,7 +191,7 @@ std::optional<Value> literal_at(Value const& value, std::string_view path)
 
 bool protect_dependencies(Evaluator& evaluator)
 {
-    if (aot_disabled())
+    if (compiled_disabled())
         return false;
     std::vector<Value> skipped;
     for (std::string_view name : { "globe", "vorl/printer-globe" }) {

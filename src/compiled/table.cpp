@@ -50,7 +50,7 @@ constexpr std::span<LiteralSite const> sites_of(std::string_view row)
 // Columns: Bel name, least and greatest argument count, entry (an adapter
 // names the translation it calls), checked on every activation (false: only
 // with the REPL rows), literal sites.
-constexpr NativeRow ROWS[] = {
+constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-text-chunk",         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "=",                            .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "all",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
@@ -189,6 +189,6 @@ constexpr NativeRow ROWS[] = {
     { .name = "variable",                     .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::variable>,                    .attach_always = true,  .literal_sites = {} },
 };
 
-std::span<NativeRow const> const NATIVE { ROWS };
+std::span<TableRow const> const TABLE { ROWS };
 
 } // namespace vorl::compiled

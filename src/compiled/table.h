@@ -8,7 +8,7 @@
 // identity. The parameter and body texts of the rows are not written here:
 // the image builder prints them from the library it builds into a generated
 // file, so they are the library's own text by construction (see
-// native_row_texts).
+// row_texts).
 #pragma once
 
 #include "compiled/forward.h"
@@ -81,7 +81,7 @@ struct LiteralSite {
     std::string_view text;
 };
 
-struct NativeRow {
+struct TableRow {
     std::string_view name;
     size_t min_arguments;
     size_t max_arguments;
@@ -99,11 +99,11 @@ struct RowText {
     std::string_view body;
 };
 
-extern std::span<NativeRow const> const NATIVE;
+extern std::span<TableRow const> const TABLE;
 
-// The generated texts of NATIVE, row by row. Defined outside the core by the
+// The generated texts of TABLE, row by row. Defined outside the core by the
 // generated data that the program links; the image builder links a stub
 // without texts, against which every attachment fails.
-std::span<RowText const> native_row_texts();
+std::span<RowText const> row_texts();
 
 } // namespace vorl::compiled

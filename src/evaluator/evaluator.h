@@ -105,7 +105,7 @@ public:
     void bind_global(Ref<Name> name, Value value);
 
     // Runs the host machine from [step] in [scope] until a value returns
-    // with no frame left, or a step fails (eval/base/machine.cpp). Every
+    // with no frame left, or a step fails (machine/machine.cpp). Every
     // caller passes depth 0, so each entry counts its depth afresh.
     Result<Value> run_step(machine::Step step, Ref<Scope> scope, uint64_t depth = 0);
 

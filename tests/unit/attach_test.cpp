@@ -24,7 +24,7 @@ constexpr LiteralSite GREETING_SITES[] = { { 3, "dda", "hi" } };
 
 // f and g are checked always (g only verified, with a literal), r only with
 // the REPL rows.
-constexpr NativeRow ROWS[] = {
+constexpr TableRow ROWS[] = {
     { .name = "f", .min_arguments = 1, .max_arguments = 1, .entry = entry_first, .attach_always = true, .literal_sites = {} },
     { .name = "g", .min_arguments = 0, .max_arguments = 0, .entry = nullptr, .attach_always = true, .literal_sites = GREETING_SITES },
     { .name = "r", .min_arguments = 0, .max_arguments = 2, .entry = entry_second, .attach_always = false, .literal_sites = {} },
@@ -242,8 +242,8 @@ TEST(NativeTable, RowsAreWellFormed)
     std::set<std::string_view> names;
     std::set<size_t> slots;
     size_t always = 0;
-    for (size_t index = 0; index < NATIVE.size(); ++index) {
-        auto const& row = NATIVE[index];
+    for (size_t index = 0; index < TABLE.size(); ++index) {
+        auto const& row = TABLE[index];
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         EXPECT_LE(row.min_arguments, row.max_arguments) << row.name;
         if (index < 16) // verify-only rows
