@@ -66,18 +66,18 @@ Result<void> ignore_value(evaluator::Evaluator&, Value)
 
 Result<std::optional<Value>> evaluate_source(evaluator::Evaluator& evaluator, Ref<os::source::Source> source)
 {
-    // 1.-3. The reference document is never evaluated by a load.
+    // The reference document is never evaluated by a load.
     if (source->is_bundled() && source->text() == REFERENCE_DOCUMENT)
         return std::optional<Value> {};
     auto text = TRY(source->read());
     if (is_reference_inside_core(evaluator, *source, text))
         return std::optional<Value> {};
 
-    // 4. Decided before anything runs.
+    // Decided before anything runs.
     uint64_t mutations_before = evaluator.library_mutations();
     bool reactivate = may_reactivate(evaluator, *source, text);
 
-    // 5.-8. Run with the source pushed and current; both restored after.
+    // Run with the source pushed and current; both restored after.
     std::vector<Value> collection;
     auto& context = evaluator.context();
     if (context.document)

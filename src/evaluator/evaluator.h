@@ -75,7 +75,7 @@ class Evaluator {
 public:
     // Decodes the startup image [image] into a fresh evaluator owning
     // [document], with the image's root value; fails on the first malformed
-    // part of the image. Defined with the decoder, eval/startup_image.cpp.
+    // part of the image. Defined with the decoder, evaluator/startup_image.cpp.
     static Result<Startup> decode_startup(os::source::Document document, std::span<uint8_t const> image);
 
     // An evaluator with empty state: for the startup-image decoder, and for

@@ -34,6 +34,7 @@ class GlobalBindings {
 public:
     using Map = std::unordered_map<Ref<Name>, Value, NameHash, NameEqual>;
 
+    // One entry per value of the 9 address bits 4 to 12.
     static constexpr size_t CACHE_SIZE = 512;
 
     GlobalBindings();

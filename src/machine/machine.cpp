@@ -22,7 +22,9 @@ namespace vorl::machine {
 namespace {
 
 // Runs of the machine inside one another (through primitives, native entries,
-// the printer...). Each costs host stack; past this they fail.
+// the printer...). Each nested run costs C++ stack, a few kilobytes at most;
+// 200 of them stay far inside the default 8 MiB stack, and past them a run
+// fails with DEPTH_EXCEEDED instead of overflowing it.
 constexpr unsigned MAX_NESTED_RUNS = 200;
 thread_local unsigned nested_runs = 0;
 

@@ -45,24 +45,24 @@ Result<bool> is_string(Value const& value)
 
 Result<Value> literal_of(Value const& e)
 {
-    // 1. A member tail of (t nil o apply).
+    // A member tail of (t nil o apply).
     Value const members[] = { constant(sym::t), Value(), constant(sym::o), constant(sym::apply) };
     for (size_t index = 0; index < 4; ++index) {
         if (value::identical(e, members[index]))
             return Value::list(std::span<Value const>(members).subspan(index));
     }
-    // 2. A member tail of (char stream).
+    // A member tail of (char stream).
     if (e.is_character())
         return Value::list({ constant(sym::char_), constant(sym::stream) });
     if (e.is_stream())
         return Value::list({ constant(sym::stream) });
-    // 3. A form headed by lit.
+    // A form headed by lit.
     if (is_pair_kind(e)) {
         Value head = TRY(value::pair_field(e, true));
         if (value::identical(head, constant(sym::lit)))
             return constant(sym::t);
     }
-    // 4. A string.
+    // A string.
     return value::truth(TRY(is_string(e)));
 }
 

@@ -45,27 +45,27 @@ NativeOutcome outcome(Answer answer)
 
 Answer ev_step(Evaluator& evaluator, Value const& stack, Value const& r, Value const& m)
 {
-    // 1. The top entry (e a) and the rest of the stack.
+    // The top entry (e a) and the rest of the stack.
     Value top = TRY(value::pair_field(stack, true));
     Value e = TRY(value::pair_field(top, true));
     Value a = TRY(value::pair_field(TRY(value::pair_field(top, false)), true));
     Value s = TRY(value::pair_field(stack, false));
     Value const one[] = { e };
-    // 2. A literal evaluates to itself.
+    // A literal evaluates to itself.
     if (TRY(literal(evaluator, one)).is_true())
         return apply(TRY(global(evaluator, "mev")), { std::move(s), Value::pair(e, r), m });
-    // 3. A variable.
+    // A variable.
     if (TRY(variable(evaluator, one)).is_true())
         return apply(TRY(global(evaluator, "vref")), { std::move(e), std::move(a), std::move(s), r, m });
-    // 4. An improper list is malformed.
+    // An improper list is malformed.
     if (TRY(proper(evaluator, one)).is_nil())
         return apply(TRY(global(evaluator, "sigerr")), { constant(sym::malformed), std::move(s), r, m });
-    // 5. A special form, found by the identity of its head.
+    // A special form, found by the identity of its head.
     Value head = TRY(value::pair_field(e, true));
     Value cell = TRY(bootstrap_global_cell(head, TRY(global(evaluator, "forms"))));
     if (cell.is_true())
         return apply(TRY(value::pair_field(cell, false)), { TRY(value::pair_field(e, false)), std::move(a), std::move(s), r, m });
-    // 6. An ordinary call.
+    // An ordinary call.
     return apply(TRY(global(evaluator, "evcall")), { std::move(e), std::move(a), std::move(s), r, m });
 }
 
