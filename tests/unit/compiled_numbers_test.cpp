@@ -92,26 +92,27 @@ protected:
     // The literal slots of the number rows, taken from the live bodies.
     static void fill_literals()
     {
-        evaluator->literals.assign(compiled::LITERAL_SLOT_COUNT, Value());
-        for (auto const& row : compiled::NATIVE) {
+        std::vector<Value> literals(compiled::LITERAL_SLOT_COUNT);
+        for (auto const& row : compiled::TABLE) {
             for (auto const& site : row.literal_sites) {
-                Value const* closure = evaluator->globals.find(row.name);
+                Value const* closure = evaluator->globals().find(row.name);
                 if (!closure || !closure->is_closure())
                     continue;
                 if (auto found = compiled::literal_at(closure->as_closure().body, site.path))
-                    evaluator->literals[site.slot] = *found;
+                    literals[site.slot] = *found;
             }
         }
+        evaluator->set_literals(std::move(literals));
     }
 
-    static compiled::NativeRow const& row(std::string_view name)
+    static compiled::TableRow const& row(std::string_view name)
     {
-        for (auto const& candidate : compiled::NATIVE) {
+        for (auto const& candidate : compiled::TABLE) {
             if (candidate.name == name)
                 return candidate;
         }
         ADD_FAILURE() << "no row " << name;
-        return compiled::NATIVE[0];
+        return compiled::TABLE[0];
     }
 
     static std::string print(Value value)
@@ -210,9 +211,9 @@ protected:
             << shown() << ": " << print(got.value) << " instead of " << print(want.value);
         EXPECT_EQ(print(got.value), print(want.value)) << shown();
         std::vector<Value> roots = arguments;
-        if (Value const* i1 = evaluator->globals.find("i1"))
+        if (Value const* i1 = evaluator->globals().find("i1"))
             roots.push_back(*i1);
-        roots.insert(roots.end(), evaluator->literals.begin(), evaluator->literals.end());
+        roots.insert(roots.end(), evaluator->literals().begin(), evaluator->literals().end());
         EXPECT_TRUE(same_sharing(got.value, want.value, cells_of(roots))) << shown();
     }
 
@@ -387,7 +388,7 @@ TEST_F(CompiledNumbersTest, NormalisedRealsAndShapesAnswerAsTheirDefinitions)
     expect_same("vorl/zero-imaginary", { read("(+ nil x)") });
     expect_same("vorl/number-shape", { Value::primitive(value::Primitive::car) });
     // Six fourths: both counts and the imaginary one end in i1's own list.
-    Value const i1 = *evaluator->globals.find("i1");
+    Value const i1 = *evaluator->globals().find("i1");
     Answer three_halves = native("vorl/normalized-real", { in.count(6), in.count(4) });
     Value const& real = three_halves.value.cdr().cdr().car();
     EXPECT_EQ(print(three_halves.value), "3/2");
@@ -398,7 +399,7 @@ TEST_F(CompiledNumbersTest, NormalisedRealsAndShapesAnswerAsTheirDefinitions)
 // Unbound i1: the failure comes where the definition reads it.
 TEST_F(CompiledNumbersTest, CountOneIsReadAtEachUse)
 {
-    auto const bindings = evaluator->globals.map();
+    auto const bindings = evaluator->globals().map();
     auto without = bindings;
     for (auto at = without.begin(); at != without.end(); ++at) {
         if (at->first->text() == "i1") {
@@ -406,7 +407,7 @@ TEST_F(CompiledNumbersTest, CountOneIsReadAtEachUse)
             break;
         }
     }
-    evaluator->globals.replace_map(std::move(without));
+    evaluator->globals().replace_map(std::move(without));
     bind("vorl/test-unbound", Value()); // a new generation: no cached i1
     Inputs in(303);
     for (auto const& arguments : std::vector<std::vector<Value>> { { Value() }, { in.count(1) }, { value::symbol("x") } })
@@ -414,7 +415,7 @@ TEST_F(CompiledNumbersTest, CountOneIsReadAtEachUse)
     expect_same("vorl/normalized-real", { Value(), Value() });
     expect_same("vorl/decimal-reader-word", { value::text_value("0.5"), in.count(10) });
     expect_same("vorl/decimal-reader-word", { value::text_value("5"), in.count(10) });
-    evaluator->globals.replace_map(bindings);
+    evaluator->globals().replace_map(bindings);
     bind("vorl/test-unbound", Value());
 }
 
@@ -507,7 +508,7 @@ TEST_F(CompiledNumbersTest, SamplingDrawsAsItsDefinition)
             if (!want.failed && !got.failed) {
                 EXPECT_TRUE(value::structurally_equal(got.value, want.value)) << name << " " << print(got.value);
                 std::vector<Value> roots = arguments;
-                roots.push_back(*evaluator->globals.find("i1"));
+                roots.push_back(*evaluator->globals().find("i1"));
                 EXPECT_TRUE(same_sharing(got.value, want.value, cells_of(roots))) << name;
             }
             EXPECT_EQ(tosses.car().object(), left_over.object()) << name << ": as many tosses";

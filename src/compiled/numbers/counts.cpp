@@ -13,7 +13,7 @@ using namespace detail;
 
 Result<Value> detail::global_value(Evaluator& evaluator, std::string_view name)
 {
-    Value const* value = evaluator.globals.map().empty() ? nullptr : evaluator.globals.find(name);
+    Value const* value = evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(name);
     if (!value)
         return Error("unbound symbol: " + std::string(name));
     return *value;
@@ -39,7 +39,7 @@ Result<Value const*> detail::cut_tail(Value const& items, Value const& count)
 
 Result<Value> detail::remainder(Value const& n, Value const& d)
 {
-    if (TRY(pair_field(d, false)).is_nil())
+    if (TRY(value::pair_field(d, false)).is_nil())
         return Value();
     Value const* rest = &n;
     for (;;) {
@@ -92,7 +92,7 @@ Result<Value> unary_product(Value left, Value const& right, Value result, Value 
         if (!remaining)
             return Value();
         Value rest = *remaining;
-        left = TRY(pair_field(left, false));
+        left = TRY(value::pair_field(left, false));
         result = TRY(unary_copy_onto(right, std::move(result)));
         budget = std::move(rest);
     }
@@ -100,7 +100,7 @@ Result<Value> unary_product(Value left, Value const& right, Value result, Value 
 
 Result<Value> unary_divmod(Value n, Value const& d, Value quotient)
 {
-    if (TRY(pair_field(d, false)).is_nil())
+    if (TRY(value::pair_field(d, false)).is_nil())
         return Value::list({ std::move(n), Value() });
     Value const t = constant(sym::t);
     for (;;) {
@@ -128,7 +128,7 @@ Result<Value> vorl_unary_cut(std::span<Value const> arguments) { return unary_cu
 
 Result<Value> vorl_unary_less(std::span<Value const> arguments)
 {
-    return truth(TRY(unary_less(arguments[0], arguments[1])));
+    return value::truth(TRY(unary_less(arguments[0], arguments[1])));
 }
 
 Result<Value> vorl_unary_product(std::span<Value const> arguments)

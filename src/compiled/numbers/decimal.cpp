@@ -2,7 +2,7 @@
 // list: the printer refuses counts longer than its fuel before dividing, the
 // reader looks at no more characters than its fuel and keeps every product
 // within its budget. The digit strings are the definitions' own literals
-// (slots 0 and 1), so the characters handed out are theirs.
+// (their literal slots), so the characters handed out are theirs.
 #include "compiled/numbers/numbers.h"
 
 #include "compiled/adapters.h"
@@ -16,8 +16,6 @@ using namespace detail;
 
 namespace {
 
-constexpr size_t COUNT_TEXT_DIGITS = 0;
-constexpr size_t READER_DIGITS = 1;
 constexpr size_t READER_BUDGET = 128;
 
 Value literal(std::span<Value const> literals, size_t slot) { return slot < literals.size() ? literals[slot] : Value(); }
@@ -38,12 +36,12 @@ Result<Value> decimal_digit(Value const& count, Value const& digits)
         if (d->is_pair())
             d = &d->cdr();
     }
-    return pair_field(*d, true);
+    return value::pair_field(*d, true);
 }
 
 Result<Value> count_text(Value const& digits, Value count, Value const& radix, Value text)
 {
-    bool const single_cell = TRY(pair_field(radix, false)).is_nil();
+    bool const single_cell = TRY(value::pair_field(radix, false)).is_nil();
     for (;;) {
         if (single_cell && count.is_true())
             return Error("expected a radix of at least two cells");
@@ -78,19 +76,19 @@ Result<bool> printable_count(Value const& count, Value const& fuel)
 
 Result<Value> ratio_text(Evaluator& evaluator, Value const& real, Value const& fuel)
 {
-    Value sign = TRY(pair_field(real, true));
-    Value rest = TRY(pair_field(real, false));
-    Value n = TRY(pair_field(rest, true));
-    Value tail = TRY(pair_field(rest, false));
-    Value d = TRY(pair_field(tail, true));
+    Value sign = TRY(value::pair_field(real, true));
+    Value rest = TRY(value::pair_field(real, false));
+    Value n = TRY(value::pair_field(rest, true));
+    Value tail = TRY(value::pair_field(rest, false));
+    Value d = TRY(value::pair_field(tail, true));
     bool const negative = sign.is_symbol("-");
     if (!negative && !sign.is_symbol("+"))
         return Value();
-    if (d.is_nil() || TRY(pair_field(tail, false)).is_true())
+    if (d.is_nil() || TRY(value::pair_field(tail, false)).is_true())
         return Value();
     if (!TRY(printable_count(n, fuel)) || !TRY(printable_count(d, fuel)))
         return Value();
-    Value const digits = literal(evaluator.literals, COUNT_TEXT_DIGITS);
+    Value const digits = literal(evaluator.literals(), lit::decimal_count_digits);
     Value const radix = radix_ten();
     Value suffix;
     if (d.cdr().is_true())
@@ -103,25 +101,25 @@ Result<Value> real_number_text(Evaluator& evaluator, Value const& value, Value c
 {
     if (!pair_kind(value))
         return Value();
-    if (!TRY(pair_field(value, true)).is_symbol("lit"))
+    if (!TRY(value::pair_field(value, true)).is_symbol("lit"))
         return Value();
-    Value rest = TRY(pair_field(value, false));
-    if (!TRY(pair_field(rest, true)).is_symbol("num"))
+    Value rest = TRY(value::pair_field(value, false));
+    if (!TRY(value::pair_field(rest, true)).is_symbol("num"))
         return Value();
-    Value fields = TRY(pair_field(rest, false));
-    Value last = TRY(pair_field(fields, false));
-    if (TRY(pair_field(last, false)).is_true())
+    Value fields = TRY(value::pair_field(rest, false));
+    Value last = TRY(value::pair_field(fields, false));
+    if (TRY(value::pair_field(last, false)).is_true())
         return Value();
-    if (!TRY(zero_imaginary(TRY(pair_field(last, true)))))
+    if (!TRY(zero_imaginary(TRY(value::pair_field(last, true)))))
         return Value();
-    return ratio_text(evaluator, TRY(pair_field(fields, true)), fuel);
+    return ratio_text(evaluator, TRY(value::pair_field(fields, true)), fuel);
 }
 
 Result<Value> digit_value(Value const& digit, Value const& choices, Value value)
 {
     Value const t = constant(sym::t);
     for (Value const* c = &choices; !c->is_nil();) {
-        Value head = TRY(pair_field(*c, true));
+        Value head = TRY(value::pair_field(*c, true));
         if (value::identical(digit, head))
             return wrapped(std::move(value));
         c = &c->cdr();
@@ -142,7 +140,7 @@ struct RatioScan {
 
 Result<Value> reader_ratio(Evaluator& evaluator, RatioScan scan)
 {
-    Value const digits = literal(evaluator.literals, READER_DIGITS);
+    Value const digits = literal(evaluator.literals(), lit::decimal_ratio_digits);
     for (;;) {
         if (scan.text.is_nil()) {
             if (scan.denominator.is_true() && scan.seen_digit.is_true())
@@ -151,13 +149,13 @@ Result<Value> reader_ratio(Evaluator& evaluator, RatioScan scan)
         }
         if (scan.fuel.is_nil() || !pair_kind(scan.text))
             return Value();
-        Value c = TRY(pair_field(scan.text, true));
+        Value c = TRY(value::pair_field(scan.text, true));
         if (is_character(c, U'.')) {
             if (scan.denominator.is_true())
                 return Value();
-            scan.text = TRY(pair_field(scan.text, false));
+            scan.text = TRY(value::pair_field(scan.text, false));
             scan.denominator = TRY(i1(evaluator));
-            scan.fuel = TRY(pair_field(scan.fuel, false));
+            scan.fuel = TRY(value::pair_field(scan.fuel, false));
             continue;
         }
         Value digit = TRY(digit_value(c, digits, Value()));
@@ -172,11 +170,11 @@ Result<Value> reader_ratio(Evaluator& evaluator, RatioScan scan)
                                                  : wrapped(Value());
         if (shifted.is_nil() || scale.is_nil())
             return Value();
-        scan.text = TRY(pair_field(scan.text, false));
+        scan.text = TRY(value::pair_field(scan.text, false));
         scan.numerator = shifted.car();
         scan.denominator = scale.car();
         scan.seen_digit = constant(sym::t);
-        scan.fuel = TRY(pair_field(scan.fuel, false));
+        scan.fuel = TRY(value::pair_field(scan.fuel, false));
     }
 }
 
@@ -201,9 +199,9 @@ Result<Value> decimal_reader_word(Evaluator& evaluator, Value const& text, Value
     Value radix = radix_ten();
     if (!pair_kind(text) || !TRY(equal_to_text(base, radix)))
         return Value();
-    Value sign = TRY(pair_field(text, true));
+    Value sign = TRY(value::pair_field(text, true));
     bool const signed_word = is_character(sign, U'+') || is_character(sign, U'-');
-    Value digits = signed_word ? TRY(pair_field(text, false)) : text;
+    Value digits = signed_word ? TRY(value::pair_field(text, false)) : text;
     Value budget = Value::repeated(READER_BUDGET, Value());
     Value ratio = TRY(reader_ratio(evaluator, { std::move(digits), radix, Value(), Value(), Value(), budget, budget }));
     if (ratio.is_nil())
@@ -225,12 +223,12 @@ Result<Value> vorl_decimal_digit(std::span<Value const> arguments) { return deci
 
 Result<Value> vorl_decimal_count_text(std::span<Value const> literals, std::span<Value const> arguments)
 {
-    return count_text(literal(literals, COUNT_TEXT_DIGITS), arguments[0], arguments[1], arguments[2]);
+    return count_text(literal(literals, lit::decimal_count_digits), arguments[0], arguments[1], arguments[2]);
 }
 
 Result<Value> vorl_printable_count(Evaluator&, std::span<Value const> arguments)
 {
-    return truth(TRY(printable_count(arguments[0], arguments[1])));
+    return value::truth(TRY(printable_count(arguments[0], arguments[1])));
 }
 
 Result<Value> vorl_decimal_ratio_text(Evaluator& evaluator, std::span<Value const> arguments)

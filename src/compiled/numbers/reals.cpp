@@ -30,8 +30,8 @@ Result<bool> proper(Value const& value)
 }
 
 // The car of the car, and so on, as the definitions write them.
-Result<Value> car(Value const& value) { return pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return pair_field(value, false); }
+Result<Value> car(Value const& value) { return value::pair_field(value, true); }
+Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 } // namespace
 
@@ -133,12 +133,12 @@ Result<Value> vorl_normalized_real(Evaluator& evaluator, std::span<Value const> 
 
 Result<Value> vorl_zero_imaginary(Evaluator&, std::span<Value const> arguments)
 {
-    return truth(TRY(zero_imaginary(arguments[0])));
+    return value::truth(TRY(zero_imaginary(arguments[0])));
 }
 
 Result<Value> vorl_number_ratio_shape(Evaluator&, std::span<Value const> arguments)
 {
-    return truth(TRY(number_ratio_shape(arguments[0])));
+    return value::truth(TRY(number_ratio_shape(arguments[0])));
 }
 
 NativeOutcome entry_number_shape(Evaluator&, std::span<Value const> arguments)
@@ -146,7 +146,7 @@ NativeOutcome entry_number_shape(Evaluator&, std::span<Value const> arguments)
     auto shape = number_shape(arguments[0]);
     if (shape.is_error())
         return NativeOutcome::failure(shape.release_error().message);
-    return NativeOutcome::value(truth(shape.value()));
+    return NativeOutcome::value(value::truth(shape.value()));
 }
 
 namespace {
@@ -235,7 +235,7 @@ Result<Value> real_order(std::span<Value const> arguments)
         answer = !TRY(unary_less(y.car(), x.car()));
     else
         answer = !TRY(unary_less(x.car(), y.car()));
-    return wrapped(truth(answer));
+    return wrapped(value::truth(answer));
 }
 
 } // namespace

@@ -17,7 +17,7 @@ Result<Value> sample_unary_bits(Evaluator& evaluator, Value width, Value count)
 {
     while (!width.is_nil()) {
         Value doubled = TRY(unary_copy_onto(count, count));
-        width = TRY(pair_field(width, false));
+        width = TRY(value::pair_field(width, false));
         Value toss = TRY(evaluator.runtime_call("coin", {}));
         count = toss.is_true() ? std::move(doubled) : Value::pair(constant(sym::t), std::move(doubled));
     }

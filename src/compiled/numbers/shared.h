@@ -2,6 +2,8 @@
 #pragma once
 
 #include "compiled/forward.h"
+#include "compiled/table.h"
+#include "value/bel_data.h"
 #include "support/result.h"
 #include "value/symbols.h"
 #include "value/value.h"
@@ -12,21 +14,6 @@ namespace vorl::compiled::numbers::detail {
 
 // What the pair predicate (and the type primitive) calls a pair: pairs, host
 // closures and primitives. Taking the car or cdr of the last two fails.
-// Entries of the constant table that this library quotes.
-namespace sym {
-enum Symbol : size_t {
-    plus = 5,
-    lit = 16,
-    t = 19,
-    num = 57,
-    unsupported_compiled_real_operation = 68,
-    unsupported_compiled_real_order = 69,
-    minus = 72,
-};
-}
-
-inline Value truth(bool value) { return value ? constant(sym::t) : Value(); }
-
 inline bool pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
 
 inline Error expected_pair() { return Error("expected a pair"); }
