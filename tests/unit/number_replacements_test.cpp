@@ -1,0 +1,130 @@
+// The host replacements of nth, drop and parsenum against the library's Bel
+// definitions, in the command-line library evaluator. The reference calls the
+// library closure through a new head cell, which the host does not know, so
+// the definition runs; the served call is the library function itself, which
+// the host answers while the replacement does. Both must print alike, and
+// where the replacement answers (V) directly, V prints as the definition's
+// answer too. Inputs are a table of cases and short random words.
+#include "library_fixture.h"
+
+#include "document/reading.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+using namespace vorl;
+using testing_support::library;
+
+namespace {
+
+std::string printed(Result<Value> value)
+{
+    if (value.is_error())
+        return "error: " + value.error().message;
+    auto text = library().format_value(value.release_value());
+    return text.is_error() ? "print error: " + text.error().message : text.value();
+}
+
+Result<Value> evaluate(std::string const& text)
+{
+    auto& evaluator = library();
+    Value form = TRY(document::read_one(evaluator, text));
+    return evaluator.evaluate_bel(std::move(form));
+}
+
+struct Tally {
+    size_t answered = 0;
+    size_t declined = 0;
+};
+
+// (FUNCTION ARGUMENTS...) served by the host and run by the definition give
+// the same printed answer; the host replacement [host], called directly,
+// answers (V) with V printing alike, or declines. [arguments] are Bel
+// expressions.
+void expect_same(std::string_view function, std::string_view host, std::vector<std::string> const& arguments, Tally& tally)
+{
+    std::string joined;
+    for (auto const& argument : arguments)
+        joined += " " + argument;
+    std::string const reference = printed(evaluate("((join (car " + std::string(function) + ") (cdr " + std::string(function) + "))" + joined + ")"));
+    std::string const served = printed(evaluate("(" + std::string(function) + joined + ")"));
+    std::string const shown = "(" + std::string(function) + joined + ")";
+    EXPECT_EQ(served, reference) << shown;
+
+    std::vector<Value> values;
+    for (auto const& argument : arguments) {
+        auto value = evaluate(argument);
+        ASSERT_FALSE(value.is_error()) << argument;
+        values.push_back(value.release_value());
+    }
+    auto direct = library().runtime_call(host, std::move(values));
+    if (direct.is_error() || direct.value().is_nil()) {
+        ++tally.declined;
+        return;
+    }
+    ++tally.answered;
+    ASSERT_TRUE(direct.value().is_pair()) << shown;
+    EXPECT_TRUE(direct.value().cdr().is_nil()) << shown;
+    EXPECT_EQ(printed(direct.value().car()), reference) << shown << " answered directly";
+}
+
+std::string quoted(std::string const& word) { return "\"" + word + "\""; }
+
+} // namespace
+
+TEST(NumberReplacements, IndexAndDropAnswerAsTheirDefinitions)
+{
+    Tally tally;
+    std::vector<std::string> const lists { "nil", "'(a)", "'(a b c)", "'(a b . c)", "'(a . b)", "\"abcdefgh\"", "'x",
+        "'((a) (b c) nil d e f g h i j k l m n o p q r s t u v w x y z)" };
+    std::vector<std::string> const indexes { "0", "1", "2", "3", "4", "9", "25", "26", "27", "-1", "1/2", "2.0", "'a", "\\c" };
+    for (auto const& xs : lists) {
+        for (auto const& n : indexes) {
+            expect_same("nth", "vorl/whole-index", { n, xs }, tally);
+            expect_same("drop", "vorl/whole-drop", { n, xs }, tally);
+        }
+    }
+    // The answers are the list's own cells.
+    for (auto const* form : { "(let xs '(a (b) c) (id (nth 2 xs) (car (cdr xs))))", "(let xs '(a b c) (id (drop 1 xs) (cdr xs)))",
+             "(let xs '(a b) (id (drop 0 xs) xs))" })
+        EXPECT_EQ(printed(evaluate(form)), "t") << form;
+    EXPECT_GT(tally.answered, tally.declined / 2) << "the replacements answer the common cases";
+}
+
+// A place reached through nth is the list's own cell.
+TEST(NumberReplacements, IndexStillLocatesItsPlace)
+{
+    EXPECT_EQ(printed(evaluate("(let xs (list 'a 'b 'c) (set (nth 2 xs) 'x) xs)")), "(a x c)");
+}
+
+TEST(NumberReplacements, NumberWordsAnswerAsTheDefinition)
+{
+    Tally tally;
+    std::vector<std::pair<std::string, std::string>> cases {
+        { "0", "i10" }, { "7", "i10" }, { "-7", "i10" }, { "+0", "i10" }, { "-0", "i10" }, { "1.5", "i10" }, { "-.25", "i10" },
+        { "5.", "i10" }, { ".", "i10" }, { "+.", "i10" }, { "-", "i10" }, { "+", "i10" }, { "", "i10" }, { "12/8", "i10" },
+        { "-12/8", "i10" }, { "0/3", "i10" }, { "-0/3", "i10" }, { "1/0", "i10" }, { "1/", "i10" }, { "/2", "i10" },
+        { "1.5/2", "i10" }, { "1.2.3", "i10" }, { "1/2/3", "i10" }, { "+3i", "i10" }, { "i", "i10" }, { "+i", "i10" },
+        { "1+2i", "i10" }, { "abc", "i10" }, { "1a", "i10" }, { "1 2", "i10" }, { "ff", "i16" }, { "-a.8", "i16" },
+        { "F", "i16" }, { "101", "i2" }, { "102", "i2" }, { "-1.1", "i2" }, { "21", "'(t t t)" }, { "12", "'(t)" },
+        { "12", "'(a b c d e f g h i j)" }, { "g", "'(t t t t t t t t t t t t t t t t t)" },
+        { "12", "'(t t t t t t t t t t t t t t t t t)" },
+    };
+    std::mt19937 random(1717);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    std::string const alphabet = "0123456789abcdef+-./i x";
+    for (size_t i = 0; i < 40; ++i) {
+        char const* base = below(3) == 0 ? "i16" : below(2) == 0 ? "i2" : "i10";
+        size_t const length = below(std::string_view(base) == "i16" ? 4 : 5);
+        std::string word;
+        for (size_t j = 0; j < length; ++j)
+            word += below(2) == 0 ? char('0' + below(3)) : alphabet[below(alphabet.size())];
+        cases.emplace_back(word, base);
+    }
+    for (auto const& [word, base] : cases)
+        expect_same("parsenum", "vorl/binary-number-word", { quoted(word), base }, tally);
+    EXPECT_GT(tally.answered, tally.declined / 2) << "the replacement answers the common cases";
+}
