@@ -1,10 +1,10 @@
-// The host replacements of nth, drop and parsenum against the library's Bel
-// definitions, in the command-line library evaluator. The reference calls the
+// The host replacements of the arithmetic, nth, drop and parsenum against the
+// library's Bel definitions, in the command-line library evaluator. The reference calls the
 // library closure through a new head cell, which the host does not know, so
 // the definition runs; the served call is the library function itself, which
 // the host answers while the replacement does. Both must print alike, and
-// where the replacement answers (V) directly, V prints as the definition's
-// answer too. Inputs are a table of cases and short random words.
+// where the replacement answers directly (V, or (V) for a replacement of
+// another name), V prints as the definition's answer too. Inputs are a table of cases and short random words.
 #include "library_fixture.h"
 
 #include "document/reading.h"
@@ -42,9 +42,10 @@ struct Tally {
 
 // (FUNCTION ARGUMENTS...) served by the host and run by the definition give
 // the same printed answer; the host replacement [host], called directly,
-// answers (V) with V printing alike, or declines. [arguments] are Bel
-// expressions.
-void expect_same(std::string_view function, std::string_view host, std::vector<std::string> const& arguments, Tally& tally)
+// answers V (or (V) when [wrapped]) with V printing alike, or declines (fails,
+// or answers nil when [wrapped]). [arguments] are Bel expressions.
+void expect_same(std::string_view function, std::string_view host, std::vector<std::string> const& arguments, Tally& tally,
+    bool wrapped = true)
 {
     std::string joined;
     for (auto const& argument : arguments)
@@ -61,11 +62,15 @@ void expect_same(std::string_view function, std::string_view host, std::vector<s
         values.push_back(value.release_value());
     }
     auto direct = library().runtime_call(host, std::move(values));
-    if (direct.is_error() || direct.value().is_nil()) {
+    if (direct.is_error() || (wrapped && direct.value().is_nil())) {
         ++tally.declined;
         return;
     }
     ++tally.answered;
+    if (!wrapped) {
+        EXPECT_EQ(printed(direct.release_value()), reference) << shown << " answered directly";
+        return;
+    }
     ASSERT_TRUE(direct.value().is_pair()) << shown;
     EXPECT_TRUE(direct.value().cdr().is_nil()) << shown;
     EXPECT_EQ(printed(direct.value().car()), reference) << shown << " answered directly";
@@ -127,4 +132,44 @@ TEST(NumberReplacements, NumberWordsAnswerAsTheDefinition)
     for (auto const& [word, base] : cases)
         expect_same("parsenum", "vorl/binary-number-word", { quoted(word), base }, tally);
     EXPECT_GT(tally.answered, tally.declined / 2) << "the replacement answers the common cases";
+}
+
+TEST(NumberReplacements, ArithmeticAnswersAsItsDefinition)
+{
+    struct Function {
+        char const* name;
+        char const* host;
+        bool wrapped;
+        size_t most_arguments;
+    };
+    Function const functions[] = {
+        { "+", "+", false, 3 }, { "-", "-", false, 3 }, { "*", "*", false, 3 }, { "/", "/", false, 3 },
+        { "inc", "inc", false, 1 }, { "dec", "dec", false, 1 }, { "<", "vorl/whole-lt", true, 3 },
+        { ">", "vorl/whole-gt", true, 3 }, { "<=", "vorl/whole-le", true, 3 }, { ">=", "vorl/whole-ge", true, 3 },
+        { "int", "vorl/whole-predicate", true, 1 }, { "pint", "vorl/positive-predicate", true, 1 },
+    };
+    std::mt19937 random(1701);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    auto number = [&]() -> std::string {
+        switch (below(10)) {
+        case 0:
+            return std::to_string(below(9)) + "/" + std::to_string(1 + below(6));
+        case 1:
+            return "-" + std::to_string(below(13));
+        case 2:
+            return std::vector<std::string> { "'a", "\\c", "\"12\"", "1+2i", "-1/2", "0", "1" }[below(7)];
+        default:
+            return std::to_string(below(13));
+        }
+    };
+    Tally tally;
+    for (size_t i = 0; i < 80; ++i) {
+        Function const& f = functions[below(std::size(functions))];
+        size_t const count = f.most_arguments == 1 ? 1 : below(f.most_arguments + 1);
+        std::vector<std::string> arguments;
+        for (size_t j = 0; j < count; ++j)
+            arguments.push_back(number());
+        expect_same(f.name, f.host, arguments, tally, f.wrapped);
+    }
+    EXPECT_GT(tally.answered, tally.declined) << "the host answers the common cases";
 }
