@@ -30,6 +30,8 @@ Result<std::string> transcript_text(Value const& lines, Value const& closing)
 Result<void> save(std::string const& path, bool overwrite, Value const& lines, Value const& closing)
 {
     auto text = TRY(transcript_text(lines, closing));
+    if (path.find('\0') != std::string::npos)
+        return Error(path + ": " + support::format::os_error(EINVAL));
     int flags = O_WRONLY | O_CLOEXEC | (overwrite ? O_TRUNC : O_CREAT | O_EXCL);
     int fd = ::open(path.c_str(), flags, 0666);
     if (fd < 0)

@@ -195,3 +195,17 @@ TEST(ReplInteract, BadAnswersEndTheLoop)
         EXPECT_EQ(run.error().message, c.message) << c.event << " " << c.view;
     }
 }
+
+TEST(ReplInteract, PreparesEveryBuiltInDocument)
+{
+    // The start document's REPL comes from the REPL image, with the REPL rows attached.
+    if (!std::getenv("VORL_AOT_DISABLE"))
+        EXPECT_TRUE(std::holds_alternative<evaluator::CompilerActive>(repl_start().evaluator->compiler));
+    EXPECT_EQ(repl::prepare("nope.vorl.md").error().message, "unknown bundled source: nope.vorl.md");
+    // Another document is submitted to a REPL made from the library image; it
+    // ends outside any fence.
+    auto prepared = MUST(repl::prepare("trace.vorl.md"));
+    auto shown = MUST(repl::view(*prepared.evaluator, prepared.state));
+    EXPECT_EQ(shown.prompt, "vorl md> ");
+    EXPECT_EQ(shown.bytes, "");
+}
