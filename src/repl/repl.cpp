@@ -9,10 +9,8 @@
 #include "repl/interact.h"
 #include "repl/terminal.h"
 #include "support/embedded.h"
-#include "support/format.h"
 #include "value/bel_data.h"
 
-#include <cerrno>
 #include <unistd.h>
 
 namespace vorl::repl {
@@ -22,37 +20,16 @@ namespace {
 constexpr std::string_view START_DOCUMENT = "repl-start.vorl.md";
 constexpr std::string_view MODES_ON = "\x1b[?2004h\x1b[>4;2m";
 
-// Standard input in raw mode, read in blocks and handed out byte by byte.
-class TerminalInput final : public ByteSource {
-public:
-    Result<std::optional<uint8_t>> read() override
-    {
-        if (m_next == m_end) {
-            ssize_t count;
-            do
-                count = ::read(STDIN_FILENO, m_buffer, sizeof m_buffer);
-            while (count < 0 && errno == EINTR);
-            if (count < 0)
-                return Error(support::format::os_error(errno));
-            if (count == 0)
-                return std::optional<uint8_t> {};
-            m_next = 0;
-            m_end = static_cast<size_t>(count);
-        }
-        return std::optional { static_cast<uint8_t>(m_buffer[m_next++]) };
-    }
-
-private:
-    char m_buffer[4096];
-    size_t m_next { 0 };
-    size_t m_end { 0 };
-};
-
 class TerminalOutput final : public TextSink {
 public:
     Result<void> write(std::string_view bytes) override { return os::output::write(os::output::Target::StandardOutput, bytes); }
     Result<void> flush() override { return os::output::flush(); }
-    std::optional<size_t> columns() override { return repl::columns(STDOUT_FILENO); }
+    std::optional<size_t> columns() override
+    {
+        if (auto width = repl::columns(STDOUT_FILENO))
+            return width;
+        return repl::columns(STDIN_FILENO);
+    }
 };
 
 } // namespace
@@ -83,7 +60,7 @@ Result<void> run(std::string_view name)
     TRY(terminal.enter_raw_mode());
     TRY(os::output::write(os::output::Target::StandardOutput, MODES_ON));
     TRY(os::output::write(os::output::Target::StandardOutput, prepared.text));
-    TerminalInput input;
+    TerminalInput input(STDIN_FILENO);
     TerminalOutput screen;
     return interact(*prepared.evaluator, std::move(prepared.state), input, screen);
 }

@@ -3,16 +3,13 @@
 // side, which owns the terminal.
 #pragma once
 
+#include "evaluator/evaluator.h"
 #include "support/result.h"
 #include "value/value.h"
 
 #include <memory>
 #include <string>
 #include <string_view>
-
-namespace vorl::evaluator {
-class Evaluator;
-}
 
 namespace vorl::repl {
 

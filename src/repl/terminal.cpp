@@ -6,6 +6,7 @@
 #include "support/utf8.h"
 
 #include <cerrno>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,8 @@ namespace vorl::repl {
 namespace {
 
 constexpr std::string_view MODES_OFF = "\x1b[?2004l\x1b[>4m";
+constexpr int READ_TIMEOUT_MS = 100;
+constexpr uint8_t END_OF_INPUT = 0x04;
 
 bool succeeded(int status)
 {
@@ -113,6 +116,30 @@ std::optional<size_t> columns(int fd)
     if (::ioctl(fd, TIOCGWINSZ, &size) < 0 || size.ws_col == 0)
         return std::nullopt;
     return size.ws_col;
+}
+
+Result<std::optional<uint8_t>> TerminalInput::read()
+{
+    if (m_next < m_end)
+        return std::optional { static_cast<uint8_t>(m_buffer[m_next++]) };
+    struct pollfd ready { m_fd, POLLIN, 0 };
+    int polled;
+    while ((polled = ::poll(&ready, 1, READ_TIMEOUT_MS)) < 0) {
+        if (errno != EINTR)
+            return Error(support::format::os_error(errno));
+    }
+    if (polled == 0)
+        return std::optional<uint8_t> {};
+    ssize_t count;
+    while ((count = ::read(m_fd, m_buffer, sizeof m_buffer)) < 0) {
+        if (errno != EINTR)
+            return Error(support::format::os_error(errno));
+    }
+    if (count == 0)
+        return std::optional { END_OF_INPUT };
+    m_next = 1;
+    m_end = static_cast<size_t>(count);
+    return std::optional { static_cast<uint8_t>(m_buffer[0]) };
 }
 
 } // namespace vorl::repl

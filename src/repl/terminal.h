@@ -3,6 +3,7 @@
 // and on every failure alike.
 #pragma once
 
+#include "repl/keys.h"
 #include "support/result.h"
 
 #include <cstddef>
@@ -39,5 +40,24 @@ private:
 
 // The number of columns of the terminal on [fd], when it can tell.
 std::optional<size_t> columns(int fd);
+
+// The bytes of [fd], read in blocks and handed out one by one; nothing after
+// a tenth of a second without input. The end of the input (a terminal that
+// hung up) reads as Ctrl-D, so the REPL leaves instead of waiting forever.
+class TerminalInput final : public ByteSource {
+public:
+    explicit TerminalInput(int fd)
+        : m_fd(fd)
+    {
+    }
+
+    Result<std::optional<uint8_t>> read() override;
+
+private:
+    int m_fd;
+    char m_buffer[4096];
+    size_t m_next { 0 };
+    size_t m_end { 0 };
+};
 
 } // namespace vorl::repl
