@@ -12,6 +12,13 @@
 # files are written into expected/ instead of compared (review the diff).
 set -euo pipefail
 
+# The sanitizer suite runs the compiled library only, as it does for the
+# end-to-end cases; 77 tells CTest the test was skipped.
+if [[ -n ${VORL_CASES_COMPILED_ONLY:-} && -n ${VORL_AOT_DISABLE+set} ]]; then
+    echo "skipped: VORL_CASES_COMPILED_ONLY is set"
+    exit 77
+fi
+
 vorl=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 expected=$here/expected

@@ -127,7 +127,8 @@ TEST(ReplInteract, CommandsRunFromCommandMode)
     auto prepared = repl_start();
     Script script;
     // ESC followed by a byte: Escape, then the byte as the next key.
-    script.bytes("\x1b:clear\r").bytes("\x1b").timeout().bytes("x\r").bytes("\x1b:q\r");
+    // Paste and Ctrl-J are ignored in command mode.
+    script.bytes("\x1b:clear\r").bytes("\x1b").timeout().bytes("x\n\x1b[200~y\x1b[201~\r").bytes("\x1b:q\r");
     Sink sink;
     ASSERT_TRUE(repl::interact(*prepared.evaluator, prepared.state, script, sink).ok());
     std::string_view out = sink.text;
@@ -149,6 +150,7 @@ TEST(ReplInteract, WritesTheTranscript)
         .bytes("\x1b:w! " + folder + "/missing/x.md\r")
         .bytes("'a\r")
         .bytes("\x1b:w\r")
+        .bytes("\x1b:w " + folder + "/\xc3\xa9.md\r")
         .bytes("\x04");
     Sink sink;
     ASSERT_TRUE(repl::interact(*prepared.evaluator, prepared.state, script, sink).ok());
@@ -159,7 +161,10 @@ TEST(ReplInteract, WritesTheTranscript)
     EXPECT_NE(out.find("x.md: No such file or directory (os error 2)\n"), std::string_view::npos) << out;
     // The last :w wrote over the same file, with the fence still open closed.
     EXPECT_EQ(file_text(path), prepared.text + "(+ 1 2)\n=> 3\n'a\n=> a\n```\n");
+    // Paths are UTF-8.
+    EXPECT_EQ(file_text(folder + "/\xc3\xa9.md"), file_text(path));
     std::remove(path.c_str());
+    std::remove((folder + "/\xc3\xa9.md").c_str());
     ::rmdir(folder.c_str());
 }
 
