@@ -33,7 +33,7 @@ public:
     {
         auto answer = TRY(call_event(event));
         m_state = answer[0];
-        std::string_view action = answer[1].symbol_text();
+        std::string_view action = answer[1].is_nil() ? "nil" : answer[1].symbol_text();
         Value const& payload = answer[2];
         if (action == "exit" || action == "quit") {
             TRY(m_sink.write("\n"));
@@ -76,7 +76,7 @@ private:
         auto answer = TRY(m_evaluator.runtime_call("vorl/repl-event",
             { m_state, value::symbol(kind_name(event.kind)), std::move(data) }));
         auto elements = TRY(value::proper_list(answer));
-        if (elements.size() != 4 || !elements[1].is_symbol())
+        if (elements.size() != 4 || !(elements[1].is_symbol() || elements[1].is_nil()))
             return Error("invalid REPL event result");
         return elements;
     }

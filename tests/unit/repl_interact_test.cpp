@@ -180,6 +180,7 @@ TEST(ReplInteract, BadAnswersEndTheLoop)
         { "(list state 'draw nil)", "(list nil nil)", "invalid REPL event result" },
         { "(list state \"draw\" nil nil)", "(list nil nil)", "invalid REPL event result" },
         { "(list state 'redraw nil nil)", "(list nil nil)", "invalid REPL terminal action" },
+        { "(list state nil nil nil)", "(list nil nil)", "invalid REPL terminal action" },
         { "(list state 'draw (list (list (list 'x))) nil)", "(list nil nil)", "expected REPL text" },
         { "(list state 'write (list \"p\" nil) nil)", "(list nil nil)", "invalid REPL write request" },
         { "(list state 'write (list (list 'p) nil nil nil) nil)", "(list nil nil)", "expected REPL text" },
