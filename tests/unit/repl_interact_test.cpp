@@ -128,12 +128,13 @@ TEST(ReplInteract, CommandsRunFromCommandMode)
     Script script;
     // ESC followed by a byte: Escape, then the byte as the next key.
     // Paste and Ctrl-J are ignored in command mode.
-    script.bytes("\x1b:clear\r").bytes("\x1b").timeout().bytes("x\n\x1b[200~y\x1b[201~\r").bytes("\x1b:q\r");
+    script.bytes("\x1b:clear\r").bytes("\x1b").timeout().bytes("x\n\x1b[200~y\x1b[201~\r").bytes("\x1b q now \r").bytes("\x1b:q\r");
     Sink sink;
     ASSERT_TRUE(repl::interact(*prepared.evaluator, prepared.state, script, sink).ok());
     std::string_view out = sink.text;
     EXPECT_NE(out.find("\r\x1b[Jvorl command> :clear\x1b[2J\x1b[H\r\x1b[Jvorl example> "), std::string_view::npos) << out;
     EXPECT_NE(out.find("vorl command> x\nerr> unknown command :x\n"), std::string_view::npos) << out;
+    EXPECT_NE(out.find("vorl command>  q now \nerr> :q takes no argument\n"), std::string_view::npos) << out;
     EXPECT_TRUE(out.ends_with("vorl command> :q\n")) << out;
 }
 
