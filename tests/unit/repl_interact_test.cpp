@@ -34,7 +34,7 @@ std::string events_of(Script& script)
     Sink sink;
     auto run = repl::interact(*prepared.evaluator, prepared.state, script, sink);
     EXPECT_TRUE(run.ok()) << run.error().message;
-    auto events = MUST(value::proper_list(*prepared.evaluator->globals.find("test-events")));
+    auto events = MUST(value::proper_list(*prepared.evaluator->globals().find("test-events")));
     std::string text;
     for (auto event = events.rbegin(); event != events.rend(); ++event) {
         if (!text.empty())
@@ -207,7 +207,7 @@ TEST(ReplInteract, PreparesEveryBuiltInDocument)
 {
     // The start document's REPL comes from the REPL image, with the REPL rows attached.
     if (!std::getenv("VORL_AOT_DISABLE"))
-        EXPECT_TRUE(std::holds_alternative<evaluator::CompilerActive>(repl_start().evaluator->compiler));
+        EXPECT_TRUE(std::holds_alternative<evaluator::CompilerActive>(repl_start().evaluator->compiler()));
     EXPECT_EQ(repl::prepare("nope.vorl.md").error().message, "unknown bundled source: nope.vorl.md");
     // Another document is submitted to a REPL made from the library image; it
     // ends outside any fence.
