@@ -3,7 +3,9 @@
 // many times over. Each key goes through the whole loop: decoding, the Bel
 // event and view functions, and the redraw (into a sink that drops it). The
 // time of a key is the time between two reads of the byte source. Prints the
-// mean and the slowest key with the compiled library and without it.
+// mean, the 99th percentile and the slowest key with the compiled library and
+// without it, in wall time and in the thread's CPU time (which a loaded
+// machine does not inflate).
 #include "repl/host.h"
 #include "repl/interact.h"
 #include "repl/repl.h"
@@ -16,11 +18,20 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 using namespace vorl;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+double cpu_ms()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 class TimedKeys final : public repl::ByteSource {
 public:
@@ -32,10 +43,14 @@ public:
     Result<std::optional<uint8_t>> read() override
     {
         auto now = Clock::now();
-        if (m_timing)
+        double cpu = cpu_ms();
+        if (m_timing) {
             m_times.push_back(std::chrono::duration<double, std::milli>(now - m_last).count());
+            m_cpu_times.push_back(cpu - m_last_cpu);
+        }
         m_timing = m_timing || m_submitted;
         m_last = now;
+        m_last_cpu = cpu;
         if (m_bytes.empty())
             return Error("keys ended");
         uint8_t byte = m_bytes.front();
@@ -47,11 +62,14 @@ public:
     }
 
     std::vector<double> const& times() const { return m_times; }
+    std::vector<double> const& cpu_times() const { return m_cpu_times; }
 
 private:
     std::deque<uint8_t> m_bytes;
     std::vector<double> m_times;
+    std::vector<double> m_cpu_times;
     Clock::time_point m_last;
+    double m_last_cpu { 0 };
     bool m_submitted { false };
     bool m_timing { false };
 };
@@ -62,6 +80,16 @@ public:
     Result<void> flush() override { return {}; }
     std::optional<size_t> columns() override { return 80; }
 };
+
+void report(char const* label, char const* clock, std::vector<double> times)
+{
+    double total = 0;
+    for (double time : times)
+        total += time;
+    std::sort(times.begin(), times.end());
+    std::printf("%s, %s: %zu keys, mean %.3f ms, p99 %.3f ms, slowest %.3f ms\n", label, clock, times.size(),
+        total / static_cast<double>(times.size()), times[times.size() * 99 / 100], times.back());
+}
 
 int measure(char const* label, size_t rounds)
 {
@@ -85,12 +113,8 @@ int measure(char const* label, size_t rounds)
         std::fprintf(stderr, "%s\n", run.error().message.c_str());
         return 1;
     }
-    auto const& times = source.times();
-    double total = 0;
-    for (double time : times)
-        total += time;
-    std::printf("%s: %zu keys, mean %.3f ms, slowest %.3f ms\n", label, times.size(), total / times.size(),
-        *std::max_element(times.begin(), times.end()));
+    report(label, "wall", source.times());
+    report(label, "cpu", source.cpu_times());
     return 0;
 }
 
