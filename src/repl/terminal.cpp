@@ -122,6 +122,8 @@ Result<std::optional<uint8_t>> TerminalInput::read()
 {
     if (m_next < m_end)
         return std::optional { static_cast<uint8_t>(m_buffer[m_next++]) };
+    if (m_ended)
+        return Error("standard input ended");
     struct pollfd ready { m_fd, POLLIN, 0 };
     int polled;
     while ((polled = ::poll(&ready, 1, READ_TIMEOUT_MS)) < 0) {
@@ -135,8 +137,10 @@ Result<std::optional<uint8_t>> TerminalInput::read()
         if (errno != EINTR)
             return Error(support::format::os_error(errno));
     }
-    if (count == 0)
+    if (count == 0) {
+        m_ended = true;
         return std::optional { END_OF_INPUT };
+    }
     m_next = 1;
     m_end = static_cast<size_t>(count);
     return std::optional { static_cast<uint8_t>(m_buffer[0]) };

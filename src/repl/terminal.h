@@ -43,7 +43,9 @@ std::optional<size_t> columns(int fd);
 
 // The bytes of [fd], read in blocks and handed out one by one; nothing after
 // a tenth of a second without input. The end of the input (a terminal that
-// hung up) reads as Ctrl-D, so the REPL leaves instead of waiting forever.
+// hung up) reads once as Ctrl-D, so the REPL leaves instead of waiting
+// forever; a read after that fails, so nothing (a paste waiting for its end)
+// spins on it.
 class TerminalInput final : public ByteSource {
 public:
     explicit TerminalInput(int fd)
@@ -58,6 +60,7 @@ private:
     char m_buffer[4096];
     size_t m_next { 0 };
     size_t m_end { 0 };
+    bool m_ended { false };
 };
 
 } // namespace vorl::repl

@@ -6,7 +6,7 @@
 
 using namespace vorl;
 
-TEST(ReplTerminal, InputTimesOutAndEndsAsCtrlD)
+TEST(ReplTerminal, InputTimesOutAndEndsAsCtrlDOnce)
 {
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
@@ -17,7 +17,7 @@ TEST(ReplTerminal, InputTimesOutAndEndsAsCtrlD)
     EXPECT_EQ(MUST(input.read()), std::nullopt);
     ::close(ends[1]);
     EXPECT_EQ(MUST(input.read()), std::optional<uint8_t>(0x04));
-    EXPECT_EQ(MUST(input.read()), std::optional<uint8_t>(0x04));
+    EXPECT_EQ(input.read().error().message, "standard input ended");
     EXPECT_EQ(repl::columns(ends[0]), std::nullopt);
     ::close(ends[0]);
 }

@@ -76,5 +76,9 @@ TEST_F(ReplTranscript, RefusesWhatItMustNotTouch)
     EXPECT_EQ(bad.error().message, "expected REPL text");
     auto improper = repl::save(folder + "/old.md", true, Value::pair(value::text_value("a"), value::symbol("b")), Value());
     EXPECT_EQ(improper.error().message, "expected a proper list");
+    // A path with NUL would name a shorter one at the system: old.md.
+    std::string nul_path = folder + "/old.md" + '\0' + ".bak";
+    auto nul = repl::save(nul_path, true, lines({ "x" }), Value());
+    EXPECT_EQ(nul.error().message, nul_path + ": Invalid argument (os error 22)");
     EXPECT_EQ(read("/old.md"), "kept");
 }
