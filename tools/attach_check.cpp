@@ -13,14 +13,15 @@ namespace vorl::attach_check {
 
 using namespace compiled;
 
-Result<void> check_image(std::span<uint8_t const> image, std::span<TableRow const> rows, std::span<RowText const> texts)
+Result<void> check_image(std::span<uint8_t const> image, std::span<TableRow const> rows, std::span<RowText const> texts,
+    bool include_repl)
 {
     auto startup = TRY(evaluator::Evaluator::decode_startup(TRY(os::source::Document::stdin_document()), image));
     std::vector<Value> literals;
-    if (auto failure = attach_failure(*startup.evaluator, false, rows, texts, &literals))
+    if (auto failure = attach_failure(*startup.evaluator, include_repl, rows, texts, &literals))
         return Error(std::move(*failure));
     for (auto const& row : rows) {
-        if (!row.attach_always)
+        if (!row.attach_always && !include_repl)
             continue;
         for (auto const& site : row.literal_sites) {
             if (!value::structurally_equal(literals[site.slot], value::text_value(site.text)))

@@ -13,11 +13,11 @@
 namespace vorl::attach_check {
 
 // Decodes [image] as vorl decodes its startup images and checks that the rows
-// of [rows] attach without the REPL rows (attach_failure, whatever
-// VORL_AOT_DISABLE says) and that every literal site of those rows holds the
-// text that compiled code expects. The error names the first row or binding
-// that fails and why. Installs nothing.
+// of [rows] attach, with the REPL rows when [include_repl] (attach_failure,
+// whatever VORL_AOT_DISABLE says), and that every literal site of those rows
+// holds the text that compiled code expects. The error names the first row or
+// binding that fails and why. Installs nothing.
 Result<void> check_image(std::span<uint8_t const> image, std::span<compiled::TableRow const> rows,
-    std::span<compiled::RowText const> texts);
+    std::span<compiled::RowText const> texts, bool include_repl = false);
 
 } // namespace vorl::attach_check

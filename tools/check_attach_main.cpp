@@ -1,5 +1,5 @@
 // vorl-check-attach STAMP: checks that the compiled library attaches to the
-// library and command-line images built into vorl (see attach_check.h) and
+// library, command-line and REPL images built into vorl (see attach_check.h) and
 // then touches STAMP. A failure prints "vorl-check-attach: " with the image
 // and the reason and exits with status 1, which fails the build.
 #include "attach_check.h"
@@ -17,10 +17,10 @@ using namespace vorl;
 
 namespace {
 
-Result<void> check(std::string_view name)
+Result<void> check(std::string_view name, bool include_repl)
 {
     auto image = TRY(evaluator::built_in_image(name));
-    auto checked = attach_check::check_image(image, compiled::TABLE, compiled::row_texts());
+    auto checked = attach_check::check_image(image, compiled::TABLE, compiled::row_texts(), include_repl);
     if (checked.is_error())
         return Error("the compiled library does not attach to the " + std::string(name) + " image: " + checked.error().message);
     return {};
@@ -35,8 +35,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: vorl-check-attach STAMP\n");
         return 2;
     }
-    for (auto name : { support::embedded::LIBRARY_IMAGE, support::embedded::CLI_IMAGE }) {
-        auto result = check(name);
+    // The REPL image is checked with the REPL rows, which attach only there.
+    for (auto name : { support::embedded::LIBRARY_IMAGE, support::embedded::CLI_IMAGE, support::embedded::REPL_IMAGE }) {
+        auto result = check(name, name == support::embedded::REPL_IMAGE);
         if (result.is_error()) {
             std::fprintf(stderr, "vorl-check-attach: %s\n", result.error().message.c_str());
             return 1;

@@ -18,6 +18,7 @@
 #include "document/reading.h"
 #include "os/output.h"
 #include "os/source.h"
+#include "repl/repl.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -83,7 +84,7 @@ Result<void> perform(CliAction const& action, std::span<std::string const> argum
     case CliAction::Kind::Benchmark:
         return cli::run(arguments[1]);
     case CliAction::Kind::Repl:
-        return Error("the document REPL is not part of this build");
+        return repl::run(action.document);
     case CliAction::Kind::Usage:
         break;
     }

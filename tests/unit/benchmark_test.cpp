@@ -48,3 +48,17 @@ TEST(Benchmark, MeasureChecksDirectivesAndResultsBeforeTiming)
         }
     }
 }
+
+TEST(Benchmark, ReplSubmitTimesSubmissionsOfCheckedLines)
+{
+    // The mode loads the REPL document into the evaluator, so it gets its own.
+    auto evaluator = MUST(compiled::restore_library(
+        MUST(os::source::Document::stdin_document()), MUST(evaluator::built_in_image(support::embedded::CLI_IMAGE))));
+    auto seconds = cli::measure(*evaluator, "```vorl example id=a timing=repl-submit lines=50", "\"(+ 1 2) => 3\" => t");
+    ASSERT_TRUE(seconds.ok()) << seconds.error().message;
+    EXPECT_GE(seconds.value(), 0.0);
+    auto failing = cli::measure(*evaluator, "```vorl example id=a timing=repl-submit lines=2", "\"(+ 1 2) => 4\" => t");
+    EXPECT_EQ(failing.error().message, "repl-submit expected every example to pass");
+    auto rejected = cli::measure(*evaluator, "```vorl example id=a timing=repl-submit lines=2", "\"(+ 1 2\" => t");
+    EXPECT_EQ(rejected.error().message, "Expected t\nActual   nil");
+}

@@ -1,0 +1,84 @@
+// A REPL evaluator as `vorl` at a terminal makes it (the REPL image and its
+// first state), a scripted byte source and a recording text sink, so that
+// the REPL's event loop runs without a terminal.
+#pragma once
+
+#include "evaluator/evaluator.h"
+#include "reader/reader.h"
+#include "repl/interact.h"
+#include "repl/repl.h"
+
+#include <deque>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorl::testing_support {
+
+// Bytes handed out one by one, with time-outs where the script has them; a
+// read past the end fails, so a script that forgets to leave ends the loop.
+class Script final : public repl::ByteSource {
+public:
+    Script& bytes(std::string_view text)
+    {
+        for (char byte : text)
+            m_items.push_back(static_cast<uint8_t>(byte));
+        return *this;
+    }
+
+    Script& timeout()
+    {
+        m_items.push_back(std::nullopt);
+        return *this;
+    }
+
+    Result<std::optional<uint8_t>> read() override
+    {
+        if (m_items.empty())
+            return Error("the script ended");
+        auto item = m_items.front();
+        m_items.pop_front();
+        return item;
+    }
+
+private:
+    std::deque<std::optional<uint8_t>> m_items;
+};
+
+// Everything written, and the flushes as "|" when asked for.
+class Sink final : public repl::TextSink {
+public:
+    explicit Sink(std::optional<size_t> columns = std::nullopt)
+        : m_columns(columns)
+    {
+    }
+
+    Result<void> write(std::string_view bytes) override
+    {
+        text += bytes;
+        return {};
+    }
+
+    Result<void> flush() override { return {}; }
+    std::optional<size_t> columns() override { return m_columns; }
+
+    std::string text;
+
+private:
+    std::optional<size_t> m_columns;
+};
+
+inline repl::Prepared repl_start()
+{
+    return MUST(repl::prepare("repl-start.vorl.md"));
+}
+
+// Defines host globals from [text], as a runtime block would.
+inline void define(evaluator::Evaluator& evaluator, std::string_view text)
+{
+    reader::Reader reader(text);
+    for (reader.skip_trivia(); !reader.at_end(); reader.skip_trivia())
+        MUST(evaluator.runtime_form(MUST(reader.read_form())));
+}
+
+} // namespace vorl::testing_support
