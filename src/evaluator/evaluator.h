@@ -21,6 +21,7 @@
 #include "evaluator/global_bindings.h"
 #include "evaluator/library.h"
 #include "evaluator/scope.h"
+#include "evaluator/stack_index.h"
 #include "os/codex_adapter.h"
 #include "os/source.h"
 #include "os/streams.h"
@@ -186,6 +187,8 @@ public:
     // What the layers above serve, taken from install_hooks when the
     // evaluator is made.
     Hooks hooks;
+    // What the host knows of the Bel-level evaluator's stack it last saw.
+    StackIndex stack_index;
     // Bel's numbered streams; 0, 1 and 2 are the standard streams.
     os::streams::Streams streams;
     // The Codex adapter child, started by the first turn.

@@ -88,7 +88,7 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     if (!compiler_holds(evaluator))
         return Value();
     Value const* smark = evaluator.globals.find("smark");
-    if (!smark || !evaluator::library::ordinary_stack(stack, *smark))
+    if (!smark || !evaluator.stack_index.ordinary(stack, *smark))
         return Value();
     if (!environment_holds(evaluator, name, environment))
         return Value();
