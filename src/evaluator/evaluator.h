@@ -18,6 +18,7 @@
 #include "value/value.h"
 #include "support/ref_counted.h"
 #include "support/result.h"
+#include "evaluator/bel_stack_guard.h"
 #include "evaluator/global_bindings.h"
 #include "evaluator/library.h"
 #include "evaluator/scope.h"
@@ -189,6 +190,8 @@ public:
     Hooks hooks;
     // What the host knows of the Bel-level evaluator's stack it last saw.
     StackIndex stack_index;
+    // The bound on that stack's depth.
+    BelStackGuard bel_stack_guard;
     // Bel's numbered streams; 0, 1 and 2 are the standard streams.
     os::streams::Streams streams;
     // The Codex adapter child, started by the first turn.
