@@ -8,8 +8,13 @@
 // snapshot still describes the library: the compiled library is active with
 // both stamps, no unusual dynamic binding is in effect and the environment
 // still binds every definition the snapshot relies on. Otherwise, and when
-// the replacement fails, the answer is nil and F is interpreted.
+// the replacement fails, the answer is nil and F is interpreted. A function
+// argument is handed to the replacement as a host function: a recorded
+// predicate, a core primitive, or a small Bel closure the host can run
+// (host_callback.h).
 #include "machine/primitives/primitives.h"
+
+#include "machine/primitives/host_callback.h"
 
 #include "value/pair.h"
 #include "machine/primitives/streams.h"
@@ -104,6 +109,8 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     if (auto index = function_argument(name); index && *index < values.size()) {
         if (auto predicate = evaluator.library.predicate(values[*index]))
             values[*index] = std::move(*predicate);
+        else if (auto callback = host_callback(evaluator, values[*index], environment))
+            values[*index] = std::move(*callback);
     }
     auto result = evaluator.run_step(Step::applying(std::move(host), std::move(values)), make_ref<Scope>());
     if (result.is_error())
