@@ -27,17 +27,10 @@ constexpr char const* NOT_CALLABLE = "expected a callable value";
 bool proper_length(Value const& list, size_t& count)
 {
     count = 0;
-    Value const* slow = &list;
-    Value const* cell = &list;
-    while (cell->is_pair()) {
-        cell = &cell->cdr();
-        if ((++count & 1) == 0) {
-            slow = &slow->cdr();
-            if (cell->is_pair() && slow->object() == cell->object())
-                return false;
-        }
-    }
-    return cell->is_nil();
+    return value::walk_spine(list, [&](Pair const&) {
+        ++count;
+        return true;
+    }) == value::SpineEnd::Nil;
 }
 
 Value const& second_of(Value const& list) { return list.cdr().car(); }
@@ -103,12 +96,11 @@ bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& a
 bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, ArgumentVector&& arguments)
 {
     Closure& closure = function.as_closure();
-    if (!evaluator.bel_stack_guard.allows(evaluator.globals, closure, arguments))
-        return machine.fail(evaluator.bel_stack_guard.overflow_message());
+    if (!evaluator.bel_stack_guard().allows(evaluator.globals(), closure, arguments))
+        return machine.fail(evaluator.bel_stack_guard().overflow_message());
     size_t count = arguments.size();
     if (closure.native_entry
-        && closure.native_library_mutations == evaluator.library_mutations
-        && closure.native_bindings == evaluator.globals.generation()
+        && evaluator.still_holds(closure.native_stamp)
         && closure.min_arguments <= count && count <= closure.max_arguments
         && machine.depth <= MAX_NATIVE_DEPTH) {
         NativeOutcome outcome = closure.native_entry(evaluator, std::span<Value const>(arguments));
@@ -131,7 +123,7 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
     }
 
     Program const* program = closure.program.ptr();
-    if (program && program->stamp() == evaluator.library_mutations) {
+    if (program && program->stamp() == evaluator.library_mutations()) {
         if (machine.depth > MAX_DEPTH)
             return machine.fail(DEPTH_EXCEEDED);
         ControlForm const& control = program->control();
@@ -175,7 +167,7 @@ bool apply_operator(Evaluator& evaluator, Machine& machine, Value function, Valu
         }
         if (kind->is_symbol("static-mac")) {
             HostExpansion const* expansion = site.as_pair().expansion();
-            if (expansion && expansion->generation == evaluator.generation && value::identical(expansion->macro, function)) {
+            if (expansion && expansion->generation == evaluator.generation() && value::identical(expansion->macro, function)) {
                 machine.recycle_operands(std::move(operands));
                 machine.set_eval(expansion->form);
                 return true;
@@ -184,7 +176,7 @@ bool apply_operator(Evaluator& evaluator, Machine& machine, Value function, Valu
             Frame& frame = machine.push(Continuation::StaticExpansion);
             frame.first = std::move(function);
             frame.second = site;
-            frame.number = evaluator.generation;
+            frame.number = evaluator.generation();
             machine.set_apply(std::move(expander), std::move(operands));
             return true;
         }
@@ -297,7 +289,7 @@ bool fold_step(Evaluator& evaluator, Machine& machine)
         machine.set_return(std::move(fold->state));
         return true;
     }
-    auto first = pair_field(fold->items, true);
+    auto first = value::pair_field(fold->items, true);
     if (first.is_error())
         return machine.fail(first.release_error().message);
     ArgumentVector arguments = machine.take_vector();
@@ -313,8 +305,8 @@ bool continue_fold(Evaluator& evaluator, Machine& machine, Frame&& frame)
 {
     std::unique_ptr<Fold> fold = std::move(frame.fold);
     Value turn = std::move(machine.step.value);
-    if (fold->library_mutations == evaluator.library_mutations && fold->bindings == evaluator.globals.generation()) {
-        auto rest = pair_field(fold->items, false);
+    if (evaluator.still_holds(fold->stamp)) {
+        auto rest = value::pair_field(fold->items, false);
         if (rest.is_error())
             return machine.fail(rest.release_error().message);
         fold->state = std::move(turn);

@@ -10,7 +10,7 @@ namespace {
 
 class BelStackGuardTest : public testing_support::MachineTest {
 protected:
-    BelStackGuardTest() { evaluator->bel_stack_guard = evaluator::BelStackGuard(50); }
+    BelStackGuardTest() { evaluator->bel_stack_guard() = evaluator::BelStackGuard(50); }
 
     static std::string stack_of(int entries)
     {
@@ -26,7 +26,7 @@ TEST_F(BelStackGuardTest, StopsTheStackOfMevPastTheLimit)
     // A mev that walks its stack down in tail calls: counted once on the way in.
     define("mev", "(vorl-closure (s) (vorl-branch s (mev (cdr s)) (quote done)))");
     EXPECT_TRUE(gives("(mev " + stack_of(50) + ")", "done"));
-    evaluator->bel_stack_guard = evaluator::BelStackGuard(50);
+    evaluator->bel_stack_guard() = evaluator::BelStackGuard(50);
     EXPECT_TRUE(fails("(mev " + stack_of(51) + ")", "stack overflow: the Bel stack holds more than 50 entries"));
     // Other closures are not watched.
     define("walk", "(vorl-closure (s) (vorl-branch s (walk (cdr s)) (quote done)))");

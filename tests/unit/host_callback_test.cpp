@@ -93,7 +93,7 @@ TEST(HostCallback, AnswersAsTheBelClosure)
 {
     auto compiled = library_evaluator(true);
     auto interpreted = library_evaluator(false);
-    ASSERT_TRUE(std::holds_alternative<evaluator::CompilerActive>(compiled->compiler));
+    ASSERT_TRUE(std::holds_alternative<evaluator::CompilerActive>(compiled->compiler()));
     RandomCallbacks random(7);
     for (int round = 0; round < 30; ++round) {
         std::string text = random.form();

@@ -96,7 +96,7 @@ protected:
     Value smark = read("(nil)");
     Value closure;
     // The evaluator's own index, which xar and xdr clear.
-    StackIndex& index = evaluator->stack_index;
+    StackIndex& index = evaluator->stack_index();
 };
 
 TEST_F(StackIndexTest, AnswersAsTheWalksDo)

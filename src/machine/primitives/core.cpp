@@ -28,7 +28,7 @@ Result<Value> store(Evaluator& evaluator, Value const& pair, Value const& value,
     else
         cell.set_cdr(value);
     if (cell.watched(car))
-        evaluator.stack_index.clear();
+        evaluator.stack_index().clear();
     evaluator.note_pair_store(cell);
     return value;
 }
@@ -113,7 +113,7 @@ Value primitive_coin()
 {
     auto [k0, k1] = draw_random_keys();
     unsigned char const zero = 0;
-    return truth((siphash13(k0, k1, &zero, 1) & 1) != 0);
+    return value::truth((siphash13(k0, k1, &zero, 1) & 1) != 0);
 }
 
 Result<Value> primitive_result(Evaluator& evaluator, Value const& function, Value const& list)
@@ -130,7 +130,7 @@ Result<Value> primitive_result(Evaluator& evaluator, Value const& function, Valu
         outcome = evaluator.run_step(Step::applying(function, std::move(arguments)), make_ref<Scope>());
     if (outcome.is_error())
         return Value::list({ Value(), value::symbol(outcome.error().message) });
-    return Value::list({ truth(true), outcome.release_value() });
+    return Value::list({ value::truth(true), outcome.release_value() });
 }
 
 // The most arguments a primitive takes; 0 for those checked elsewhere.

@@ -156,7 +156,7 @@ private:
     // Whether [head] names a special form of the Bel-level evaluator.
     bool special_form(Value const& head) const
     {
-        Value const* forms = m_evaluator.globals.find("forms");
+        Value const* forms = m_evaluator.globals().find("forms");
         if (!forms)
             return true;
         size_t steps = 0;
@@ -257,7 +257,7 @@ std::optional<Value> host_callback(Evaluator& evaluator, Value const& function, 
     auto translated = translation.expression(body);
     if (!translated)
         return std::nullopt;
-    auto program = evaluator::Program::compile(*translated, evaluator.library_mutations);
+    auto program = evaluator::Program::compile(*translated, evaluator.library_mutations());
     return Value::closure(make_ref<evaluator::Closure>(params, std::move(*translated), std::move(scope), std::move(program)));
 }
 
