@@ -49,6 +49,7 @@ Result<std::string> read_standard_input()
     }
     if (support::utf8::validate(text))
         return Error("stdin: stream did not contain valid UTF-8");
+    support::utf8::drop_byte_order_mark(text);
     return text;
 }
 

@@ -3,17 +3,24 @@
 // message themselves; the exit status is 0, 1 on failure, 2 on usage.
 //
 // A closed output pipe must end the run with a message, not a signal, so
-// SIGPIPE is ignored before anything is written.
+// SIGPIPE is ignored before anything is written. Before anything is opened,
+// closed standard descriptors are occupied, so no file can take their place;
+// from then on running out of memory ends the run with a message too.
 #include "cli/actions.h"
 #include "repl/host.h"
 #include "support/utf8.h"
 #include "os/output.h"
+#include "os/resources.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <unistd.h>
 #include <vector>
 
-int main(int argc, char** argv)
+namespace {
+
+int run(int argc, char** argv)
 {
     vorl::repl::install_hooks();
     vorl::os::output::ignore_broken_pipes();
@@ -28,4 +35,20 @@ int main(int argc, char** argv)
     }
     bool terminal = ::isatty(STDIN_FILENO) == 1;
     return vorl::cli::run_command_line(arguments, terminal);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    vorl::os::resources::occupy_standard_descriptors();
+    vorl::os::resources::install_out_of_memory_handler();
+    try {
+        return run(argc, argv);
+    } catch (std::bad_alloc const&) {
+        vorl::os::resources::out_of_memory();
+    } catch (std::length_error const&) {
+        // A size beyond what any allocation can hold.
+        vorl::os::resources::out_of_memory();
+    }
 }

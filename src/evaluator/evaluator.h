@@ -18,9 +18,11 @@
 #include "value/value.h"
 #include "support/ref_counted.h"
 #include "support/result.h"
+#include "evaluator/bel_stack_guard.h"
 #include "evaluator/global_bindings.h"
 #include "evaluator/library.h"
 #include "evaluator/scope.h"
+#include "evaluator/stack_index.h"
 #include "evaluator/stamp.h"
 #include "os/codex_adapter.h"
 #include "os/source.h"
@@ -198,6 +200,10 @@ public:
     // evaluator is made.
     Hooks const& hooks() const { return m_hooks; }
     void set_hooks(Hooks hooks) { m_hooks = hooks; }
+    // What the host knows of the Bel-level evaluator's stack it last saw.
+    StackIndex& stack_index() { return m_stack_index; }
+    // The bound on that stack's depth.
+    BelStackGuard& bel_stack_guard() { return m_bel_stack_guard; }
 
 private:
     Evaluator();
@@ -229,6 +235,8 @@ private:
     bool m_printer_running { false };
     PrimitiveCache m_primitive_cache;
     std::optional<PublicCells> m_public_cells;
+    StackIndex m_stack_index;
+    BelStackGuard m_bel_stack_guard;
 };
 
 // What decoding a startup image answers.

@@ -96,6 +96,8 @@ bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& a
 bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, ArgumentVector&& arguments)
 {
     Closure& closure = function.as_closure();
+    if (!evaluator.bel_stack_guard().allows(evaluator.globals(), closure, arguments))
+        return machine.fail(evaluator.bel_stack_guard().overflow_message());
     size_t count = arguments.size();
     if (closure.native_entry
         && evaluator.still_holds(closure.native_stamp)

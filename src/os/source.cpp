@@ -150,6 +150,7 @@ Result<std::string> read_file(std::string const& path)
     ::close(fd);
     if (support::utf8::validate(text))
         return Error(path + ": stream did not contain valid UTF-8");
+    support::utf8::drop_byte_order_mark(text);
     return text;
 }
 

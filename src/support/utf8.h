@@ -58,6 +58,14 @@ inline char32_t decode(std::string_view text, std::size_t& position)
 // an ill-formed sequence reads as U+FFFD and is skipped as a whole.
 char32_t decode_lossy(std::string_view text, std::size_t& position);
 
+// Removes a leading byte-order mark (U+FEFF) from [text], which then reads as
+// if the mark were absent.
+inline void drop_byte_order_mark(std::string& text)
+{
+    if (text.starts_with("\xef\xbb\xbf"))
+        text.erase(0, 3);
+}
+
 // Appends the encoding of [code_point] to [out]; values that are not scalar
 // values (surrogates, above U+10FFFF) are written as U+FFFD.
 void append(std::string& out, char32_t code_point);

@@ -14,6 +14,8 @@
 
 namespace vorl::value {
 
+static_assert(sizeof(Pair) == 56, "the flags must stay in the padding");
+
 Pair::~Pair()
 {
     delete m_expansion;

@@ -1,10 +1,11 @@
 // Pair: the mutable cons cell, with the per-pair metadata that the caches and
 // the library protection rely on: a cached static-macro expansion, a set-once
-// source site, the library-cell flag and the expansion-valid flag.
+// source site, the library-cell flag, the expansion-valid flag and the watch
+// flags of the Bel stack index.
 //
 // Pairs are the most allocated objects by far, so they come from a per-thread
 // free list of fixed-size cells (plain operator new under AddressSanitizer, so
-// use-after-free stays visible). The two flags sit in the padding after the
+// use-after-free stays visible). The flags sit in the padding after the
 // reference count, which keeps a pair at 56 bytes.
 #pragma once
 
@@ -57,14 +58,28 @@ public:
     bool expansion_valid() const { return m_expansion_valid != 0; }
     void set_expansion_valid(bool valid) { m_expansion_valid = valid ? 1 : 0; }
 
+    // Whether the Bel stack index read this pair's car or cdr: a store there
+    // must drop the index. Never cleared.
+    bool watched(bool car) const { return (m_watched & (car ? WATCHED_CAR : WATCHED_CDR)) != 0; }
+    void watch(bool car, bool cdr) { m_watched |= (car ? WATCHED_CAR : 0) | (cdr ? WATCHED_CDR : 0); }
+    // Whether the pair is (as far as the flag knows) on the stack index's
+    // chain; a hint the index checks against the chain itself.
+    bool indexed() const { return (m_watched & INDEXED) != 0; }
+    void set_indexed(bool indexed) { m_watched = indexed ? (m_watched | INDEXED) : (m_watched & ~INDEXED); }
+
     static void last_release(Pair* pair);
 
     static void* operator new(size_t size);
     static void operator delete(void* cell);
 
 private:
+    static constexpr uint8_t WATCHED_CAR = 1;
+    static constexpr uint8_t WATCHED_CDR = 2;
+    static constexpr uint8_t INDEXED = 4;
+
     uint8_t m_library_cell { 0 };
     uint8_t m_expansion_valid { 0 };
+    uint8_t m_watched { 0 };
     Value m_car;
     Value m_cdr;
     HostExpansion* m_expansion { nullptr }; // owned; deleted with the pair

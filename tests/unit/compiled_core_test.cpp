@@ -216,11 +216,11 @@ TEST_F(CompiledCoreTest, ListCoreDeclinesBeyondItsBounds)
     bind("globe", read("((a . x) (b . y))"));
     Value const lookup[] = { value::symbol("b"), global("globe") };
     EXPECT_EQ(try_get(*evaluator, lookup).step.value.object(), global("globe").cdr().car().object());
-    // A stack past the fuel declines wherever the binding is.
-    std::vector<Value> entries(513, read("((f))"));
-    entries[0] = value::list({ Value::list({ smark, value::symbol("bind"), read("(x . 1)") }) });
+    // A deep stack is answered from its marks, wherever the binding is.
+    std::vector<Value> entries(5000, read("((f))"));
+    entries.back() = value::list({ Value::list({ smark, value::symbol("bind"), read("(x . 1)") }) });
     Value const big[] = { value::symbol("x"), Value::list(std::move(entries)) };
-    EXPECT_EQ(try_binding(*evaluator, big).kind, NativeOutcome::Kind::Decline);
+    EXPECT_EQ(show(try_binding(*evaluator, big).step.value), "(x . 1)");
 }
 
 TEST_F(CompiledCoreTest, ReferenceEvaluatorSteps)

@@ -1,9 +1,10 @@
 // The list core: type predicates and the native entries of append, binding,
 // inwhere and get. The predicates classify as the type primitive does (host
 // closures and primitives are pairs), deciding by the value's kind directly.
-// The entries that walk lists are bounded by fuel lists; where the fuel runs
-// out, or the data is not what the definition expects, they decline and the
-// Bel definition runs, reporting its own errors.
+// The entries that walk lists are bounded by fuel lists (binding asks the
+// evaluator's stack index instead); where the fuel runs out, or the data is
+// not what the definition expects, they decline and the Bel definition runs,
+// reporting its own errors.
 #include "value/pair.h"
 #include "compiled/core/bridge.h"
 #include "value/symbols.h"
@@ -137,41 +138,11 @@ NativeOutcome try_binding(Evaluator& evaluator, std::span<Value const> arguments
     Value const* smark = global(evaluator, "smark");
     if (!smark || v.is_nil())
         return NativeOutcome::decline();
-    // The whole stack is scanned, also after a match, so that a stack past
-    // the fuel declines wherever the binding lies.
-    size_t fuel = 512;
-    Value found;
-    bool have = false;
-    for (Value const* s = &arguments[1]; !s->is_nil();) {
-        if (fuel-- == 0 || !s->is_pair())
-            return NativeOutcome::decline();
-        Value const& entry = s->car();
-        if (!entry.is_nil() && !entry.is_pair())
-            return NativeOutcome::decline();
-        Value e = entry.is_pair() ? entry.car() : Value();
-        if (e.is_pair() && value::identical(e.car(), *smark) && is_pair_kind(e.cdr())) {
-            if (!e.cdr().is_pair())
-                return NativeOutcome::decline();
-            Value const& rest = e.cdr();
-            if (rest.car().is_symbol("bind")) {
-                if (!rest.cdr().is_nil() && !rest.cdr().is_pair())
-                    return NativeOutcome::decline();
-                Value cell = rest.cdr().is_pair() ? rest.cdr().car() : Value();
-                if (!cell.is_nil()) {
-                    if (!cell.is_pair())
-                        return NativeOutcome::decline();
-                    if (!have && value::identical(cell.car(), v)) {
-                        found = cell;
-                        have = true;
-                    }
-                }
-            }
-        } else if (is_pair_kind(e) && !e.is_pair()) {
-            return NativeOutcome::decline(); // a closure or primitive as expression
-        }
-        s = &s->cdr();
-    }
-    return NativeOutcome::value(std::move(found));
+    // The stack index answers from the marks alone, however deep the stack.
+    auto cell = evaluator.stack_index().binding(v, arguments[1], *smark);
+    if (!cell)
+        return NativeOutcome::decline();
+    return NativeOutcome::value(std::move(*cell));
 }
 
 NativeOutcome try_inwhere(Evaluator& evaluator, std::span<Value const> arguments)

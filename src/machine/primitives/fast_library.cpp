@@ -8,8 +8,13 @@
 // snapshot still describes the library: the compiled library is active with
 // both stamps, no unusual dynamic binding is in effect and the environment
 // still binds every definition the snapshot relies on. Otherwise, and when
-// the replacement fails, the answer is nil and F is interpreted.
+// the replacement fails, the answer is nil and F is interpreted. A function
+// argument is handed to the replacement as a host function: a recorded
+// predicate, a core primitive, or a small Bel closure the host can run
+// (host_callback.h).
 #include "machine/primitives/primitives.h"
+
+#include "machine/primitives/host_callback.h"
 
 #include "value/pair.h"
 #include "machine/primitives/streams.h"
@@ -18,7 +23,9 @@
 #include "evaluator/evaluator.h"
 
 #include <string>
+#include <unordered_set>
 #include <variant>
+#include <vector>
 
 namespace vorl::machine {
 
@@ -81,7 +88,7 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     if (!evaluator.compiler_active())
         return Value();
     Value const* smark = evaluator.globals().find("smark");
-    if (!smark || !evaluator::library::ordinary_stack(stack, *smark))
+    if (!smark || !evaluator.stack_index().ordinary(stack, *smark))
         return Value();
     if (!environment_holds(evaluator, name, environment))
         return Value();
@@ -95,6 +102,8 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     if (auto index = function_argument(name); index && *index < values.size()) {
         if (auto predicate = evaluator.library().predicate(values[*index]))
             values[*index] = std::move(*predicate);
+        else if (auto callback = host_callback(evaluator, values[*index], environment))
+            values[*index] = std::move(*callback);
     }
     auto result = evaluator.run_step(Step::applying(std::move(host), std::move(values)), make_ref<Scope>());
     if (result.is_error())
@@ -103,6 +112,83 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     if (evaluator::library::has_alias(name))
         return value;
     return Value::pair(std::move(value), Value());
+}
+
+// Whether [count] is a finite proper list of t: vorl/printer-count-p.
+bool printer_count(Value const& count)
+{
+    Value const* cell = &count;
+    Value const* slow = &count;
+    for (size_t steps = 1; cell->is_pair(); ++steps) {
+        if (!cell->car().is_symbol("t"))
+            return false;
+        cell = &cell->cdr();
+        if (steps % 2 == 0) {
+            slow = &slow->cdr();
+            if (cell->is_pair() && cell->object() == slow->object())
+                return false;
+        }
+    }
+    return cell->is_nil();
+}
+
+// Whether [part] is (SIGN N D), SIGN + or -, N and D counts, D not empty:
+// vorl/printer-part-p.
+bool printer_part(Value const& part)
+{
+    if (!part.is_pair() || !(part.car().is_symbol("+") || part.car().is_symbol("-")))
+        return false;
+    Value const& counts = part.cdr();
+    if (!counts.is_pair() || !counts.cdr().is_pair() || !counts.cdr().cdr().is_nil())
+        return false;
+    Value const& denominator = counts.cdr().car();
+    return !denominator.is_nil() && printer_count(counts.car()) && printer_count(denominator);
+}
+
+// Whether the pair [x] is a number as the printer sees one,
+// (lit num REAL IMAGINARY): vorl/printer-number-p.
+bool printer_number(Value const& x)
+{
+    if (!x.car().is_symbol("lit"))
+        return false;
+    Value const& rest = x.cdr();
+    if (!rest.is_pair() || !rest.car().is_symbol("num"))
+        return false;
+    Value const& parts = rest.cdr();
+    if (!parts.is_pair() || !parts.cdr().is_pair() || !parts.cdr().cdr().is_nil())
+        return false;
+    return printer_part(parts.car()) && printer_part(parts.cdr().car());
+}
+
+// The walk of vorl/printer-walk with identity sets: depth first, car before
+// cdr, into every pair but numbers, each pair entered once. Answers the list
+// of the pairs reached more than once, in the order the walk first reached
+// them.
+Value printer_shared(Value const& root)
+{
+    std::unordered_set<void const*> seen;
+    std::unordered_set<void const*> shared;
+    std::vector<Value const*> reached;
+    std::vector<Value const*> todo { &root };
+    while (!todo.empty()) {
+        Value const* x = todo.back();
+        todo.pop_back();
+        if (!x->is_pair() || printer_number(*x))
+            continue;
+        if (!seen.insert(x->object()).second) {
+            shared.insert(x->object());
+            continue;
+        }
+        reached.push_back(x);
+        todo.push_back(&x->cdr());
+        todo.push_back(&x->car());
+    }
+    std::vector<Value> in_order;
+    for (Value const* x : reached) {
+        if (shared.contains(x->object()))
+            in_order.push_back(*x);
+    }
+    return Value::list(std::move(in_order));
 }
 
 } // namespace
@@ -119,6 +205,12 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
             return value::truth(arguments[1].is_pair() && !arguments[1].as_pair().is_library_cell());
         if (operation.is_symbol("wait-input"))
             return fast_library_wait_input(evaluator, arguments[1]);
+        // (SHARED), the pairs the printer labels, while the accelerations are on.
+        if (operation.is_symbol("printer-shared")) {
+            if (!std::holds_alternative<evaluator::CompilerActive>(evaluator.compiler()))
+                return Value();
+            return Value::pair(printer_shared(arguments[1]), Value());
+        }
     } else if (arguments.size() == 3) {
         if (operation.is_symbol("find-binding")) {
             if (auto cell = evaluator.public_cell(arguments[1], arguments[2]))

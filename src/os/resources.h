@@ -1,0 +1,31 @@
+// Process-wide guards set up before anything else runs: the standard
+// descriptors stay occupied, and running out of memory ends the run cleanly.
+#pragma once
+
+namespace vorl::os::resources {
+
+// Opens /dev/null on each of descriptors 0, 1 and 2 that is closed, so that no
+// file the program opens can receive a standard descriptor. Standard input is
+// opened for writing only and the two outputs for reading only: reading and
+// writing them fail with EBADF, as they did while they were closed.
+void occupy_standard_descriptors();
+
+// From now on an allocation that fails ends the run: the hooks run, pending
+// output is written, "vorl: out of memory" goes to standard error and the
+// process exits with status 1. A memory reserve set aside here is released
+// first, so the hooks can still allocate a little. Files written by Bel
+// streams need nothing: their writes reach the descriptor at once.
+void install_out_of_memory_handler();
+
+// Registers [hook] to run when memory runs out, before the message; for
+// state that must not outlive the process as it stands (the REPL restores the
+// terminal here). Hooks run once, most recent first, and must not depend on
+// the heap being consistent beyond the reserve. At most eight hooks.
+using Hook = void (*)();
+void on_out_of_memory(Hook hook);
+
+// Ends the run as install_out_of_memory_handler describes; for allocation
+// failures that surface as an exception instead of through the handler.
+[[noreturn]] void out_of_memory();
+
+} // namespace vorl::os::resources
