@@ -14,7 +14,9 @@
 #include "compiled/core/bridge.h"
 #include "compiled/core/entries.h"
 #include "compiled/reader/driver.h"
+#include "compiled/reader/sort.h"
 #include "compiled/reader/text.h"
+#include "compiled/reader/tokens.h"
 
 namespace vorl::compiled {
 
@@ -118,7 +120,7 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "proper",                       .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::proper>,                      .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/alphabetic-character",    .min_arguments =  1, .max_arguments =  1, .entry = core::entry_alphabetic_character,                   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/canonical-count",         .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/character-member",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/character-member",        .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_character_member>,         .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-add",       .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-divide",    .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-operation", .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
@@ -131,9 +133,9 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "vorl/decimal-ratio-text",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/decimal-reader-ratio",    .min_arguments =  7, .max_arguments =  7, .entry = nullptr,                                            .attach_always = true,  .literal_sites = VORL_DECIMAL_READER_RATIO_SITES },
     { .name = "vorl/decimal-reader-word",     .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/dedup-characters",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/dedup-characters",        .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_dedup_characters>,     .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = reader::entry_dedup_default,                        .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_equal_to_text>,        .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/evaluate-form",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = VORL_FENCE_DIRECTIVES_SITES },
     { .name = "vorl/fence-language-p",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
@@ -142,9 +144,9 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "vorl/fence-opening",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-prefix",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-word-is",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/finish-token",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/finite-spine",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/gets-text-entry",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/finish-token",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_finish_token>,             .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/finite-spine",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_finite_spine>,             .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/gets-text-entry",         .min_arguments =  2, .max_arguments =  2, .entry = reader::entry_gets_text_entry,                      .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/normalized-real",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/number-ratio-shape",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/number-shape",            .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
@@ -196,16 +198,16 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "vorl/repl-word-span",          .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_word_span>,           .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-words",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/sample-unary-bits",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = VORL_SIMPLE_READER_TEXT_SITES },
-    { .name = "vorl/sort-insert-key",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-key",                .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-keyed",              .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-known-keys",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-length-count",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-values",             .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/token-whitespace",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/tokenize-characters",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/tokens-default",          .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<reader::vorl_simple_reader_text>,   .attach_always = true,  .literal_sites = VORL_SIMPLE_READER_TEXT_SITES },
+    { .name = "vorl/sort-insert-key",         .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_sort_insert_key>,          .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-key",                .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_sort_key>,                 .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-keyed",              .min_arguments =  4, .max_arguments =  4, .entry = slice_entry<reader::vorl_sort_keyed>,               .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-known-keys",         .min_arguments =  3, .max_arguments =  3, .entry = reader::entry_sort_known_keys,                      .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-length-count",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_sort_length_count>,        .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-values",             .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_sort_values>,              .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/token-whitespace",        .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_token_whitespace>,         .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/tokenize-characters",     .min_arguments =  3, .max_arguments =  3, .entry = evaluator_entry<reader::vorl_tokenize_characters>,  .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/tokens-default",          .min_arguments =  1, .max_arguments =  1, .entry = reader::entry_tokens_default,                       .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/unary-copy-onto",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/unary-cut",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/unary-divmod",            .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
