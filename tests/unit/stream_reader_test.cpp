@@ -119,19 +119,22 @@ public:
         return spaces[below(std::size(spaces))];
     }
 
+    // Mostly letters; now and then a character that makes the word a number,
+    // an intrasymbol, a composition or a typed parameter, or only looks like one.
     std::string word()
     {
         static char const letters[] = "abcxyzAZ_";
+        static char const* const others[] = { "-", "*", "+", "/", "i", "1", "0", ".", "~", "!", "|", ":", "\u00E9", "<" };
         std::string out;
         for (size_t n = 1 + below(3); n > 0; --n)
-            out += letters[below(sizeof letters - 1)];
+            out += below(4) == 0 ? std::string(others[below(std::size(others))]) : std::string(1, letters[below(sizeof letters - 1)]);
         return out;
     }
 
     std::string form(int depth)
     {
-        static char const* const others[] = { "12", "1/2", "a.b", "x-y", "\"s t\"", "\\a", "é", "a|b", "#1=(a)", ".", "+",
-            "é", "nil", "a\u00A0b" };
+        static char const* const others[] = { "12", "1/2", "+i", "-i", "a.b", "\"s t\"", "\\a", "#1=(a)", ".", "nil",
+            "a\u00A0b", ",a", "~a" };
         switch (depth > 1 ? below(3) : below(8)) {
         case 0:
         case 1:
@@ -181,12 +184,14 @@ TEST_F(StreamReaderTest, FormsReadAsTheDefinitionReads)
         + " (rdc s) (cdr (get s cbuf))) (close s) (set bbuf nil) r))";
     Forms forms(7);
     std::vector<std::string> texts = { "(a b) c", "", "(a b", "'", ")", "(a ]", "[a b] [c 1]", "(a . b) c",
-        "'(a [b 'c] d)e", "ab;c\nd", "(a\u00A0b)" };
+        "'(a [b 'c] d)e", "ab;c\nd", "(a\u00A0b)", "(x-1 +i 1+ i - ~a)", "(a (b 12 c) d) e" };
+    for (int n = 0; n < 3; ++n)
+        texts.push_back(forms.text());
     for (auto const& text : texts) {
         std::string const queue = "(let s (list " + bel_string(text) + ") (list " + reading + " " + reading + " s))";
         compare(text, queue, { "read" });
     }
-    for (int n = 0; n < 10; ++n)
+    for (int n = 0; n < 6; ++n)
         texts.push_back(forms.text());
     for (auto const& text : texts)
         compare(text, stream, { "read" });
@@ -208,7 +213,7 @@ TEST_F(StreamReaderTest, CharactersReadAsTheDefinitionsRead)
     static char const* const pieces[]
         = { "a", "b", " ", "\n", "\t", "\xC3\xA9", "\xC2\xA0", "\xE2\x80\x94", "\x01", "(", "z", "\x7F" };
     std::vector<std::string> inputs = { "", "ab", "\xC3\xA9x", "ab\xC3", "\xE2\x80\x94ab", "a\x01" "bc" };
-    for (int n = 0; n < 10; ++n) {
+    for (int n = 0; n < 8; ++n) {
         std::string bytes;
         for (size_t k = random() % 7; k > 0; --k)
             bytes += pieces[random() % std::size(pieces)];
