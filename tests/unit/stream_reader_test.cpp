@@ -228,3 +228,13 @@ TEST_F(StreamReaderTest, CharactersReadAsTheDefinitionsRead)
     // A stream opened without open has no entry in cbuf: rdc reads it, peek fails.
     compare("ab", "(let s (ops FILE 'in) (list (rdc s) (eif e (peek s) (list 'err e) e) (rdc s)))", names);
 }
+
+// The host reader looks bits up in chars only at whole bytes, which is the
+// answer of bitc's look-up after every bit as long as every entry spells its
+// character in one or two bytes of bits.
+TEST_F(StreamReaderTest, CharsSpellWholeBytes)
+{
+    EXPECT_EQ(evaluate("(all (fn (entry) (and (char (car entry)) (all [in _ \\0 \\1] (cdr entry)) "
+                       "(in (len (cdr entry)) 8 16))) chars)"),
+        "t");
+}

@@ -116,38 +116,76 @@ Result<Value> dedup(Value text, Value seen)
     }
 }
 
-Result<bool> equal_to_text(Value const& value, Value const& text)
+enum class TextComparison : uint8_t {
+    Equal,
+    Different,
+    Broken, // a car the definition cannot take: "expected a pair"
+};
+
+// Walks both lists in place, without taking references: this test runs for
+// every entry of chars after every bit that the host reader reads.
+TextComparison compare_text(Value const& value, Value const& text)
 {
     Value const* left = &value;
     Value const* right = &text;
     for (;;) {
         if (right->is_nil())
-            return left->is_nil();
+            return left->is_nil() ? TextComparison::Equal : TextComparison::Different;
         if (!is_pair_kind(*left))
-            return false;
-        auto a = TRY(pair_field(*left, true));
-        auto b = TRY(pair_field(*right, true));
-        if (!value::identical(a, b))
-            return false;
-        // Both are pairs now: a host closure failed above, and so did an atom text.
+            return TextComparison::Different;
+        if (!left->is_pair() || !right->is_pair())
+            return TextComparison::Broken; // the car of a host closure, or of an atom text
+        Value const& a = left->car();
+        Value const& b = right->car();
+        bool const same = a.is_character() && b.is_character() ? a.as_character() == b.as_character() : value::identical(a, b);
+        if (!same)
+            return TextComparison::Different;
         left = &left->cdr();
         right = &right->cdr();
     }
 }
 
-Result<Value> gets_text_entry(Value const& text, Value entries)
+Result<bool> equal_to_text(Value const& value, Value const& text)
 {
-    for (;;) {
-        if (entries.is_nil())
+    switch (compare_text(value, text)) {
+    case TextComparison::Equal: return true;
+    case TextComparison::Different: return false;
+    case TextComparison::Broken: break;
+    }
+    return Error("expected a pair");
+}
+
+// The common case first: a well-formed entry whose text differs from [text]
+// in its first character is passed over with a few tests.
+Result<Value> gets_text_entry(Value const& text, Value const& entries)
+{
+    bool const text_first = text.is_pair() && text.car().is_character();
+    for (Value const* rest = &entries;; rest = &rest->cdr()) {
+        if (rest->is_pair() && text_first) {
+            Value const& entry = rest->car();
+            if (entry.is_pair()) {
+                Value const& value = entry.cdr();
+                if (value.is_pair() && value.car().is_character()
+                    && value.car().as_character() != text.car().as_character())
+                    continue;
+            }
+        }
+        if (rest->is_nil())
             return Value::list({ Value() });
-        if (!is_pair_kind(entries))
+        if (!is_pair_kind(*rest))
             return Value();
-        auto entry = TRY(pair_field(entries, true));
+        if (!rest->is_pair())
+            return Error("expected a pair");
+        Value const& entry = rest->car();
         if (!is_pair_kind(entry))
             return Value();
-        if (TRY(equal_to_text(TRY(pair_field(entry, false)), text)))
-            return Value::list({ std::move(entry) });
-        entries = TRY(pair_field(entries, false));
+        if (!entry.is_pair())
+            return Error("expected a pair");
+        switch (compare_text(entry.cdr(), text)) {
+        case TextComparison::Equal: return Value::list({ entry });
+        case TextComparison::Different: break;
+        case TextComparison::Broken: return Error("expected a pair");
+        }
     }
 }
 
