@@ -102,7 +102,7 @@ int main(int argc, char** argv)
     std::string const loop = "(let s (open " + quoted(characters) + " 'in) (map (fn (_) (rdc s)) " + quoted(std::string(bel_characters, 'n'))
         + "))";
     double const bel_rdc = by_definitions(loop) * 1000 / bel_characters;
-    std::printf("rdc of 1000 characters   host %.4f s   definitions %.1f s (scaled from %zu)   ratio %.0f\n", host_rdc, bel_rdc,
+    std::printf("rdc of 1000 characters      host %.4f s   definitions %.1f s (scaled from %zu)   ratio %.0f\n", host_rdc, bel_rdc,
         bel_characters, bel_rdc / host_rdc);
 
     // read: the whole call, as a program writes it.
@@ -110,17 +110,18 @@ int main(int argc, char** argv)
     int const rounds = 20;
     began = std::clock();
     for (int i = 0; i < rounds; ++i)
-        evaluate("(len (from " + quoted(symbols) + " (read)))");
+        evaluate("(from " + quoted(symbols) + " (read))");
     double const host_read = seconds_since(began) / rounds;
     began = std::clock();
     for (int i = 0; i < rounds; ++i)
         evaluate("(from " + quoted(symbols) + " t)");
-    std::printf("from alone %.4f\n", seconds_since(began) / rounds);
+    double const host_from = seconds_since(began) / rounds;
     std::string const shorter = symbols_text(bel_characters);
     write(symbols, shorter);
-    double const bel_read = by_definitions("(len (from " + quoted(symbols) + " (read)))") * 600 / shorter.size();
-    std::printf("read of a 600-byte file  host %.4f s   definitions %.1f s (scaled from %zu)   ratio %.0f\n", host_read, bel_read,
-        shorter.size(), bel_read / host_read);
+    double const bel_read = by_definitions("(from " + quoted(symbols) + " (read))") * 600 / shorter.size();
+    std::printf("(from F (read)), 600 bytes  host %.4f s (%.4f s of it from and t)   definitions %.1f s (scaled from %zu)   "
+                "ratio %.0f\n",
+        host_read, host_from, bel_read, shorter.size(), bel_read / host_read);
 
     ::unlink(characters.c_str());
     ::unlink(symbols.c_str());
