@@ -11,6 +11,7 @@
 #include "library_fixture.h"
 
 #include "evaluator/library.h"
+#include "value/bel_data.h"
 #include "document/reading.h"
 
 #include <gtest/gtest.h>
@@ -26,6 +27,16 @@ using namespace vorl;
 using testing_support::library;
 
 namespace {
+
+// Sanitizer builds run these programs some twenty times slower; they read a
+// few inputs of every kind and leave the random ones to the Release run.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#elif defined(__has_feature)
+constexpr bool SANITIZED = __has_feature(address_sanitizer);
+#else
+constexpr bool SANITIZED = false;
+#endif
 
 std::string evaluate(std::string const& text)
 {
@@ -183,18 +194,23 @@ TEST_F(StreamReaderTest, FormsReadAsTheDefinitionReads)
     std::string const stream = "(let s (open FILE 'in) (let r (list " + reading + " " + reading
         + " (rdc s) (cdr (get s cbuf))) (close s) (set bbuf nil) r))";
     Forms forms(7);
-    std::vector<std::string> texts = { "(a b) c", "", "(a b", "'", ")", "(a ]", "[a b] [c 1]", "(a . b) c",
-        "'(a [b 'c] d)e", "ab;c\nd", "(a\u00A0b)", "(x-1 +i 1+ i - ~a)", "(a (b 12 c) d) e" };
-    for (int n = 0; n < 3; ++n)
-        texts.push_back(forms.text());
-    for (auto const& text : texts) {
+    std::vector<std::string> texts = { "'(a [b 'c] d)e", "(a . b) c" };
+    if (!SANITIZED) {
+        texts.insert(texts.end(), { "(a b) c", "", "(a b", "'", ")", "(a ]", "[a b] [c 1]", "ab;c\nd", "(a\u00A0b)",
+                                      "(x-1 +i 1+ i - ~a)", "(a (b 12 c) d) e" });
+        for (int n = 0; n < 3; ++n)
+            texts.push_back(forms.text());
+    }
+    for (auto const& text : SANITIZED ? std::vector<std::string>(1, texts[0]) : texts) {
         std::string const queue = "(let s (list " + bel_string(text) + ") (list " + reading + " " + reading + " s))";
         compare(text, queue, { "read" });
     }
-    for (int n = 0; n < 6; ++n)
+    for (int n = 0; n < (SANITIZED ? 0 : 6); ++n)
         texts.push_back(forms.text());
     for (auto const& text : texts)
         compare(text, stream, { "read" });
+    if (SANITIZED)
+        return;
     compare("(x y)\n z\n", "(from FILE (list (read) (read) (read) (peek)))", { "read" });
     compare("a", "(from FILE (list (read) (read nil 'done) (read nil 10 'end)))", { "read" });
     compare("ff", "(from FILE (list (read nil 16)))", { "read" });
@@ -212,17 +228,22 @@ TEST_F(StreamReaderTest, CharactersReadAsTheDefinitionsRead)
     std::mt19937 random(11);
     static char const* const pieces[]
         = { "a", "b", " ", "\n", "\t", "\xC3\xA9", "\xC2\xA0", "\xE2\x80\x94", "\x01", "(", "z", "\x7F" };
-    std::vector<std::string> inputs = { "", "ab", "\xC3\xA9x", "ab\xC3", "\xE2\x80\x94ab", "a\x01" "bc" };
-    for (int n = 0; n < 8; ++n) {
-        std::string bytes;
-        for (size_t k = random() % 7; k > 0; --k)
-            bytes += pieces[random() % std::size(pieces)];
-        if (random() % 6 == 0)
-            bytes += "\xC3"; // the first byte of a character that never ends
-        inputs.push_back(bytes);
+    std::vector<std::string> inputs = { "ab\xC3", "\xC3\xA9x" };
+    if (!SANITIZED) {
+        inputs.insert(inputs.end(), { "", "ab", "a\x01" "bc", "\xE2\x80\x94" "ab" });
+        for (int n = 0; n < 8; ++n) {
+            std::string bytes;
+            for (size_t k = random() % 7; k > 0; --k)
+                bytes += pieces[random() % std::size(pieces)];
+            if (random() % 6 == 0)
+                bytes += "\xC3"; // the first byte of a character that never ends
+            inputs.push_back(bytes);
+        }
     }
     for (auto const& bytes : inputs)
         compare(bytes, stream, names);
+    if (SANITIZED)
+        return;
     compare("abc", "(from FILE (list (rdc) (peek) (bitc) (rdc)))", names);
     compare("", "(let s (list \"ab\") (list (rdc s) (peek s) (rdc s) (rdc s) (peek s) s))", names);
     // A stream opened without open has no entry in cbuf: rdc reads it, peek fails.
@@ -234,7 +255,15 @@ TEST_F(StreamReaderTest, CharactersReadAsTheDefinitionsRead)
 // character in one or two bytes of bits.
 TEST_F(StreamReaderTest, CharsSpellWholeBytes)
 {
-    EXPECT_EQ(evaluate("(all (fn (entry) (and (char (car entry)) (all [in _ \\0 \\1] (cdr entry)) "
-                       "(in (len (cdr entry)) 8 16))) chars)"),
-        "t");
+    Value const chars = MUST(library().evaluate_bel(value::symbol("chars")));
+    size_t entries = 0;
+    for (Value const* rest = &chars; rest->is_pair(); rest = &rest->cdr(), ++entries) {
+        Value const& entry = rest->car();
+        ASSERT_TRUE(entry.is_pair() && entry.car().is_character());
+        size_t bits = 0;
+        for (Value const* bit = &entry.cdr(); bit->is_pair(); bit = &bit->cdr(), ++bits)
+            EXPECT_TRUE(bit->car().is_character() && (bit->car().as_character() == U'0' || bit->car().as_character() == U'1'));
+        EXPECT_TRUE(bits == 8 || bits == 16) << "the entry of U+" << std::hex << uint32_t(entry.car().as_character());
+    }
+    EXPECT_GT(entries, 100u);
 }
