@@ -39,15 +39,15 @@ double seconds_since(std::clock_t began) { return double(std::clock() - began) /
 // Processor seconds of evaluating [text] with the host replacement withheld.
 double by_definitions(std::string const& text)
 {
-    auto saved = library->library.closures;
-    std::erase_if(library->library.closures, [](auto const& entry) {
+    auto saved = library->library().closures;
+    std::erase_if(library->library().closures, [](auto const& entry) {
         auto name = entry.second.name;
         return name == "read" || name == "rdc" || name == "peek" || name == "bitc";
     });
     std::clock_t began = std::clock();
     evaluate(text);
     double seconds = seconds_since(began);
-    library->library.closures = std::move(saved);
+    library->library().closures = std::move(saved);
     return seconds;
 }
 
@@ -93,7 +93,7 @@ int main(int argc, char** argv)
     evaluate("(set vorl-bench-stream (open " + quoted(characters) + " 'in))");
     Value const call = MUST(document::read_one(*library, "(list 'rdc (list vorl-bench-stream))"));
     Value const arguments = MUST(library->evaluate_bel(call));
-    Value const globe = *library->globals.find("globe");
+    Value const globe = *library->globals().find("globe");
     std::clock_t began = std::clock();
     for (int i = 0; i < 1000; ++i)
         MUST(library->runtime_call("vorl/try-reader", { arguments.car(), arguments.cdr().car(), Value(), globe }));

@@ -21,7 +21,9 @@
 #include "compiled/adapters.h"
 #include "compiled/reader/sort.h"
 #include "compiled/reader/tokens.h"
+#include "compiled/table.h"
 #include "reader/reader.h"
+#include "evaluator/global_bindings.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
 #include "library_texts.h"
@@ -104,16 +106,8 @@ protected:
     static void SetUpTestSuite()
     {
         evaluator = evaluator::Evaluator::create_empty().release();
-        std::vector<Value> entries;
-        for (uint8_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
-            auto primitive = static_cast<value::Primitive>(id);
-            auto name = value::primitive_name(primitive);
-            bind(name, Value::primitive(primitive));
-            entries.push_back(Value::pair(value::symbol(name), Value::primitive(primitive)));
-        }
-        bind("bootstrap-primitives", value::list(std::move(entries)));
-        bind("t", value::symbol("t"));
-        bind("o", value::symbol("o"));
+        for (auto& [name, value] : evaluator::seed_bindings())
+            evaluator->bind_global(std::move(name), std::move(value));
         bind("globe", Value());
         for (auto const* file : { "boot/host.bel", "boot/core.bel" })
             run_all(library_file(file), file);
@@ -481,11 +475,12 @@ TEST_F(BelLibraryTest, CompiledTextSetsAnswerAsTheDefinitions)
 {
     using namespace compiled::reader;
     // The alphabet of vorl/simple-reader-text, taken from its body as attachment takes it.
-    evaluator->literals.assign(29, Value());
-    Value at = evaluator->globals.find("vorl/simple-reader-text")->as_closure().body;
+    std::vector<Value> literals(compiled::LITERAL_SLOT_COUNT);
+    Value at = evaluator->globals().find("vorl/simple-reader-text")->as_closure().body;
     for (char step : std::string_view("dddaddaddadda"))
         at = step == 'a' ? Value(at.car()) : Value(at.cdr());
-    evaluator->literals[28] = at;
+    literals[compiled::lit::simple_reader_characters] = at;
+    evaluator->set_literals(std::move(literals));
 
     RandomValues random(17);
     auto same = [](std::string const& native, std::string const& definition, std::string const& what) {

@@ -56,11 +56,11 @@ std::string evaluate(std::string const& text)
 std::string by_definitions(std::string const& text, std::vector<std::string_view> const& names)
 {
     auto& evaluator = library();
-    auto saved = evaluator.library.closures;
-    std::erase_if(evaluator.library.closures,
+    auto saved = evaluator.library().closures;
+    std::erase_if(evaluator.library().closures,
         [&](auto const& entry) { return std::ranges::find(names, entry.second.name) != names.end(); });
     auto answer = evaluate(text);
-    evaluator.library.closures = std::move(saved);
+    evaluator.library().closures = std::move(saved);
     return answer;
 }
 

@@ -5,6 +5,7 @@
 #include "compiled/reader/sort.h"
 
 #include "compiled/adapters.h"
+#include "value/bel_data.h"
 #include "value/symbols.h"
 
 #include <vector>
@@ -12,8 +13,6 @@
 namespace vorl::compiled::reader {
 
 namespace {
-
-constexpr size_t CONSTANT_T = 19;
 
 // vorl/unary-less: whether [left] has fewer cells than [right].
 Result<bool> unary_less(Value const& left, Value const& right)
@@ -38,21 +37,21 @@ Result<Value> length_count(Value const& items, Value count)
     while (!rest->is_nil()) {
         if (!rest->is_pair())
             return Error("expected a pair");
-        count = Value::pair(constant(CONSTANT_T), std::move(count));
+        count = Value::pair(constant(sym::t), std::move(count));
         rest = &rest->cdr();
     }
     return count;
 }
 
-Result<Value> sort_key(Value const& value, Value const& by_length)
+Result<Value> sort_key(Value const& item, Value const& by_length)
 {
     if (by_length.is_true())
-        return length_count(value, Value());
-    auto at = TRY(pair_field(value, false));
-    at = TRY(pair_field(at, false));
-    at = TRY(pair_field(at, true));
-    at = TRY(pair_field(at, false));
-    return pair_field(at, true);
+        return length_count(item, Value());
+    auto at = TRY(value::pair_field(item, false));
+    at = TRY(value::pair_field(at, false));
+    at = TRY(value::pair_field(at, true));
+    at = TRY(value::pair_field(at, false));
+    return value::pair_field(at, true);
 }
 
 Result<Value> insert_key(Value const& entry, Value const& ordered, Value const& descending)
@@ -65,21 +64,21 @@ Result<Value> insert_key(Value const& entry, Value const& ordered, Value const& 
             tail = Value::list({ entry });
             break;
         }
-        auto head = TRY(pair_field(rest, true));
+        auto head = TRY(value::pair_field(rest, true));
         bool less;
         if (descending.is_true()) {
-            auto head_key = TRY(pair_field(head, true));
-            less = TRY(unary_less(head_key, TRY(pair_field(entry, true))));
+            auto head_key = TRY(value::pair_field(head, true));
+            less = TRY(unary_less(head_key, TRY(value::pair_field(entry, true))));
         } else {
-            auto entry_key = TRY(pair_field(entry, true));
-            less = TRY(unary_less(entry_key, TRY(pair_field(head, true))));
+            auto entry_key = TRY(value::pair_field(entry, true));
+            less = TRY(unary_less(entry_key, TRY(value::pair_field(head, true))));
         }
         if (less) {
             tail = Value::pair(entry, std::move(rest));
             break;
         }
         passed.push_back(std::move(head));
-        rest = TRY(pair_field(rest, false));
+        rest = TRY(value::pair_field(rest, false));
     }
     return Value::list(std::move(passed), std::move(tail));
 }
@@ -89,8 +88,8 @@ Result<Value> sort_values(Value const& ordered)
     std::vector<Value> items;
     Value const* rest = &ordered;
     while (!rest->is_nil()) {
-        auto keyed = TRY(pair_field(*rest, true));
-        items.push_back(TRY(pair_field(keyed, false)));
+        auto keyed = TRY(value::pair_field(*rest, true));
+        items.push_back(TRY(value::pair_field(keyed, false)));
         rest = &rest->cdr(); // a pair: its car was taken
     }
     return Value::list(std::move(items));
@@ -99,8 +98,8 @@ Result<Value> sort_values(Value const& ordered)
 Result<Value> sort_keyed(Value items, Value ordered, Value const& descending, Value const& by_length)
 {
     while (!items.is_nil()) {
-        auto item = TRY(pair_field(items, true));
-        auto rest = TRY(pair_field(items, false));
+        auto item = TRY(value::pair_field(items, true));
+        auto rest = TRY(value::pair_field(items, false));
         auto key = TRY(sort_key(item, by_length));
         ordered = TRY(insert_key(Value::pair(std::move(key), std::move(item)), ordered, descending));
         items = std::move(rest);

@@ -6,7 +6,7 @@
 #include "compiled/reader/tokens.h"
 
 #include "compiled/adapters.h"
-#include "compiled/core/bridge.h"
+#include "compiled/table.h"
 #include "evaluator/evaluator.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
@@ -16,11 +16,6 @@
 namespace vorl::compiled::reader {
 
 namespace {
-
-constexpr size_t CONSTANT_T = 19;
-constexpr size_t SIMPLE_READER_ALPHABET = 28;
-
-Value truth(bool value) { return value ? constant(CONSTANT_T) : Value(); }
 
 bool is_pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
 
@@ -37,11 +32,11 @@ Result<bool> finite_spine(Value slow, Value fast)
     for (;;) {
         if (!is_pair_kind(fast))
             return true;
-        auto second = TRY(pair_field(fast, false));
+        auto second = TRY(value::pair_field(fast, false));
         if (!is_pair_kind(second))
             return true;
-        auto next = TRY(pair_field(second, false));
-        auto step = TRY(pair_field(slow, false));
+        auto next = TRY(value::pair_field(second, false));
+        auto step = TRY(value::pair_field(slow, false));
         if (value::identical(step, next))
             return false;
         slow = std::move(step);
@@ -53,7 +48,7 @@ Result<Value> finish_token(Value const& letters, Value words)
 {
     if (letters.is_nil())
         return words;
-    return Value::pair(TRY(core::bootstrap_reverse_onto(letters, Value())), std::move(words));
+    return Value::pair(TRY(value::reverse_onto(letters, Value())), std::move(words));
 }
 
 Result<bool> character_member(Value const& character, Value const& choices)
@@ -75,7 +70,7 @@ Result<std::optional<Value>> text_character(Value const& text)
 {
     if (!is_pair_kind(text))
         return std::optional<Value>();
-    auto c = TRY(pair_field(text, true));
+    auto c = TRY(value::pair_field(text, true));
     if (!c.is_character())
         return std::optional<Value>();
     return std::optional<Value>(std::move(c));
@@ -86,12 +81,12 @@ Result<Value> tokenize(Value text, Value letters, Value words)
     for (;;) {
         if (text.is_nil()) {
             auto finished = TRY(finish_token(letters, std::move(words)));
-            return Value::list({ TRY(core::bootstrap_reverse_onto(finished, Value())) });
+            return Value::list({ TRY(value::reverse_onto(finished, Value())) });
         }
         auto c = TRY(text_character(text));
         if (!c)
             return Value();
-        auto rest = TRY(pair_field(text, false));
+        auto rest = TRY(value::pair_field(text, false));
         if (token_white_space(*c)) {
             words = TRY(finish_token(letters, std::move(words)));
             letters = Value();
@@ -106,13 +101,13 @@ Result<Value> dedup(Value text, Value seen)
 {
     for (;;) {
         if (text.is_nil())
-            return Value::list({ TRY(core::bootstrap_reverse_onto(seen, Value())) });
+            return Value::list({ TRY(value::reverse_onto(seen, Value())) });
         auto c = TRY(text_character(text));
         if (!c)
             return Value();
         if (!TRY(character_member(*c, seen)))
             seen = Value::pair(std::move(*c), std::move(seen));
-        text = TRY(pair_field(text, false));
+        text = TRY(value::pair_field(text, false));
     }
 }
 
@@ -193,10 +188,10 @@ Result<Value> gets_text_entry(Value const& text, Value const& entries)
 
 Result<Value> vorl_finite_spine(std::span<Value const> arguments)
 {
-    return truth(TRY(finite_spine(arguments[0], arguments[1])));
+    return value::truth(TRY(finite_spine(arguments[0], arguments[1])));
 }
 
-Result<Value> vorl_token_whitespace(std::span<Value const> arguments) { return truth(token_white_space(arguments[0])); }
+Result<Value> vorl_token_whitespace(std::span<Value const> arguments) { return value::truth(token_white_space(arguments[0])); }
 
 Result<Value> vorl_finish_token(std::span<Value const> arguments) { return finish_token(arguments[0], arguments[1]); }
 
@@ -207,29 +202,30 @@ Result<Value> vorl_tokenize_characters(Evaluator&, std::span<Value const> argume
 
 Result<Value> vorl_character_member(std::span<Value const> arguments)
 {
-    return truth(TRY(character_member(arguments[0], arguments[1])));
+    return value::truth(TRY(character_member(arguments[0], arguments[1])));
 }
 
 Result<Value> vorl_dedup_characters(Evaluator&, std::span<Value const> arguments) { return dedup(arguments[0], arguments[1]); }
 
 Result<Value> vorl_equal_to_text(Evaluator&, std::span<Value const> arguments)
 {
-    return truth(TRY(equal_to_text(arguments[0], arguments[1])));
+    return value::truth(TRY(equal_to_text(arguments[0], arguments[1])));
 }
 
 Result<Value> vorl_simple_reader_text(Evaluator& evaluator, std::span<Value const> arguments)
 {
-    Value const alphabet = SIMPLE_READER_ALPHABET < evaluator.literals.size() ? evaluator.literals[SIMPLE_READER_ALPHABET] : Value();
+    auto const& literals = evaluator.literals();
+    Value const alphabet = lit::simple_reader_characters < literals.size() ? literals[lit::simple_reader_characters] : Value();
     Value text = arguments[0];
     for (;;) {
         if (text.is_nil())
-            return truth(true);
+            return value::truth(true);
         if (!is_pair_kind(text))
             return Value();
-        auto c = TRY(pair_field(text, true));
+        auto c = TRY(value::pair_field(text, true));
         if (!token_white_space(c) && !TRY(character_member(c, alphabet)))
             return Value();
-        text = TRY(pair_field(text, false));
+        text = TRY(value::pair_field(text, false));
     }
 }
 
