@@ -419,7 +419,13 @@ public:
     Value character()
     {
         static char32_t const pool[] = { U'a', U'b', U'c', U'Z', U'_', U'(', U')', U'[', U']', U'\'', U' ', U'\n', U'\t',
-            U'\r', U'\v', U'\f', U'\u0085', U'\u00A0', U'\u2028', U'\u3000', U'1', U'-', U'.', U'\u00E9' };
+            U'\r', U'1', U'-', U'.', U'\u00E9', U'a', U'b', U' ', U'\n' };
+        // Every other Unicode white space character, none of them token white space.
+        static char32_t const spaces[] = { U'\v', U'\f', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u2001', U'\u2002',
+            U'\u2003', U'\u2004', U'\u2005', U'\u2006', U'\u2007', U'\u2008', U'\u2009', U'\u200A', U'\u2028', U'\u2029',
+            U'\u202F', U'\u205F', U'\u3000' };
+        if (one_in(4))
+            return Value::character(spaces[below(std::size(spaces))]);
         return Value::character(pool[below(std::size(pool))]);
     }
 
@@ -431,18 +437,23 @@ public:
         size_t const count = below(length + 1);
         for (size_t i = 0; i < count; ++i)
             items.push_back(malformed && one_in(12) ? stray() : character());
-        Value tail = malformed && one_in(8) ? value::symbol("end") : Value();
+        Value tail = malformed && one_in(8) ? (one_in(3) ? stray() : value::symbol("end")) : Value();
         return Value::list(std::move(items), std::move(tail));
     }
 
+    // Values the type tests tell apart: the host closures and primitives given
+    // by [use_hosts] count as pairs, and taking one apart fails.
     Value stray()
     {
-        switch (below(3)) {
+        switch (below(m_hosts.empty() ? 3 : 4)) {
         case 0: return value::symbol("x");
         case 1: return Value();
-        default: return Value::list({ value::symbol("lit"), value::symbol("num") });
+        case 2: return Value::list({ value::symbol("lit"), value::symbol("num") });
+        default: return m_hosts[below(m_hosts.size())];
         }
     }
+
+    void use_hosts(std::vector<Value> hosts) { m_hosts = std::move(hosts); }
 
     // Sets the last cdr of [items] to one of its own pairs; answers the last
     // pair, whose cdr the caller resets to break the cycle.
@@ -469,6 +480,7 @@ public:
 
 private:
     std::mt19937 m_random;
+    std::vector<Value> m_hosts;
 };
 
 TEST_F(BelLibraryTest, CompiledTextSetsAnswerAsTheDefinitions)
@@ -483,6 +495,7 @@ TEST_F(BelLibraryTest, CompiledTextSetsAnswerAsTheDefinitions)
     evaluator->set_literals(std::move(literals));
 
     RandomValues random(17);
+    random.use_hosts({ *evaluator->globals().find("car"), *evaluator->globals().find("vorl/token-whitespace") });
     auto same = [](std::string const& native, std::string const& definition, std::string const& what) {
         EXPECT_EQ(native, definition) << what;
     };
@@ -506,7 +519,7 @@ TEST_F(BelLibraryTest, CompiledTextSetsAnswerAsTheDefinitions)
             printed(interpreted("vorl/simple-reader-text", { text })), "simple " + shown);
         same(printed(vorl_equal_to_text(*evaluator, std::array { text, other })),
             printed(interpreted("vorl/equal-to-text", { text, other })), "equal " + shown);
-        Value const c = random.character();
+        Value const c = random.one_in(5) ? random.stray() : random.character();
         same(printed(vorl_character_member(std::array { c, text })),
             printed(interpreted("vorl/character-member", { c, text })), "member " + shown);
         same(printed(vorl_token_whitespace(std::array { c })), printed(interpreted("vorl/token-whitespace", { c })),
@@ -545,6 +558,7 @@ TEST_F(BelLibraryTest, CompiledSortAnswersAsTheDefinitions)
 {
     using namespace compiled::reader;
     RandomValues random(29);
+    random.use_hosts({ *evaluator->globals().find("car"), *evaluator->globals().find("vorl/sort-key") });
     Value const t = value::symbol("t");
     for (int round = 0; round < 120; ++round) {
         bool const by_length = round % 3 == 0;
@@ -552,8 +566,8 @@ TEST_F(BelLibraryTest, CompiledSortAnswersAsTheDefinitions)
         size_t const count = random.below(9);
         for (size_t i = 0; i < count; ++i)
             items.push_back(by_length ? random.text(4, false) : random.number(random.below(4), round % 4 == 1));
-        if (round % 10 == 9) // an item that cannot be keyed
-            items.push_back(value::symbol("a"));
+        if (round % 10 == 9) // an item that cannot be keyed, or one keyed as zero
+            items.push_back(random.one_in(3) ? value::symbol("a") : random.stray());
         Value const list = Value::list(items);
         for (Value descending : { Value(), t }) {
             Value const flag = by_length ? t : Value();
