@@ -15,7 +15,9 @@
 #include "compiled/core/entries.h"
 #include "compiled/numbers/numbers.h"
 #include "compiled/reader/driver.h"
+#include "compiled/reader/sort.h"
 #include "compiled/reader/text.h"
+#include "compiled/reader/tokens.h"
 
 namespace vorl::compiled {
 
@@ -89,7 +91,7 @@ constexpr TableRow ROWS[] = {
     { .name = "proper",                       .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::proper>,                      .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/alphabetic-character",    .min_arguments =  1, .max_arguments =  1, .entry = core::entry_alphabetic_character,                   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/canonical-count",         .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<numbers::vorl_canonical_count>,     .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/character-member",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/character-member",        .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_character_member>,         .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-add",       .min_arguments =  5, .max_arguments =  5, .entry = evaluator_entry<numbers::vorl_compiled_real_add>,   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-divide",    .min_arguments =  5, .max_arguments =  5, .entry = evaluator_entry<numbers::vorl_compiled_real_divide>, .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-operation", .min_arguments =  4, .max_arguments =  4, .entry = numbers::entry_compiled_real_operation,             .attach_always = true,  .literal_sites = {} },
@@ -102,9 +104,9 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/decimal-ratio-text",      .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<numbers::vorl_decimal_ratio_text>,  .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/decimal-reader-ratio",    .min_arguments =  7, .max_arguments =  7, .entry = evaluator_entry<numbers::vorl_decimal_reader_ratio>, .attach_always = true,  .literal_sites = sites_of("vorl/decimal-reader-ratio") },
     { .name = "vorl/decimal-reader-word",     .min_arguments =  2, .max_arguments =  2, .entry = numbers::entry_decimal_reader_word,                 .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/dedup-characters",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/dedup-characters",        .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_dedup_characters>,     .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = reader::entry_dedup_default,                        .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_equal_to_text>,        .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/evaluate-form",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/fence-directives") },
     { .name = "vorl/fence-language-p",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
@@ -113,9 +115,9 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/fence-opening",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-prefix",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-word-is",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/finish-token",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/finite-spine",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/gets-text-entry",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/finish-token",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_finish_token>,             .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/finite-spine",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_finite_spine>,             .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/gets-text-entry",         .min_arguments =  2, .max_arguments =  2, .entry = reader::entry_gets_text_entry,                      .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/normalized-real",         .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<numbers::vorl_normalized_real>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/number-ratio-shape",      .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<numbers::vorl_number_ratio_shape>,  .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/number-shape",            .min_arguments =  1, .max_arguments =  1, .entry = numbers::entry_number_shape,                        .attach_always = true,  .literal_sites = {} },
@@ -167,16 +169,16 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-word-span",          .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_word_span>,           .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-words",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/sample-unary-bits",       .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<numbers::vorl_sample_unary_bits>,   .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = sites_of("vorl/simple-reader-text") },
-    { .name = "vorl/sort-insert-key",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-key",                .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-keyed",              .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-known-keys",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-length-count",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/sort-values",             .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/token-whitespace",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/tokenize-characters",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/tokens-default",          .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<reader::vorl_simple_reader_text>,   .attach_always = true,  .literal_sites = sites_of("vorl/simple-reader-text") },
+    { .name = "vorl/sort-insert-key",         .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_sort_insert_key>,          .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-key",                .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_sort_key>,                 .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-keyed",              .min_arguments =  4, .max_arguments =  4, .entry = slice_entry<reader::vorl_sort_keyed>,               .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-known-keys",         .min_arguments =  3, .max_arguments =  3, .entry = reader::entry_sort_known_keys,                      .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-length-count",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_sort_length_count>,        .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-values",             .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_sort_values>,              .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/token-whitespace",        .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_token_whitespace>,         .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/tokenize-characters",     .min_arguments =  3, .max_arguments =  3, .entry = evaluator_entry<reader::vorl_tokenize_characters>,  .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/tokens-default",          .min_arguments =  1, .max_arguments =  1, .entry = reader::entry_tokens_default,                       .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/unary-copy-onto",         .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<numbers::vorl_unary_copy_onto>,         .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/unary-cut",               .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<numbers::vorl_unary_cut>,               .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/unary-divmod",            .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<numbers::vorl_unary_divmod>,            .attach_always = true,  .literal_sites = {} },

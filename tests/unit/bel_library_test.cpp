@@ -12,13 +12,20 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "compiled/adapters.h"
+#include "compiled/reader/sort.h"
+#include "compiled/reader/tokens.h"
+#include "compiled/table.h"
 #include "reader/reader.h"
 #include "evaluator/global_bindings.h"
 #include "value/bel_data.h"
+#include "value/pair.h"
 #include "library_texts.h"
 #include "evaluator/evaluator.h"
 #include "value/primitive.h"
@@ -159,6 +166,29 @@ protected:
     {
         for (auto const& [form, answer] : cases)
             EXPECT_EQ(run(form), answer) << form;
+    }
+
+    // The answer of a call of [name], printed, or "error: " and its message.
+    static std::string printed(Result<Value> const& answer)
+    {
+        if (answer.is_error())
+            return "error: " + answer.error().message;
+        return print(answer.value());
+    }
+
+    static std::string printed(machine::NativeOutcome const& outcome)
+    {
+        if (outcome.kind == machine::NativeOutcome::Kind::Failure)
+            return "error: " + outcome.error;
+        if (outcome.kind == machine::NativeOutcome::Kind::Decline)
+            return "declined";
+        return print(outcome.step.value);
+    }
+
+    // The definition of [name] interpreted: this evaluator attaches nothing.
+    static Result<Value> interpreted(char const* name, std::vector<Value> arguments)
+    {
+        return evaluator->runtime_call(name, std::move(arguments));
     }
 
     static inline evaluator::Evaluator* evaluator = nullptr;
@@ -369,6 +399,209 @@ TEST_F(BelLibraryTest, HostArithmetic)
         { "(map vorl/whole-predicate (list #0 #3 #-3 #1/2 'a))", "((t) (t) nil nil nil)" },
         { "(map vorl/positive-predicate (list #0 #3 #-3))", "((nil) (t) nil)" },
     });
+}
+
+// Random inputs for the compiled sort and text sets, each answered by the
+// native function and by the interpreted definition. Fixed seeds keep runs
+// repeatable.
+class RandomValues {
+public:
+    explicit RandomValues(unsigned seed)
+        : m_random(seed)
+    {
+    }
+
+    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_random); }
+    bool one_in(size_t n) { return below(n) == 0; }
+
+    // Characters of every kind the definitions tell apart: token white space,
+    // other Unicode white space, the simple reader's alphabet and the rest.
+    Value character()
+    {
+        static char32_t const pool[] = { U'a', U'b', U'c', U'Z', U'_', U'(', U')', U'[', U']', U'\'', U' ', U'\n', U'\t',
+            U'\r', U'1', U'-', U'.', U'\u00E9', U'a', U'b', U' ', U'\n' };
+        // Every other Unicode white space character, none of them token white space.
+        static char32_t const spaces[] = { U'\v', U'\f', U'\u0085', U'\u00A0', U'\u1680', U'\u2000', U'\u2001', U'\u2002',
+            U'\u2003', U'\u2004', U'\u2005', U'\u2006', U'\u2007', U'\u2008', U'\u2009', U'\u200A', U'\u2028', U'\u2029',
+            U'\u202F', U'\u205F', U'\u3000' };
+        if (one_in(4))
+            return Value::character(spaces[below(std::size(spaces))]);
+        return Value::character(pool[below(std::size(pool))]);
+    }
+
+    // A text of up to [length] elements; sometimes one element is not a
+    // character, or the spine ends in an atom.
+    Value text(size_t length, bool malformed)
+    {
+        std::vector<Value> items;
+        size_t const count = below(length + 1);
+        for (size_t i = 0; i < count; ++i)
+            items.push_back(malformed && one_in(12) ? stray() : character());
+        Value tail = malformed && one_in(8) ? (one_in(3) ? stray() : value::symbol("end")) : Value();
+        return Value::list(std::move(items), std::move(tail));
+    }
+
+    // Values the type tests tell apart: the host closures and primitives given
+    // by [use_hosts] count as pairs, and taking one apart fails.
+    Value stray()
+    {
+        switch (below(m_hosts.empty() ? 3 : 4)) {
+        case 0: return value::symbol("x");
+        case 1: return Value();
+        case 2: return Value::list({ value::symbol("lit"), value::symbol("num") });
+        default: return m_hosts[below(m_hosts.size())];
+        }
+    }
+
+    void use_hosts(std::vector<Value> hosts) { m_hosts = std::move(hosts); }
+
+    // Sets the last cdr of [items] to one of its own pairs; answers the last
+    // pair, whose cdr the caller resets to break the cycle.
+    static Value make_circular(Value const& items, size_t back)
+    {
+        std::vector<Value> pairs;
+        for (Value at = items; at.is_pair(); at = at.cdr())
+            pairs.push_back(at);
+        pairs.back().as_pair().set_cdr(pairs[back % pairs.size()]);
+        return pairs.back();
+    }
+
+    // The whole number [n], or with [varied] sometimes its negative or n/2.
+    Value number(size_t n, bool varied)
+    {
+        std::vector<Value> ts(n, value::symbol("t"));
+        Value one = Value::list({ value::symbol("t") });
+        Value sign = value::symbol(varied && one_in(4) ? "-" : "+");
+        Value denominator = varied && one_in(4) ? Value::list({ value::symbol("t"), value::symbol("t") }) : one;
+        return Value::list({ value::symbol("lit"), value::symbol("num"),
+            Value::list({ sign, Value::list(std::move(ts)), denominator }),
+            Value::list({ value::symbol("+"), Value(), one }) });
+    }
+
+private:
+    std::mt19937 m_random;
+    std::vector<Value> m_hosts;
+};
+
+TEST_F(BelLibraryTest, CompiledTextSetsAnswerAsTheDefinitions)
+{
+    using namespace compiled::reader;
+    // The alphabet of vorl/simple-reader-text, taken from its body as attachment takes it.
+    std::vector<Value> literals(compiled::LITERAL_SLOT_COUNT);
+    Value at = evaluator->globals().find("vorl/simple-reader-text")->as_closure().body;
+    for (char step : std::string_view("dddaddaddadda"))
+        at = step == 'a' ? Value(at.car()) : Value(at.cdr());
+    literals[compiled::lit::simple_reader_characters] = at;
+    evaluator->set_literals(std::move(literals));
+
+    RandomValues random(17);
+    random.use_hosts({ *evaluator->globals().find("car"), *evaluator->globals().find("vorl/token-whitespace") });
+    auto same = [](std::string const& native, std::string const& definition, std::string const& what) {
+        EXPECT_EQ(native, definition) << what;
+    };
+    for (int round = 0; round < 300; ++round) {
+        Value const text = random.text(12, true);
+        Value const other = random.one_in(3) ? text : random.text(12, true);
+        Value const letters = random.text(3, true);
+        Value const words = Value::list({ random.text(3, false) });
+        std::string const shown = print(text) + " / " + print(other);
+        same(printed(entry_tokens_default(*evaluator, std::array { text })),
+            printed(interpreted("vorl/tokens-default", { text })), "tokens " + shown);
+        same(printed(entry_dedup_default(*evaluator, std::array { text })),
+            printed(interpreted("vorl/dedup-default", { text })), "dedup " + shown);
+        same(printed(vorl_tokenize_characters(*evaluator, std::array { text, letters, words })),
+            printed(interpreted("vorl/tokenize-characters", { text, letters, words })), "tokenize " + shown);
+        same(printed(vorl_dedup_characters(*evaluator, std::array { text, letters })),
+            printed(interpreted("vorl/dedup-characters", { text, letters })), "dedup-characters " + shown);
+        same(printed(vorl_finish_token(std::array { letters, words })),
+            printed(interpreted("vorl/finish-token", { letters, words })), "finish " + print(letters));
+        same(printed(vorl_simple_reader_text(*evaluator, std::array { text })),
+            printed(interpreted("vorl/simple-reader-text", { text })), "simple " + shown);
+        same(printed(vorl_equal_to_text(*evaluator, std::array { text, other })),
+            printed(interpreted("vorl/equal-to-text", { text, other })), "equal " + shown);
+        Value const c = random.one_in(5) ? random.stray() : random.character();
+        same(printed(vorl_character_member(std::array { c, text })),
+            printed(interpreted("vorl/character-member", { c, text })), "member " + shown);
+        same(printed(vorl_token_whitespace(std::array { c })), printed(interpreted("vorl/token-whitespace", { c })),
+            "white " + print(c));
+        Value const entries = Value::list({ Value::pair(value::symbol("a"), random.text(4, false)),
+                                              random.one_in(4) ? value::symbol("junk") : Value::pair(value::symbol("b"), other),
+                                              Value::pair(value::symbol("c"), text) },
+            random.one_in(5) ? value::symbol("end") : Value());
+        auto native = entry_gets_text_entry(*evaluator, std::array { other, entries });
+        auto definition = interpreted("vorl/gets-text-entry", { other, entries });
+        same(printed(native), printed(definition), "gets " + shown);
+        // An entry found is the very entry of the list.
+        if (native.kind == machine::NativeOutcome::Kind::Continue && native.step.value.is_pair() && !definition.is_error()) {
+            EXPECT_TRUE(value::identical(native.step.value.car(), definition.value().car()));
+        }
+    }
+    // Cycles: the tests before the walks answer nil, and finite spines answer t.
+    for (int round = 0; round < 40; ++round) {
+        Value const text = random.text(8, false);
+        bool const cyclic = text.is_pair() && round % 2 == 0;
+        Value const last = cyclic ? RandomValues::make_circular(text, random.below(8)) : Value();
+        same(printed(vorl_finite_spine(std::array { text, text })), printed(interpreted("vorl/finite-spine", { text, text })),
+            "finite");
+        same(printed(entry_tokens_default(*evaluator, std::array { text })),
+            printed(interpreted("vorl/tokens-default", { text })), "tokens of a cycle");
+        same(printed(entry_dedup_default(*evaluator, std::array { text })),
+            printed(interpreted("vorl/dedup-default", { text })), "dedup of a cycle");
+        if (cyclic) {
+            EXPECT_TRUE(MUST(vorl_finite_spine(std::array { text, text })).is_nil());
+            last.as_pair().set_cdr(Value());
+        }
+    }
+}
+
+TEST_F(BelLibraryTest, CompiledSortAnswersAsTheDefinitions)
+{
+    using namespace compiled::reader;
+    RandomValues random(29);
+    random.use_hosts({ *evaluator->globals().find("car"), *evaluator->globals().find("vorl/sort-key") });
+    Value const t = value::symbol("t");
+    for (int round = 0; round < 120; ++round) {
+        bool const by_length = round % 3 == 0;
+        std::vector<Value> items;
+        size_t const count = random.below(9);
+        for (size_t i = 0; i < count; ++i)
+            items.push_back(by_length ? random.text(4, false) : random.number(random.below(4), round % 4 == 1));
+        if (round % 10 == 9) // an item that cannot be keyed, or one keyed as zero
+            items.push_back(random.one_in(3) ? value::symbol("a") : random.stray());
+        Value const list = Value::list(items);
+        for (Value descending : { Value(), t }) {
+            Value const flag = by_length ? t : Value();
+            auto native = entry_sort_known_keys(*evaluator, std::array { list, descending, flag });
+            auto definition = interpreted("vorl/sort-known-keys", { list, descending, flag });
+            ASSERT_EQ(printed(native), printed(definition)) << print(list) << (descending.is_nil() ? " up" : " down");
+            if (definition.is_error())
+                continue;
+            // The same items, the very objects, in the same order.
+            Value a = native.step.value;
+            Value b = definition.value();
+            for (; a.is_pair() && b.is_pair(); a = a.cdr(), b = b.cdr())
+                EXPECT_TRUE(value::identical(a.car(), b.car())) << print(list);
+        }
+    }
+    // The helpers alone, with malformed arguments too.
+    Value const ordered = Value::list({ Value::pair(Value::list({ t }), value::symbol("a")),
+        Value::pair(Value::list({ t, t }), value::symbol("b")) });
+    Value const odd[] = { Value(), value::symbol("x"), Value::list({ t }), Value::list({ t }, value::symbol("x")), ordered,
+        Value::pair(Value::list({ t }), value::symbol("y")), Value::list({ value::symbol("x") }) };
+    for (auto const& a : odd) {
+        for (auto const& b : odd) {
+            std::string const shown = print(a) + " " + print(b);
+            EXPECT_EQ(printed(vorl_sort_length_count(std::array { a, b })),
+                printed(interpreted("vorl/sort-length-count", { a, b }))) << shown;
+            EXPECT_EQ(printed(vorl_sort_key(std::array { a, b })), printed(interpreted("vorl/sort-key", { a, b }))) << shown;
+            EXPECT_EQ(printed(vorl_sort_values(std::array { a })), printed(interpreted("vorl/sort-values", { a }))) << shown;
+            for (Value descending : { Value(), t })
+                EXPECT_EQ(printed(vorl_sort_insert_key(std::array { a, b, descending })),
+                    printed(interpreted("vorl/sort-insert-key", { a, b, descending }))) << shown;
+            EXPECT_EQ(printed(vorl_sort_keyed(std::array { a, b, Value(), Value() })),
+                printed(interpreted("vorl/sort-keyed", { a, b, Value(), Value() }))) << shown;
+        }
+    }
 }
 
 } // namespace
