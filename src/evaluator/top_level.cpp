@@ -26,7 +26,14 @@ Value const* global(Evaluator const& evaluator, std::string_view name)
 
 Result<Value> Evaluator::evaluate_bel(Value form)
 {
-    // FIXME: plans of the public plan compiler are tried here once it exists.
+    // A plan that fails is dropped unseen and the form evaluated from the
+    // start: plans are made only of shapes that change nothing before they
+    // can fail.
+    if (auto plan = plan_for(form)) {
+        auto planned = runtime_form(std::move(*plan));
+        if (planned.ok())
+            return planned;
+    }
     auto const* evaluator = global(*this, "bootstrap-evaluator");
     if (!evaluator)
         return Error("bundled Bel evaluator was not installed");
@@ -36,6 +43,25 @@ Result<Value> Evaluator::evaluate_bel(Value form)
     if (result.is_error())
         return Error("Bel evaluator: " + result.error().message);
     return result;
+}
+
+std::optional<Value> Evaluator::plan_for(Value const& form)
+{
+    if (!form.is_pair() || !hooks.plan)
+        return std::nullopt;
+    auto const* active = std::get_if<CompilerActive>(&compiler);
+    if (!active || active->library_mutations != library_mutations || active->bindings != globals.generation())
+        return std::nullopt;
+    if (plan_cache && plan_cache->generation == generation && value::identical(plan_cache->form, form))
+        return plan_cache->plan;
+    if (globals.map().empty())
+        return std::nullopt;
+    auto const* globe = global(*this, "globe");
+    if (!globe || !library.initial_forms(*globe))
+        return std::nullopt;
+    auto plan = hooks.plan(*this, form);
+    plan_cache = PlanCache { form, plan, generation };
+    return plan;
 }
 
 Result<bool> Evaluator::values_equal(Value a, Value b)
