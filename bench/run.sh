@@ -13,3 +13,5 @@ for program in build/bench/bench_*; do
 done
 echo "== bel_workloads"
 bench/bel_workloads.sh build/vorl
+echo "== plans"
+bench/plans.sh build/vorl
