@@ -14,9 +14,10 @@
 // answers nil (decline), (PLAN . FUEL) with the plan fuel left, or a failure
 // text; any decline or failure below the top leaves the whole form without a
 // plan. They give a head its library meaning only while the program has left
-// that meaning alone (guards.cpp), and plan only shapes whose every visible
-// effect would also happen, once and in the same order, on the Bel path, so
-// that a plan that fails can be dropped and the form evaluated from the start.
+// that meaning alone (guards.cpp). A plan that fails at run time is dropped
+// and the form evaluated from the start by the Bel-level evaluator, so a plan
+// must do nothing visible before a point where it may still fail: the shapes
+// planned here only compute values.
 //
 // Planner arguments, in the order the planners take them:
 //   form       the form, or for the planner of one head its argument list
