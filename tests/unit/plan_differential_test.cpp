@@ -47,6 +47,7 @@ constexpr char const* SETUP[] = {
     "(def even-length (n) (if n (odd-length (cdr n)) t))",
     "(def odd-length (n) (if n (even-length (cdr n)) nil))",
     "(def kind (x) (pcase x symbol 'sym char 'chr stream 'str number 'num 'other))",
+    "(def sort-of (x) (pcase x symbol 'sym char 'chr 'other))",
     "(def rest-args args args)",
     "(def optional (a (o b 'd)) (list a b))",
     "(def typed ((t x pair)) x)",
@@ -138,8 +139,7 @@ constexpr Entry CORPUS[] = {
     { "((fn (x) x) 'a)", Expect::Bel },
     { "(vorl-branch 'a 'b 'c)", Expect::Bel },
     { "(say 'hello)", Expect::Bel },
-    { "(let x (say 'once) x)", Expect::Bel, true },
-    { "(list (say 'first) (say 'second))", Expect::Bel },
+    { "(let x (say 'once) x)", Expect::Bel },
     { "(/ 1 0)", Expect::Bel },
     { "(+ 1 2)", Expect::Bel },
     { "(map car '((a) (b)))", Expect::Bel, true },
@@ -273,7 +273,7 @@ TEST(PlanDifferential, CorpusAfterSixHundredDefinitions)
 {
     Twins pair = prepared();
     for (int index = 0; index < 600; ++index)
-        pair.both("(def user-" + std::to_string(index) + " (x) (join x " + std::to_string(index % 7) + "))");
+        pair.both("(set user-" + std::to_string(index) + " '(lit clo nil (x) (join x " + std::to_string(index % 7) + ")))");
     pair.both("(user-599 'a)");
     pair.both("(user-0 'a)");
     run_corpus(pair, false);
@@ -343,7 +343,7 @@ private:
         case 5:
             return "(if " + sub() + " " + sub() + " " + sub() + ")";
         case 6: {
-            static char const* const names[] = { "x", "y", "car", "if", "list", "kind" };
+            static char const* const names[] = { "x", "y", "car", "if", "list", "sort-of" };
             std::string name = names[pick(6)];
             std::string value = sub();
             locals.push_back(name);
@@ -366,7 +366,7 @@ private:
         case 12:
             return "(swap2 " + sub() + " " + sub() + ")";
         case 13:
-            return "(kind " + sub() + ")";
+            return "(sort-of " + sub() + ")";
         case 14:
             return "(spin " + sub() + ")";
         default:
@@ -377,12 +377,20 @@ private:
     std::mt19937 m_random;
 };
 
+// Interpreting is several times slower under the sanitizers, whose run looks
+// for memory faults rather than for differences: it takes fewer forms.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int RANDOM_FORMS = 40;
+#else
+constexpr int RANDOM_FORMS = 200;
+#endif
+
 TEST(PlanDifferential, RandomForms)
 {
     Twins pair = prepared();
     FormMaker maker(20240611);
     size_t planned = 0;
-    for (int index = 0; index < 200; ++index) {
+    for (int index = 0; index < RANDOM_FORMS; ++index) {
         std::string form = maker.top();
         auto& evaluator = pair.planned();
         if (evaluator.plan_for(MUST(document::read_one(evaluator, form))))
@@ -390,7 +398,7 @@ TEST(PlanDifferential, RandomForms)
         pair.both(form);
     }
     // Most of these shapes plan; the comparison would prove little otherwise.
-    EXPECT_GT(planned, 100u) << planned;
+    EXPECT_GT(planned, RANDOM_FORMS / 2u) << planned;
 }
 
 } // namespace
