@@ -52,7 +52,7 @@ inline std::string plan_text(evaluator::Evaluator& evaluator, Value const& value
     case value::ValueTag::Primitive:
         return "#<prim " + std::string(value::primitive_name(value.as_primitive())) + ">";
     case value::ValueTag::Closure:
-        for (auto const& [name, bound] : evaluator.globals.map()) {
+        for (auto const& [name, bound] : evaluator.globals().map()) {
             if (value::identical(bound, value))
                 return "#<" + std::string(name->text()) + ">";
         }

@@ -92,9 +92,9 @@ TEST_F(PlanTest, SameSyntax)
     EXPECT_EQ(bare(public_plan_same_syntax(read("(a . b)"), read("(a . b)"))), "t");
     EXPECT_EQ(bare(public_plan_same_syntax(read("a"), read("(a)"))), "nil");
     // Two closures with one definition are different atoms.
-    Value car_closure = *evaluator->globals.find("cadr");
+    Value car_closure = *evaluator->globals().find("cadr");
     EXPECT_EQ(bare(public_plan_same_syntax(car_closure, car_closure)), "t");
-    EXPECT_EQ(bare(public_plan_same_syntax(car_closure, *evaluator->globals.find("cddr"))), "nil");
+    EXPECT_EQ(bare(public_plan_same_syntax(car_closure, *evaluator->globals().find("cddr"))), "nil");
 
     // Nesting in the car position 200,000 deep, with a difference at the
     // bottom: the walk keeps its own stack.
@@ -464,7 +464,9 @@ std::optional<Value> counting_planner(evaluator::Evaluator& evaluator, Value for
 
 TEST_F(PlanTest, TopLevelEvaluationCachesOnePlan)
 {
-    evaluator->hooks.plan = counting_planner;
+    auto hooks = evaluator->hooks();
+    hooks.plan = counting_planner;
+    evaluator->set_hooks(hooks);
     auto value = [&](Value const& form) { return plan_text(*evaluator, MUST(evaluator->evaluate_bel(form))); };
 
     Value form = read("(car '(a b))");
@@ -481,8 +483,8 @@ TEST_F(PlanTest, TopLevelEvaluationCachesOnePlan)
     EXPECT_EQ(value(unplanned), "(a b)");
     EXPECT_EQ(value(unplanned), "(a b)");
     EXPECT_EQ(planner_calls, 3u);
-    ASSERT_TRUE(evaluator->plan_cache);
-    EXPECT_FALSE(evaluator->plan_cache->plan);
+    ASSERT_TRUE(evaluator->plan_cache());
+    EXPECT_FALSE(evaluator->plan_cache()->plan);
 
     // A change of Bel data makes the entry stale.
     MUST(evaluator->evaluate_bel(read("(set changed t)")));
@@ -493,7 +495,7 @@ TEST_F(PlanTest, TopLevelEvaluationCachesOnePlan)
     // Atoms never reach the planner or its cache.
     EXPECT_EQ(value(read("t")), "t");
     EXPECT_EQ(planner_calls, 1u);
-    EXPECT_EQ(evaluator->plan_cache->form.object(), form.object());
+    EXPECT_EQ(evaluator->plan_cache()->form.object(), form.object());
 }
 
 TEST_F(PlanTest, NoPlansWhileTheLibraryIsNotCurrent)
@@ -503,7 +505,7 @@ TEST_F(PlanTest, NoPlansWhileTheLibraryIsNotCurrent)
 
     auto interpreted = testing_support::fresh_library(true);
     EXPECT_FALSE(interpreted->plan_for(MUST(document::read_one(*interpreted, "(car '(a b))"))));
-    EXPECT_FALSE(interpreted->plan_cache);
+    EXPECT_FALSE(interpreted->plan_cache());
 
     // A global defined on the host, a forms rebound in globe, library data
     // changed: each leaves the form to the Bel-level evaluator.

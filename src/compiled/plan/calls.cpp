@@ -17,11 +17,11 @@ namespace {
 
 // The nine names no planned parameter may take: the planners' own locals and
 // the heads of the plan vocabulary that a scope lookup would shadow.
-constexpr Symbol RESERVED[] = { SELF, TARGET, ASSIGNED, DISCARD, PATTERN, SUBJECT, QUOTE, VORL_BRANCH, VORL_CLOSURE };
+constexpr sym::Symbol RESERVED[] = { sym::vorl_compiled_self, sym::vorl_compiled_target, sym::vorl_compiled_assigned, sym::vorl_compiled_discard, sym::vorl_compiled_pattern, sym::vorl_compiled_subject, sym::quote, sym::vorl_branch, sym::vorl_closure };
 
 bool is_reserved(Value const& name)
 {
-    for (Symbol reserved : RESERVED) {
+    for (sym::Symbol reserved : RESERVED) {
         if (is(name, reserved))
             return true;
     }
@@ -30,7 +30,7 @@ bool is_reserved(Value const& name)
 
 bool is_direct_primitive(Value const& name)
 {
-    return is(name, CAR) || is(name, CDR) || is(name, JOIN) || is(name, ID) || is(name, TYPE);
+    return is(name, sym::car) || is(name, sym::cdr) || is(name, sym::join) || is(name, sym::id) || is(name, sym::type);
 }
 
 } // namespace
@@ -60,7 +60,7 @@ Result<Value> public_plan_new_list(Value const& xs)
         elements.push_back(TRY(car(rest)));
     Value list;
     for (auto it = elements.rbegin(); it != elements.rend(); ++it) {
-        Value join = Value::list({ symbol(LIT), symbol(PRIM), symbol(JOIN) });
+        Value join = Value::list({ constant(sym::lit), constant(sym::prim), constant(sym::join) });
         list = Value::list({ std::move(join), std::move(*it), std::move(list) });
     }
     return list;
@@ -72,10 +72,10 @@ Result<Value> public_plan_operator(Evaluator& evaluator, Value const& head, Valu
     if (cell.is_nil())
         return Value();
     Value value = TRY(cdr(cell));
-    if (!value.is_pair() || !is(value.car(), LIT) || !is_pair(value.cdr()))
+    if (!value.is_pair() || !is(value.car(), sym::lit) || !is_pair(value.cdr()))
         return Value();
     Value kind = TRY(car(value.cdr()));
-    if (is(kind, PRIM)) {
+    if (is(kind, sym::prim)) {
         Value rest = TRY(cdr(value.cdr()));
         if (rest.is_pair() && rest.cdr().is_nil() && is_direct_primitive(rest.car()))
             return Value::pair(Value::pair(value, args), fuel);
@@ -86,7 +86,7 @@ Result<Value> public_plan_operator(Evaluator& evaluator, Value const& head, Valu
     if (value::identical(value, innermost)) {
         if (tail.is_nil())
             return Value();
-        return Value::pair(Value::pair(symbol(SELF), Value::pair(symbol(SELF), args)), fuel);
+        return Value::pair(Value::pair(constant(sym::vorl_compiled_self), Value::pair(constant(sym::vorl_compiled_self), args)), fuel);
     }
     if (!TRY(public_plan_member(value, enclosing)).is_nil())
         return Value();
@@ -113,13 +113,13 @@ Result<Value> public_plan_closure(Evaluator& evaluator, Value const& closure, Va
     Value body = TRY(car(from_body));
     if (TRY(public_plan_parameters(params, args, Value(), fuel)).is_nil())
         return Value();
-    Value planned = TRY(public_plan_form(evaluator, body, params, Value::pair(closure, enclosing), ctx, fuel, symbol(T)));
+    Value planned = TRY(public_plan_form(evaluator, body, params, Value::pair(closure, enclosing), ctx, fuel, constant(sym::t)));
     if (planned.is_nil())
         return Value();
     // ((vorl-closure (target) (target target . ARGS)) (vorl-closure (self . PARAMS) BODY'))
-    Value call_self = Value::list({ symbol(VORL_CLOSURE), Value::list({ symbol(TARGET) }),
-        Value::pair(symbol(TARGET), Value::pair(symbol(TARGET), args)) });
-    Value body_closure = Value::list({ symbol(VORL_CLOSURE), Value::pair(symbol(SELF), params), planned.car() });
+    Value call_self = Value::list({ constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_target) }),
+        Value::pair(constant(sym::vorl_compiled_target), Value::pair(constant(sym::vorl_compiled_target), args)) });
+    Value body_closure = Value::list({ constant(sym::vorl_closure), Value::pair(constant(sym::vorl_compiled_self), params), planned.car() });
     return Value::pair(Value::list({ std::move(call_self), std::move(body_closure) }), planned.cdr());
 }
 
@@ -133,20 +133,20 @@ Result<Value> public_plan_callback(Evaluator& evaluator, Value const& fn, Value 
     Value from_body = TRY(cdr(from_params));
     if (!is_pair(from_body) || !TRY(cdr(from_body)).is_nil())
         return Value();
-    if (TRY(public_plan_current_library_binding(evaluator, symbol(FN), ctx)).is_nil())
+    if (TRY(public_plan_current_library_binding(evaluator, constant(sym::fn), ctx)).is_nil())
         return Value();
-    if (!TRY(public_plan_form_entry(evaluator, symbol(FN), ctx)).is_nil())
+    if (!TRY(public_plan_form_entry(evaluator, constant(sym::fn), ctx)).is_nil())
         return Value();
-    if (!TRY(public_plan_member(symbol(FN), locals)).is_nil())
+    if (!TRY(public_plan_member(constant(sym::fn), locals)).is_nil())
         return Value();
     Value params = TRY(car(from_params));
     if (TRY(public_plan_parameters(params, arity, Value(), fuel)).is_nil())
         return Value();
     Value inner = TRY(public_plan_bind_locals(params, locals));
-    Value planned = TRY(public_plan_form(evaluator, TRY(car(from_body)), inner, enclosing, ctx, fuel, symbol(T)));
+    Value planned = TRY(public_plan_form(evaluator, TRY(car(from_body)), inner, enclosing, ctx, fuel, constant(sym::t)));
     if (planned.is_nil())
         return Value();
-    return Value::pair(Value::list({ symbol(VORL_CLOSURE), params, planned.car() }), planned.cdr());
+    return Value::pair(Value::list({ constant(sym::vorl_closure), params, planned.car() }), planned.cdr());
 }
 
 Result<Value> public_plan_parameters(Value const& params, Value const& arity, Value const& seen, Value const& fuel)

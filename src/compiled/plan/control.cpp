@@ -22,9 +22,9 @@ bool has_length(Value const& args, size_t count)
     return rest->is_nil();
 }
 
-Value primitive(Symbol name)
+Value primitive(sym::Symbol name)
 {
-    return Value::list({ symbol(LIT), symbol(PRIM), symbol(name) });
+    return Value::list({ constant(sym::lit), constant(sym::prim), constant(name) });
 }
 
 } // namespace
@@ -48,7 +48,7 @@ Result<Value> public_plan_if(Evaluator& evaluator, Value const& args, Value cons
     Value otherwise = TRY(public_plan_form(evaluator, TRY(car(last)), locals, enclosing, ctx, then.cdr(), tail));
     if (otherwise.is_nil())
         return Value();
-    return Value::pair(Value::list({ symbol(VORL_BRANCH), test.car(), then.car(), otherwise.car() }), otherwise.cdr());
+    return Value::pair(Value::list({ constant(sym::vorl_branch), test.car(), then.car(), otherwise.car() }), otherwise.cdr());
 }
 
 Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
@@ -63,15 +63,15 @@ Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value con
         return Value();
     Value variable = TRY(car(args));
     Value names = Value::list({ variable });
-    if (TRY(public_plan_parameters(names, Value::list({ symbol(T) }), Value(), fuel)).is_nil())
+    if (TRY(public_plan_parameters(names, Value::list({ constant(sym::t) }), Value(), fuel)).is_nil())
         return Value();
     Value inner = Value::pair(variable, locals);
     // The library's let is a call of a fn: fn must keep its meaning.
-    if (!TRY(public_plan_member(symbol(FN), inner)).is_nil())
+    if (!TRY(public_plan_member(constant(sym::fn), inner)).is_nil())
         return Value();
-    if (TRY(public_plan_current_library_binding(evaluator, symbol(FN), ctx)).is_nil())
+    if (TRY(public_plan_current_library_binding(evaluator, constant(sym::fn), ctx)).is_nil())
         return Value();
-    if (!TRY(public_plan_form_entry(evaluator, symbol(FN), ctx)).is_nil())
+    if (!TRY(public_plan_form_entry(evaluator, constant(sym::fn), ctx)).is_nil())
         return Value();
     Value value = TRY(public_plan_form(evaluator, TRY(car(from_value)), locals, enclosing, ctx, fuel, Value()));
     if (value.is_nil())
@@ -87,7 +87,7 @@ Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value con
     }
     if (body.is_nil())
         return Value();
-    Value closure = Value::list({ symbol(VORL_CLOSURE), Value::list({ variable }), body.car() });
+    Value closure = Value::list({ constant(sym::vorl_closure), Value::list({ variable }), body.car() });
     return Value::pair(Value::list({ std::move(closure), value.car() }), body.cdr());
 }
 
@@ -98,14 +98,14 @@ Result<Value> public_plan_apply_or(Evaluator& evaluator, Value const& args, Valu
     Value rest = TRY(cdr(args));
     if (!is_pair(rest) || !TRY(cdr(rest)).is_nil())
         return Value();
-    if (TRY(public_plan_current_library_binding(evaluator, symbol(OR), ctx)).is_nil())
+    if (TRY(public_plan_current_library_binding(evaluator, constant(sym::or_), ctx)).is_nil())
         return Value();
-    if (!TRY(public_plan_form_entry(evaluator, symbol(APPLY), ctx)).is_nil())
+    if (!TRY(public_plan_form_entry(evaluator, constant(sym::apply), ctx)).is_nil())
         return Value();
-    if (!TRY(public_plan_form_entry(evaluator, symbol(OR), ctx)).is_nil())
+    if (!TRY(public_plan_form_entry(evaluator, constant(sym::or_), ctx)).is_nil())
         return Value();
-    for (Symbol name : { QUOTE, IF, FN }) {
-        if (!TRY(public_plan_public_form(evaluator, symbol(name), ctx)).is_nil())
+    for (sym::Symbol name : { sym::quote, sym::if_, sym::fn }) {
+        if (!TRY(public_plan_public_form(evaluator, constant(name), ctx)).is_nil())
             return Value();
     }
     Value quoted = TRY(car(rest));
@@ -130,16 +130,16 @@ Result<Value> public_plan_pcase(Evaluator& evaluator, Value const& args, Value c
     Value subject = TRY(public_plan_form(evaluator, TRY(car(args)), locals, enclosing, ctx, fuel, Value()));
     if (subject.is_nil())
         return Value();
-    Value tests = TRY(public_plan_pcase_branches(evaluator, branches, symbol(SUBJECT), locals, enclosing, ctx, subject.cdr(), tail));
+    Value tests = TRY(public_plan_pcase_branches(evaluator, branches, constant(sym::vorl_compiled_subject), locals, enclosing, ctx, subject.cdr(), tail));
     if (tests.is_nil())
         return Value();
-    Value closure = Value::list({ symbol(VORL_CLOSURE), Value::list({ symbol(SUBJECT) }), tests.car() });
+    Value closure = Value::list({ constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_subject) }), tests.car() });
     return Value::pair(Value::list({ std::move(closure), subject.car() }), tests.cdr());
 }
 
 Result<Value> public_plan_pcase_test(Evaluator& evaluator, Value const& pattern, Value const& subject, Value const& locals, Value const& ctx)
 {
-    if (!(is(pattern, SYMBOL) || is(pattern, CHAR) || is(pattern, STREAM) || is(pattern, NUMBER)))
+    if (!(is(pattern, sym::symbol) || is(pattern, sym::char_) || is(pattern, sym::stream) || is(pattern, sym::number)))
         return Value();
     if (!TRY(public_plan_member(pattern, locals)).is_nil())
         return Value();
@@ -147,14 +147,14 @@ Result<Value> public_plan_pcase_test(Evaluator& evaluator, Value const& pattern,
         return Value();
     if (TRY(public_plan_current_library_binding(evaluator, pattern, ctx)).is_nil())
         return Value();
-    if (is(pattern, NUMBER)) {
-        Value const* shape = evaluator.globals.find("vorl/number-shape");
+    if (is(pattern, sym::number)) {
+        Value const* shape = evaluator.globals().find("vorl/number-shape");
         if (!shape)
             return Error("unbound symbol: vorl/number-shape");
         return Value::list({ *shape, subject });
     }
-    Value type = Value::list({ primitive(TYPE), subject });
-    return Value::list({ primitive(ID), std::move(type), Value::list({ symbol(QUOTE), pattern }) });
+    Value type = Value::list({ primitive(sym::type), subject });
+    return Value::list({ primitive(sym::id), std::move(type), Value::list({ constant(sym::quote), pattern }) });
 }
 
 Result<Value> public_plan_pcase_branches(Evaluator& evaluator, Value const& branches, Value const& subject, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
@@ -180,13 +180,13 @@ Result<Value> public_plan_pcase_branches(Evaluator& evaluator, Value const& bran
     Value others = TRY(public_plan_pcase_branches(evaluator, TRY(cdr(rest)), subject, locals, enclosing, ctx, expression.cdr(), tail));
     if (others.is_nil())
         return Value();
-    return Value::pair(Value::list({ symbol(VORL_BRANCH), std::move(test), expression.car(), others.car() }), others.cdr());
+    return Value::pair(Value::list({ constant(sym::vorl_branch), std::move(test), expression.car(), others.car() }), others.cdr());
 }
 
 Result<Value> public_plan_ccc_body(Evaluator& evaluator, Value const& body, Value const& k, Value const& ctx, Value const& fuel)
 {
     if (body.is_pair() && body.car().is_symbol("dyn")
-        && !TRY(public_plan_builtin_form(evaluator, symbol(DYN), ctx)).is_nil()) {
+        && !TRY(public_plan_builtin_form(evaluator, constant(sym::dyn), ctx)).is_nil()) {
         Value binding = TRY(cdr(body));
         if (!has_length(binding, 3))
             return Value();
@@ -208,7 +208,7 @@ Result<Value> public_plan_exit_value(Evaluator& evaluator, Value const& value, V
             return Value();
     } else {
         Value head = TRY(car(value));
-        if (!is(head, QUOTE) && !is(head, LIT))
+        if (!is(head, sym::quote) && !is(head, sym::lit))
             return Value();
     }
     return public_plan_form(evaluator, value, Value(), Value(), ctx, fuel, Value());

@@ -7,7 +7,6 @@
 #include "evaluator/closure.h"
 #include "evaluator/evaluator.h"
 
-#include <variant>
 
 namespace vorl::compiled::plan {
 
@@ -23,11 +22,11 @@ Value library_functions(Evaluator& evaluator)
 {
     std::vector<Value> entries;
     for (std::string_view name : LIBRARY_FUNCTIONS) {
-        Value const* value = evaluator.globals.find(name);
+        Value const* value = evaluator.globals().find(name);
         if (!value || !value->is_closure())
             continue;
         Closure const& closure = value->as_closure();
-        Value definition = Value::list({ symbol(LIT), value::symbol("clo"), Value(), closure.params, closure.body });
+        Value definition = Value::list({ constant(sym::lit), value::symbol("clo"), Value(), closure.params, closure.body });
         entries.push_back(Value::list({ value::symbol(name), std::move(definition), *value }));
     }
     return Value::list(std::move(entries));
@@ -35,7 +34,7 @@ Value library_functions(Evaluator& evaluator)
 
 Result<Value> dispatch(Evaluator& evaluator, Value const& form, Value const& ctx, Value const& fuel)
 {
-    Value top = symbol(T);
+    Value top = constant(sym::t);
     auto general = [&]() { return public_plan_form(evaluator, form, Value(), Value(), ctx, fuel, top); };
     if (is_atom(form) || TRY(context_guard(ctx)).is_nil())
         return general();
@@ -75,15 +74,13 @@ Value plan_fuel(size_t units)
 
 std::optional<Value> planning_context(Evaluator& evaluator)
 {
-    auto const* active = std::get_if<evaluator::CompilerActive>(&evaluator.compiler);
-    if (!active || active->library_mutations != evaluator.library_mutations
-        || active->bindings != evaluator.globals.generation() || evaluator.globals.map().empty())
+    if (!evaluator.compiler_active() || evaluator.globals().map().empty())
         return std::nullopt;
-    Value const* globe = evaluator.globals.find("globe");
-    Value const* forms = evaluator.globals.find("forms");
+    Value const* globe = evaluator.globals().find("globe");
+    Value const* forms = evaluator.globals().find("forms");
     if (!globe || !forms)
         return std::nullopt;
-    Value guard = truth(evaluator.library.library_guard.matches(evaluator.generation, *globe));
+    Value guard = truth(evaluator.library().library_guard.matches(evaluator.generation(), *globe));
     return Value::list({ *globe, *forms, library_functions(evaluator), value::PUBLIC_LOOKUP_FUEL(), std::move(guard) });
 }
 

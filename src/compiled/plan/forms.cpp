@@ -82,7 +82,7 @@ Result<Value> public_plan_form(Evaluator& evaluator, Value const& form, Value co
         return public_plan_quote(TRY(cdr(cell)), std::move(left));
     }
     Value head = TRY(car(form));
-    if (is(head, LIT) || !public_plan_string(form, fuel).is_nil())
+    if (is(head, sym::lit) || !public_plan_string(form, fuel).is_nil())
         return public_plan_quote(form, std::move(left));
     return public_plan_application(evaluator, form, locals, enclosing, ctx, left, tail);
 }
@@ -103,8 +103,8 @@ Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, V
     auto library_binding = [&]() -> Result<bool> { return !TRY(public_plan_current_library_binding(evaluator, head, ctx)).is_nil(); };
     // A library function: not a built-in form, not registered under its
     // name, not a local, still the library's.
-    auto library_function = [&](Symbol name) -> Result<bool> {
-        return TRY(guard_holds()) && entry.is_nil() && TRY(unregistered(symbol(name))) && TRY(not_local()) && TRY(library_binding());
+    auto library_function = [&](sym::Symbol name) -> Result<bool> {
+        return TRY(guard_holds()) && entry.is_nil() && TRY(unregistered(constant(name))) && TRY(not_local()) && TRY(library_binding());
     };
     // A library macro planned whatever the forms say of it.
     auto library_macro = [&]() -> Result<bool> { return TRY(guard_holds()) && TRY(not_local()) && TRY(library_binding()); };
@@ -125,19 +125,19 @@ Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, V
             return public_plan_pcase(evaluator, args, locals, enclosing, ctx, fuel, tail);
         break;
     case Head::Equal:
-        if (TRY(guard_holds()) && entry.is_nil() && TRY(unregistered(symbol(EQUAL))) && TRY(not_local()))
+        if (TRY(guard_holds()) && entry.is_nil() && TRY(unregistered(constant(sym::equals))) && TRY(not_local()))
             return public_plan_atomic_equality(evaluator, args, locals, enclosing, ctx, fuel);
         break;
     case Head::Find:
-        if (TRY(library_function(FIND)))
+        if (TRY(library_function(sym::find)))
             return public_plan_find(evaluator, args, locals, enclosing, ctx, fuel);
         break;
     case Head::Map:
-        if (TRY(library_function(MAP)))
+        if (TRY(library_function(sym::map)))
             return public_plan_map(evaluator, args, locals, enclosing, ctx, fuel);
         break;
     case Head::Let:
-        if (TRY(library_function(LET))) {
+        if (TRY(library_function(sym::let))) {
             Value planned = TRY(public_plan_let(evaluator, args, locals, enclosing, ctx, fuel, tail));
             if (!planned.is_nil())
                 return planned;
@@ -145,7 +145,7 @@ Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, V
         }
         break;
     case Head::List:
-        if (TRY(library_function(LIST))) {
+        if (TRY(library_function(sym::list))) {
             Value planned = TRY(public_plan_arguments(evaluator, args, locals, enclosing, ctx, fuel));
             if (planned.is_nil())
                 return Value();

@@ -16,7 +16,7 @@ Result<Value> public_plan_current_library_binding(Evaluator& evaluator, Value co
 {
     Value fuel = TRY(context_lookup_fuel(ctx));
     Value in_globe = TRY(public_plan_cell(evaluator, name, TRY(context_globe(ctx)), fuel));
-    Value const* printer_globe = evaluator.globals.find("vorl/printer-globe");
+    Value const* printer_globe = evaluator.globals().find("vorl/printer-globe");
     if (!printer_globe)
         return Error("unbound symbol: vorl/printer-globe");
     // Looked up even when globe has no cell, so that the plan fails the
@@ -30,7 +30,7 @@ Result<Value> public_plan_current_library_binding(Evaluator& evaluator, Value co
 Result<Value> public_plan_public_form(Evaluator& evaluator, Value const& name, Value const& ctx)
 {
     Value fuel = TRY(context_lookup_fuel(ctx));
-    Value registry = TRY(public_plan_cell(evaluator, symbol(FORMS), TRY(context_globe(ctx)), fuel));
+    Value registry = TRY(public_plan_cell(evaluator, constant(sym::forms), TRY(context_globe(ctx)), fuel));
     if (registry.is_nil())
         return Value();
     return public_plan_cell(evaluator, name, TRY(cdr(registry)), fuel);

@@ -3,63 +3,22 @@
 // elements of the planning context.
 #pragma once
 
-#include "value/pair.h"
-#include "value/value.h"
-#include "support/result.h"
-#include "value/symbols.h"
 #include "compiled/forward.h"
+#include "support/result.h"
+#include "value/bel_data.h"
+#include "value/pair.h"
+#include "value/symbols.h"
+#include "value/value.h"
 
 namespace vorl::compiled::plan {
 
-// Indices of the symbols of CONSTANTS that the planners use.
-enum Symbol : size_t {
-    EQUAL = 0,
-    FIND = 1,
-    MAP = 2,
-    LET = 3,
-    LIST = 4,
-    OR = 11,
-    APPLY = 12,
-    QUOTE = 13,
-    IF = 14,
-    FN = 15,
-    LIT = 16,
-    PRIM = 17,
-    ID = 18,
-    T = 19,
-    VORL_CLOSURE = 20,
-    DYN = 21,
-    LOOKUP_BUDGET = 22,
-    SELF = 23,
-    TARGET = 24,
-    NOF = 25,
-    DISCARD = 26,
-    DO = 29,
-    CAR = 30,
-    CDR = 31,
-    ASSIGNED = 35,
-    TYPE = 36,
-    VORL_BRANCH = 38,
-    THROW = 39,
-    JOIN = 44,
-    CALLBACK_FIRST = 48,
-    PATTERN = 50,
-    SUBJECT = 51,
-    SYMBOL = 52,
-    CHAR = 53,
-    STREAM = 54,
-    NUMBER = 55,
-    FORMS = 56,
-    O = 66,
-};
+using value::truth;
 
-inline Value symbol(Symbol index) { return constant(index); }
+// [value] is the symbol [name], compared by text as Bel id compares symbols.
+inline bool is(Value const& value, sym::Symbol name) { return value.is_symbol(value::CONSTANT_NAMES[name]); }
 
-// [value] is the constant symbol [index] (by text, as Bel id compares).
-inline bool is(Value const& value, Symbol index) { return value.is_symbol(constant(index).symbol_text()); }
-
-inline Result<Value> car(Value const& value) { return pair_field(value, true); }
-inline Result<Value> cdr(Value const& value) { return pair_field(value, false); }
+inline Result<Value> car(Value const& value) { return value::pair_field(value, true); }
+inline Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 // The type tests of the compiled predicates: host closures and primitives
 // have the type pair.
@@ -71,10 +30,8 @@ inline bool is_literal_atom(Value const& value)
 {
     if (value.is_nil() || value.is_character() || value.is_stream())
         return true;
-    return value.is_symbol() && (is(value, T) || is(value, O) || is(value, APPLY));
+    return value.is_symbol() && (is(value, sym::t) || is(value, sym::o) || is(value, sym::apply));
 }
-
-inline Value truth(bool value) { return value ? symbol(T) : Value(); }
 
 // The planning context, (globe forms libfns lookup-fuel guard).
 inline Result<Value> context_globe(Value const& ctx) { return car(ctx); }

@@ -18,7 +18,7 @@ Result<Value> public_plan_cell(Evaluator& evaluator, Value const& key, Value con
     Value left = fuel;
     while (!rest.is_nil()) {
         if (left.is_nil())
-            return Error(evaluator.error_text(symbol(LOOKUP_BUDGET)));
+            return Error(evaluator.error_text(constant(sym::public_plan_lookup_budget)));
         Value entry = TRY(car(rest));
         if (value::identical(TRY(car(entry)), key))
             return entry;
@@ -30,14 +30,14 @@ Result<Value> public_plan_cell(Evaluator& evaluator, Value const& key, Value con
 
 Value public_plan_quote(Value x, Value fuel)
 {
-    return Value::pair(Value::list({ symbol(QUOTE), std::move(x) }), std::move(fuel));
+    return Value::pair(Value::list({ constant(sym::quote), std::move(x) }), std::move(fuel));
 }
 
 Result<Value> public_plan_member(Value const& x, Value const& list)
 {
     for (Value rest = list; !rest.is_nil(); rest = TRY(cdr(rest))) {
         if (value::identical(TRY(car(rest)), x))
-            return symbol(T);
+            return constant(sym::t);
     }
     return Value();
 }
@@ -52,7 +52,7 @@ Value public_plan_string(Value const& x, Value const& fuel)
         rest = &rest->cdr();
         left = &left->cdr();
     }
-    return symbol(T);
+    return constant(sym::t);
 }
 
 Value public_plan_proper_list(Value const& x, Value const& fuel)
@@ -65,7 +65,7 @@ Value public_plan_proper_list(Value const& x, Value const& fuel)
         rest = &rest->cdr();
         left = &left->cdr();
     }
-    return symbol(T);
+    return constant(sym::t);
 }
 
 Result<Value> public_plan_first_true(Value const& xs)
