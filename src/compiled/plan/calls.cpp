@@ -17,7 +17,10 @@ namespace {
 
 // The nine names no planned parameter may take: the planners' own locals and
 // the heads of the plan vocabulary that a scope lookup would shadow.
-constexpr sym::Symbol RESERVED[] = { sym::vorl_compiled_self, sym::vorl_compiled_target, sym::vorl_compiled_assigned, sym::vorl_compiled_discard, sym::vorl_compiled_pattern, sym::vorl_compiled_subject, sym::quote, sym::vorl_branch, sym::vorl_closure };
+constexpr sym::Symbol RESERVED[] = {
+    sym::vorl_compiled_self, sym::vorl_compiled_target, sym::vorl_compiled_assigned, sym::vorl_compiled_discard,
+    sym::vorl_compiled_pattern, sym::vorl_compiled_subject, sym::quote, sym::vorl_branch, sym::vorl_closure,
+};
 
 bool is_reserved(Value const& name)
 {
@@ -35,7 +38,8 @@ bool is_direct_primitive(Value const& name)
 
 } // namespace
 
-Result<Value> public_plan_arguments(Evaluator& evaluator, Value const& xs, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel)
+Result<Value> public_plan_arguments(Evaluator& evaluator, Value const& xs, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel)
 {
     std::vector<Value> plans;
     Value rest = xs;
@@ -66,7 +70,8 @@ Result<Value> public_plan_new_list(Value const& xs)
     return list;
 }
 
-Result<Value> public_plan_operator(Evaluator& evaluator, Value const& head, Value const& args, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+Result<Value> public_plan_operator(Evaluator& evaluator, Value const& head, Value const& args, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail)
 {
     Value cell = TRY(public_plan_cell(evaluator, head, TRY(context_globe(ctx)), TRY(context_lookup_fuel(ctx))));
     if (cell.is_nil())
@@ -86,7 +91,8 @@ Result<Value> public_plan_operator(Evaluator& evaluator, Value const& head, Valu
     if (value::identical(value, innermost)) {
         if (tail.is_nil())
             return Value();
-        return Value::pair(Value::pair(constant(sym::vorl_compiled_self), Value::pair(constant(sym::vorl_compiled_self), args)), fuel);
+        return Value::pair(
+            Value::pair(constant(sym::vorl_compiled_self), Value::pair(constant(sym::vorl_compiled_self), args)), fuel);
     }
     if (!TRY(public_plan_member(value, enclosing)).is_nil())
         return Value();
@@ -96,7 +102,8 @@ Result<Value> public_plan_operator(Evaluator& evaluator, Value const& head, Valu
     return public_plan_closure(evaluator, value, args, enclosing, ctx, fuel);
 }
 
-Result<Value> public_plan_closure(Evaluator& evaluator, Value const& closure, Value const& args, Value const& enclosing, Value const& ctx, Value const& fuel)
+Result<Value> public_plan_closure(Evaluator& evaluator, Value const& closure, Value const& args, Value const& enclosing,
+    Value const& ctx, Value const& fuel)
 {
     Value after_kind = TRY(cdr(TRY(cdr(closure))));
     if (!TRY(car(after_kind)).is_nil())
@@ -113,17 +120,20 @@ Result<Value> public_plan_closure(Evaluator& evaluator, Value const& closure, Va
     Value body = TRY(car(from_body));
     if (TRY(public_plan_parameters(params, args, Value(), fuel)).is_nil())
         return Value();
-    Value planned = TRY(public_plan_form(evaluator, body, params, Value::pair(closure, enclosing), ctx, fuel, constant(sym::t)));
+    Value inner = Value::pair(closure, enclosing);
+    Value planned = TRY(public_plan_form(evaluator, body, params, inner, ctx, fuel, constant(sym::t)));
     if (planned.is_nil())
         return Value();
     // ((vorl-closure (target) (target target . ARGS)) (vorl-closure (self . PARAMS) BODY'))
     Value call_self = Value::list({ constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_target) }),
         Value::pair(constant(sym::vorl_compiled_target), Value::pair(constant(sym::vorl_compiled_target), args)) });
-    Value body_closure = Value::list({ constant(sym::vorl_closure), Value::pair(constant(sym::vorl_compiled_self), params), planned.car() });
+    Value body_closure = Value::list(
+        { constant(sym::vorl_closure), Value::pair(constant(sym::vorl_compiled_self), params), planned.car() });
     return Value::pair(Value::list({ std::move(call_self), std::move(body_closure) }), planned.cdr());
 }
 
-Result<Value> public_plan_callback(Evaluator& evaluator, Value const& fn, Value const& arity, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel)
+Result<Value> public_plan_callback(Evaluator& evaluator, Value const& fn, Value const& arity, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel)
 {
     if (!is_pair(fn) || !TRY(car(fn)).is_symbol("fn"))
         return Value();
@@ -143,7 +153,8 @@ Result<Value> public_plan_callback(Evaluator& evaluator, Value const& fn, Value 
     if (TRY(public_plan_parameters(params, arity, Value(), fuel)).is_nil())
         return Value();
     Value inner = TRY(public_plan_bind_locals(params, locals));
-    Value planned = TRY(public_plan_form(evaluator, TRY(car(from_body)), inner, enclosing, ctx, fuel, constant(sym::t)));
+    Value body = TRY(car(from_body));
+    Value planned = TRY(public_plan_form(evaluator, body, inner, enclosing, ctx, fuel, constant(sym::t)));
     if (planned.is_nil())
         return Value();
     return Value::pair(Value::list({ constant(sym::vorl_closure), params, planned.car() }), planned.cdr());

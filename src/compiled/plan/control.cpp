@@ -22,14 +22,12 @@ bool has_length(Value const& args, size_t count)
     return rest->is_nil();
 }
 
-Value primitive(sym::Symbol name)
-{
-    return Value::list({ constant(sym::lit), constant(sym::prim), constant(name) });
-}
+Value primitive(sym::Symbol name) { return Value::list({ constant(sym::lit), constant(sym::prim), constant(name) }); }
 
 } // namespace
 
-Result<Value> public_plan_if(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+Result<Value> public_plan_if(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail)
 {
     if (!is_pair(args))
         return Value();
@@ -48,10 +46,12 @@ Result<Value> public_plan_if(Evaluator& evaluator, Value const& args, Value cons
     Value otherwise = TRY(public_plan_form(evaluator, TRY(car(last)), locals, enclosing, ctx, then.cdr(), tail));
     if (otherwise.is_nil())
         return Value();
-    return Value::pair(Value::list({ constant(sym::vorl_branch), test.car(), then.car(), otherwise.car() }), otherwise.cdr());
+    return Value::pair(
+        Value::list({ constant(sym::vorl_branch), test.car(), then.car(), otherwise.car() }), otherwise.cdr());
 }
 
-Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail)
 {
     if (!is_pair(args))
         return Value();
@@ -120,7 +120,8 @@ Result<Value> public_plan_apply_or(Evaluator& evaluator, Value const& args, Valu
     return public_plan_quote(TRY(public_plan_first_true(list)), TRY(cdr(fuel)));
 }
 
-Result<Value> public_plan_pcase(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+Result<Value> public_plan_pcase(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail)
 {
     if (!is_pair(args))
         return Value();
@@ -130,14 +131,17 @@ Result<Value> public_plan_pcase(Evaluator& evaluator, Value const& args, Value c
     Value subject = TRY(public_plan_form(evaluator, TRY(car(args)), locals, enclosing, ctx, fuel, Value()));
     if (subject.is_nil())
         return Value();
-    Value tests = TRY(public_plan_pcase_branches(evaluator, branches, constant(sym::vorl_compiled_subject), locals, enclosing, ctx, subject.cdr(), tail));
+    Value tests = TRY(public_plan_pcase_branches(
+        evaluator, branches, constant(sym::vorl_compiled_subject), locals, enclosing, ctx, subject.cdr(), tail));
     if (tests.is_nil())
         return Value();
-    Value closure = Value::list({ constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_subject) }), tests.car() });
+    Value closure = Value::list(
+        { constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_subject) }), tests.car() });
     return Value::pair(Value::list({ std::move(closure), subject.car() }), tests.cdr());
 }
 
-Result<Value> public_plan_pcase_test(Evaluator& evaluator, Value const& pattern, Value const& subject, Value const& locals, Value const& ctx)
+Result<Value> public_plan_pcase_test(
+    Evaluator& evaluator, Value const& pattern, Value const& subject, Value const& locals, Value const& ctx)
 {
     if (!(is(pattern, sym::symbol) || is(pattern, sym::char_) || is(pattern, sym::stream) || is(pattern, sym::number)))
         return Value();
@@ -157,7 +161,8 @@ Result<Value> public_plan_pcase_test(Evaluator& evaluator, Value const& pattern,
     return Value::list({ primitive(sym::id), std::move(type), Value::list({ constant(sym::quote), pattern }) });
 }
 
-Result<Value> public_plan_pcase_branches(Evaluator& evaluator, Value const& branches, Value const& subject, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+Result<Value> public_plan_pcase_branches(Evaluator& evaluator, Value const& branches, Value const& subject,
+    Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
 {
     if (fuel.is_nil())
         return Value();
@@ -177,13 +182,16 @@ Result<Value> public_plan_pcase_branches(Evaluator& evaluator, Value const& bran
     Value expression = TRY(public_plan_form(evaluator, TRY(car(rest)), locals, enclosing, ctx, left, tail));
     if (expression.is_nil())
         return Value();
-    Value others = TRY(public_plan_pcase_branches(evaluator, TRY(cdr(rest)), subject, locals, enclosing, ctx, expression.cdr(), tail));
+    Value others = TRY(
+        public_plan_pcase_branches(evaluator, TRY(cdr(rest)), subject, locals, enclosing, ctx, expression.cdr(), tail));
     if (others.is_nil())
         return Value();
-    return Value::pair(Value::list({ constant(sym::vorl_branch), std::move(test), expression.car(), others.car() }), others.cdr());
+    return Value::pair(
+        Value::list({ constant(sym::vorl_branch), std::move(test), expression.car(), others.car() }), others.cdr());
 }
 
-Result<Value> public_plan_ccc_body(Evaluator& evaluator, Value const& body, Value const& k, Value const& ctx, Value const& fuel)
+Result<Value> public_plan_ccc_body(
+    Evaluator& evaluator, Value const& body, Value const& k, Value const& ctx, Value const& fuel)
 {
     if (body.is_pair() && body.car().is_symbol("dyn")
         && !TRY(public_plan_builtin_form(evaluator, constant(sym::dyn), ctx)).is_nil()) {
@@ -214,7 +222,8 @@ Result<Value> public_plan_exit_value(Evaluator& evaluator, Value const& value, V
     return public_plan_form(evaluator, value, Value(), Value(), ctx, fuel, Value());
 }
 
-Result<Value> public_plan_continuation_exit(Evaluator& evaluator, Value const& body, Value const& name, Value const& ctx, Value const& fuel)
+Result<Value> public_plan_continuation_exit(
+    Evaluator& evaluator, Value const& body, Value const& name, Value const& ctx, Value const& fuel)
 {
     Value form = body;
     Value left = fuel;

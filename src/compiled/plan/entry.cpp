@@ -7,7 +7,6 @@
 #include "evaluator/closure.h"
 #include "evaluator/evaluator.h"
 
-
 namespace vorl::compiled::plan {
 
 namespace {
@@ -26,7 +25,8 @@ Value library_functions(Evaluator& evaluator)
         if (!value || !value->is_closure())
             continue;
         Closure const& closure = value->as_closure();
-        Value definition = Value::list({ constant(sym::lit), value::symbol("clo"), Value(), closure.params, closure.body });
+        Value clo = value::symbol("clo");
+        Value definition = Value::list({ constant(sym::lit), clo, Value(), closure.params, closure.body });
         entries.push_back(Value::list({ value::symbol(name), std::move(definition), *value }));
     }
     return Value::list(std::move(entries));
@@ -67,10 +67,7 @@ Result<Value> dispatch(Evaluator& evaluator, Value const& form, Value const& ctx
 
 } // namespace
 
-Value plan_fuel(size_t units)
-{
-    return Value::repeated(units, Value());
-}
+Value plan_fuel(size_t units) { return Value::repeated(units, Value()); }
 
 std::optional<Value> planning_context(Evaluator& evaluator)
 {

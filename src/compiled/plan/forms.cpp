@@ -36,11 +36,24 @@ Head classify(Value const& head)
     if (!head.is_symbol())
         return Head::Other;
     static constexpr std::pair<std::string_view, Head> NAMED[] = {
-        { "quote", Head::Quote }, { "if", Head::If }, { "pcase", Head::Pcase }, { "=", Head::Equal },
-        { "find", Head::Find }, { "map", Head::Map }, { "let", Head::Let }, { "list", Head::List },
-        { "nof", Head::Nof }, { "do", Head::Do }, { "sort", Head::Sort }, { "read", Head::Read },
-        { "+", Head::Arithmetic }, { "/", Head::Arithmetic }, { "<", Head::Arithmetic },
-        { ">", Head::Arithmetic }, { "<=", Head::Arithmetic }, { ">=", Head::Arithmetic },
+        { "quote", Head::Quote },
+        { "if", Head::If },
+        { "pcase", Head::Pcase },
+        { "=", Head::Equal },
+        { "find", Head::Find },
+        { "map", Head::Map },
+        { "let", Head::Let },
+        { "list", Head::List },
+        { "nof", Head::Nof },
+        { "do", Head::Do },
+        { "sort", Head::Sort },
+        { "read", Head::Read },
+        { "+", Head::Arithmetic },
+        { "/", Head::Arithmetic },
+        { "<", Head::Arithmetic },
+        { ">", Head::Arithmetic },
+        { "<=", Head::Arithmetic },
+        { ">=", Head::Arithmetic },
     };
     for (auto const& [name, kind] : NAMED) {
         if (head.is_symbol(name))
@@ -50,7 +63,8 @@ Head classify(Value const& head)
 }
 
 // A call of a global function: its arguments, then its operator.
-Result<Value> generic_call(Evaluator& evaluator, Value const& head, Value const& args, Value const& entry, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+Result<Value> generic_call(Evaluator& evaluator, Value const& head, Value const& args, Value const& entry,
+    Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
 {
     if (!entry.is_nil())
         return Value();
@@ -66,7 +80,8 @@ Result<Value> generic_call(Evaluator& evaluator, Value const& head, Value const&
 
 } // namespace
 
-Result<Value> public_plan_form(Evaluator& evaluator, Value const& form, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+Result<Value> public_plan_form(Evaluator& evaluator, Value const& form, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail)
 {
     if (fuel.is_nil())
         return Value();
@@ -87,7 +102,8 @@ Result<Value> public_plan_form(Evaluator& evaluator, Value const& form, Value co
     return public_plan_application(evaluator, form, locals, enclosing, ctx, left, tail);
 }
 
-Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
 {
     Value head = TRY(car(form));
     Value args = TRY(cdr(form));
@@ -99,15 +115,22 @@ Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, V
     auto guard_holds = [&]() -> Result<bool> { return !TRY(context_guard(ctx)).is_nil(); };
     auto not_local = [&]() -> Result<bool> { return TRY(public_plan_member(head, locals)).is_nil(); };
     auto not_a_form = [&]() -> Result<bool> { return TRY(public_plan_form_entry(evaluator, head, ctx)).is_nil(); };
-    auto unregistered = [&](Value const& name) -> Result<bool> { return TRY(public_plan_public_form(evaluator, name, ctx)).is_nil(); };
-    auto library_binding = [&]() -> Result<bool> { return !TRY(public_plan_current_library_binding(evaluator, head, ctx)).is_nil(); };
+    auto unregistered = [&](Value const& name) -> Result<bool> {
+        return TRY(public_plan_public_form(evaluator, name, ctx)).is_nil();
+    };
+    auto library_binding = [&]() -> Result<bool> {
+        return !TRY(public_plan_current_library_binding(evaluator, head, ctx)).is_nil();
+    };
     // A library function: not a built-in form, not registered under its
     // name, not a local, still the library's.
     auto library_function = [&](sym::Symbol name) -> Result<bool> {
-        return TRY(guard_holds()) && entry.is_nil() && TRY(unregistered(constant(name))) && TRY(not_local()) && TRY(library_binding());
+        return TRY(guard_holds()) && entry.is_nil() && TRY(unregistered(constant(name))) && TRY(not_local())
+            && TRY(library_binding());
     };
     // A library macro planned whatever the forms say of it.
-    auto library_macro = [&]() -> Result<bool> { return TRY(guard_holds()) && TRY(not_local()) && TRY(library_binding()); };
+    auto library_macro = [&]() -> Result<bool> {
+        return TRY(guard_holds()) && TRY(not_local()) && TRY(library_binding());
+    };
 
     switch (classify(head)) {
     case Head::Quote:

@@ -47,8 +47,10 @@ std::optional<Value> planning_context(Evaluator& evaluator);
 Value plan_fuel(size_t units = 128);
 
 // Forms and applications.
-Result<Value> public_plan_form(Evaluator&, Value const& form, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_application(Evaluator&, Value const& form, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_form(Evaluator&, Value const& form, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_application(Evaluator&, Value const& form, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
 
 // Utilities.
 Result<Value> public_plan_cell(Evaluator&, Value const& key, Value const& alist, Value const& fuel);
@@ -66,41 +68,61 @@ Result<Value> public_plan_form_entry(Evaluator&, Value const& name, Value const&
 Result<Value> public_plan_builtin_form(Evaluator&, Value const& name, Value const& ctx);
 
 // Generic calls.
-Result<Value> public_plan_arguments(Evaluator&, Value const& xs, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_arguments(
+    Evaluator&, Value const& xs, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_new_list(Value const& xs);
-Result<Value> public_plan_operator(Evaluator&, Value const& head, Value const& args, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_operator(Evaluator&, Value const& head, Value const& args, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
 
 // Closures, callbacks and parameter lists.
-Result<Value> public_plan_closure(Evaluator&, Value const& closure, Value const& args, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_callback(Evaluator&, Value const& fn, Value const& arity, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_closure(
+    Evaluator&, Value const& closure, Value const& args, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_callback(Evaluator&, Value const& fn, Value const& arity, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_parameters(Value const& params, Value const& arity, Value const& seen, Value const& fuel);
 Result<Value> public_plan_bind_locals(Value const& names, Value const& locals);
 
 // if, let, (apply or '...), pcase.
-Result<Value> public_plan_if(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_if(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
 Result<Value> public_plan_apply_or(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_pcase(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_pcase_test(Evaluator&, Value const& pattern, Value const& subject, Value const& locals, Value const& ctx);
-Result<Value> public_plan_pcase_branches(Evaluator&, Value const& branches, Value const& subject, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_pcase(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_pcase_test(
+    Evaluator&, Value const& pattern, Value const& subject, Value const& locals, Value const& ctx);
+Result<Value> public_plan_pcase_branches(Evaluator&, Value const& branches, Value const& subject, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
 
 // Bodies of ccc and catch whose first act is to leave with a constant.
 Result<Value> public_plan_ccc_body(Evaluator&, Value const& body, Value const& k, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_exit_value(Evaluator&, Value const& value, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_continuation_exit(Evaluator&, Value const& body, Value const& name, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_continuation_exit(
+    Evaluator&, Value const& body, Value const& name, Value const& ctx, Value const& fuel);
 
 // Planners of library calls and control forms that are not planned yet: each
 // declines. They keep the places where the dispatch hands such forms over.
-Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_atomic_equality(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_find(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_map(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_sort(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_read_queue(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_repeat(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_do_with_literal_tail(Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_real_arithmetic(Evaluator&, Value const& head, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_atomic_equality(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_find(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_map(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_sort(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_read_queue(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_repeat(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_do_with_literal_tail(Evaluator&, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_real_arithmetic(Evaluator&, Value const& head, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_library_call(Evaluator&, Value const& value, Value const& args, Value const& ctx);
 Result<Value> public_plan_immediate_ccc(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);

@@ -78,9 +78,6 @@ Result<Value> public_plan_first_true(Value const& xs)
     return Value();
 }
 
-Value public_plan_same_syntax(Value const& a, Value const& b)
-{
-    return truth(value::same_syntax(a, b));
-}
+Value public_plan_same_syntax(Value const& a, Value const& b) { return truth(value::same_syntax(a, b)); }
 
 } // namespace vorl::compiled::plan
