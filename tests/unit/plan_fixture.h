@@ -60,12 +60,13 @@ inline std::string plan_text(evaluator::Evaluator& evaluator, Value const& value
     case value::ValueTag::Pair:
         break;
     }
-    std::string text = "(" + plan_text(evaluator, value.car());
+    std::string text = "(";
+    text += plan_text(evaluator, value.car());
     Value const* rest = &value.cdr();
     for (; rest->is_pair(); rest = &rest->cdr())
-        text += " " + plan_text(evaluator, rest->car());
+        text.append(" ").append(plan_text(evaluator, rest->car()));
     if (!rest->is_nil())
-        text += " . " + plan_text(evaluator, *rest);
+        text.append(" . ").append(plan_text(evaluator, *rest));
     return text + ")";
 }
 

@@ -16,6 +16,14 @@ using testing_support::PlanTest;
 
 Value sym(std::string_view text) { return value::symbol(text); }
 
+// The key kI.
+std::string key_name(size_t index)
+{
+    std::string name = std::to_string(index);
+    name.insert(name.begin(), 'k');
+    return name;
+}
+
 Value t() { return sym("t"); }
 
 // A list of [count] cells (kI . I), I counting from 1, the last keyed [last].
@@ -23,7 +31,7 @@ Value cells(size_t count, std::string_view last)
 {
     std::vector<Value> entries;
     for (size_t index = 1; index <= count; ++index) {
-        std::string key = index == count ? std::string(last) : "k" + std::to_string(index);
+        std::string key = index == count ? std::string(last) : key_name(index);
         entries.push_back(Value::pair(sym(key), sym(std::to_string(index))));
     }
     return Value::list(std::move(entries));
@@ -405,6 +413,12 @@ TEST_F(PlanTest, GuardsFollowTheLibrary)
     EXPECT_EQ(entry("car"), "nil");
     EXPECT_EQ(builtin("ccc").substr(0, 5), "(ccc ");
     EXPECT_EQ(builtin("map"), "nil");
+    // The built-in table holds the forms plans rely on, and none of the heads
+    // they give a library meaning, which would never plan otherwise.
+    EXPECT_EQ(builtin("dyn").substr(0, 5), "(dyn ");
+    for (char const* name : { "pcase", "=", "find", "map", "let", "list", "fn", "do", "set", "catch", "or", "apply",
+             "nof", "sort", "read", "+", "/", "<", "car", "cdr", "join", "id", "type" })
+        EXPECT_EQ(entry(name), "nil") << name;
 
     // Every name a guard compares stands in the library's own copy of globe.
     for (char const* name : { "fn", "let", "list", "map", "find", "some", "pcase", "symbol", "char", "stream", "number",
@@ -437,7 +451,7 @@ TEST_F(PlanTest, GuardsFailPastTheLookupFuel)
     // A globe whose cell of car is the 513th.
     std::vector<Value> entries;
     for (int index = 0; index < 512; ++index)
-        entries.push_back(Value::pair(sym("k" + std::to_string(index)), Value()));
+        entries.push_back(Value::pair(sym(key_name(index)), Value()));
     Value ctx = context();
     Value globe = ctx.car();
     Value cell = MUST(public_plan_cell(*evaluator, sym("car"), globe, value::PUBLIC_LOOKUP_FUEL()));
