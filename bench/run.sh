@@ -15,3 +15,5 @@ echo "== bel_workloads"
 bench/bel_workloads.sh build/vorl
 echo "== scaling"
 bench/scaling.sh build/vorl
+echo "== plans"
+bench/plans.sh build/vorl

@@ -61,13 +61,15 @@ using CompilerState = std::variant<CompilerNeverActivated, CompilerInactive, Com
 struct Startup;
 
 // The operations that layers above the evaluator serve: running the source a
-// load resolved to (the document layer) and the operations of the primitive
-// vorl/repl-host (the REPL layer). A program installs them once, before it
-// makes evaluators (repl::install_hooks), the way a Lua host opens its
-// libraries; an evaluator made without them refuses those two primitives.
+// load resolved to (the document layer), the operations of the primitive
+// vorl/repl-host (the REPL layer) and the plan of a top-level form (the plan
+// compiler). A program installs them once, before it makes evaluators
+// (repl::install_hooks), the way a Lua host opens its libraries; an evaluator
+// made without them refuses those two primitives and plans nothing.
 struct Hooks {
     Result<std::optional<Value>> (*run_source)(Evaluator& evaluator, Ref<os::source::Source> source) { nullptr };
     Result<Value> (*repl_host)(Evaluator& evaluator, std::span<Value const> arguments) { nullptr };
+    std::optional<Value> (*plan)(Evaluator& evaluator, Value form) { nullptr };
 };
 
 // Sets the hooks of every evaluator made from now on.
@@ -130,9 +132,22 @@ public:
     // The text a user sees for the Bel error value [value]; never fails.
     std::string error_text(Value value);
 
-    // Evaluates a top-level form with the Bel-level evaluator bound to
-    // bootstrap-evaluator; its failures read "Bel evaluator: {}".
+    // Evaluates a top-level form: by its plan when the plan compiler gives
+    // it one and the plan runs to a value, else with the Bel-level evaluator
+    // bound to bootstrap-evaluator, whose failures read "Bel evaluator: {}".
     Result<Value> evaluate_bel(Value form);
+    // The plan of the pair [form] from the plan cache or the plan hook,
+    // while the compiled library is active and globe's forms is the
+    // library's; none otherwise or when it has no plan.
+    std::optional<Value> plan_for(Value const& form);
+    // The last form offered to the plan hook with its plan, or none when it
+    // has none, valid for one evaluator generation.
+    struct PlanCache {
+        Value form;
+        std::optional<Value> plan;
+        uint64_t generation { 0 };
+    };
+    std::optional<PlanCache> const& plan_cache() const { return m_plan_cache; }
     // Bel = of two values (structural equality when = is unbound).
     Result<bool> values_equal(Value a, Value b);
     // Whether the Bel reader vorl/reader-form is bound.
@@ -237,6 +252,7 @@ private:
     std::optional<PublicCells> m_public_cells;
     StackIndex m_stack_index;
     BelStackGuard m_bel_stack_guard;
+    std::optional<PlanCache> m_plan_cache;
 };
 
 // What decoding a startup image answers.

@@ -25,7 +25,14 @@ Value const* global(Evaluator const& evaluator, std::string_view name)
 
 Result<Value> Evaluator::evaluate_bel(Value form)
 {
-    // FIXME: plans of the public plan compiler are tried here once it exists.
+    // A plan that fails is dropped unseen and the form evaluated from the
+    // start: plans are made only of shapes that change nothing before they
+    // can fail.
+    if (auto plan = plan_for(form)) {
+        auto planned = runtime_form(std::move(*plan));
+        if (planned.ok())
+            return planned;
+    }
     auto const* evaluator = global(*this, "bootstrap-evaluator");
     if (!evaluator)
         return Error("bundled Bel evaluator was not installed");
@@ -35,6 +42,22 @@ Result<Value> Evaluator::evaluate_bel(Value form)
     if (result.is_error())
         return Error("Bel evaluator: " + result.error().message);
     return result;
+}
+
+std::optional<Value> Evaluator::plan_for(Value const& form)
+{
+    if (!form.is_pair() || !m_hooks.plan || !compiler_active())
+        return std::nullopt;
+    if (m_plan_cache && m_plan_cache->generation == m_generation && value::identical(m_plan_cache->form, form))
+        return m_plan_cache->plan;
+    if (m_globals.map().empty())
+        return std::nullopt;
+    auto const* globe = global(*this, "globe");
+    if (!globe || !m_library.initial_forms(*globe))
+        return std::nullopt;
+    auto plan = m_hooks.plan(*this, form);
+    m_plan_cache = PlanCache { form, plan, m_generation };
+    return plan;
 }
 
 Result<bool> Evaluator::values_equal(Value a, Value b)

@@ -6,6 +6,7 @@
 // that Bel policy decides how to report it.
 #include "repl/host.h"
 
+#include "compiled/plan/plan.h"
 #include "document/loading.h"
 
 #include "value/symbols.h"
@@ -144,7 +145,7 @@ Result<std::string> editing_bytes(Value const& value)
 
 void install_hooks()
 {
-    evaluator::install_hooks({ .run_source = document::evaluate_source, .repl_host = host });
+    evaluator::install_hooks({ .run_source = document::evaluate_source, .repl_host = host, .plan = compiled::plan::make_public_plan });
 }
 
 } // namespace vorl::repl

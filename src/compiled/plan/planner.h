@@ -1,0 +1,130 @@
+// The public plan compiler: it rewrites a top-level form into a plan, a form
+// in the host machine's own vocabulary that computes what the Bel-level
+// evaluator would, or declines. Plans are made only from
+//
+//   (quote V)                          a constant, or a global's value read now
+//   a local symbol                     a parameter of an enclosing vorl-closure
+//   (vorl-branch TEST THEN ELSE)
+//   (vorl-closure PARAMS BODY)
+//   (OP ARG ...)                       OP a (lit prim NAME) list, a host
+//                                      closure value, a vorl-closure form or
+//                                      a local symbol
+//
+// The planners work on Bel values in the style of the compiled library. Each
+// answers nil (decline), (PLAN . FUEL) with the plan fuel left, or a failure
+// text; any decline or failure below the top leaves the whole form without a
+// plan. They give a head its library meaning only while the program has left
+// that meaning alone (guards.cpp). A plan that fails at run time is dropped
+// and the form evaluated from the start by the Bel-level evaluator, so a plan
+// must do nothing visible before a point where it may still fail: the shapes
+// planned here only compute values.
+//
+// Planner arguments, in the order the planners take them:
+//   form       the form, or for the planner of one head its argument list
+//   locals     the symbols bound as locals here, tested by identity
+//   enclosing  the (lit clo ...) definitions whose bodies are being planned,
+//              innermost first
+//   ctx        the planning context (globe forms libfns lookup-fuel guard)
+//   fuel       the plan fuel left: one nil per form public_plan_form may plan
+//   tail       t where the form's value is the value of the whole form or of
+//              the body being planned, else nil
+#pragma once
+
+#include "compiled/forward.h"
+#include "compiled/plan/plan.h"
+#include "support/result.h"
+#include "value/value.h"
+
+#include <optional>
+
+namespace vorl::compiled::plan {
+
+// The planning context of [evaluator] as make_public_plan builds it, none
+// when its preconditions do not hold; for tests.
+std::optional<Value> planning_context(Evaluator& evaluator);
+
+// A fresh plan fuel of [units] nils; plans start with 128.
+Value plan_fuel(size_t units = 128);
+
+// Forms and applications.
+Result<Value> public_plan_form(Evaluator&, Value const& form, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_application(Evaluator&, Value const& form, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+
+// Utilities.
+Result<Value> public_plan_cell(Evaluator&, Value const& key, Value const& alist, Value const& fuel);
+Value public_plan_quote(Value x, Value fuel);
+Result<Value> public_plan_member(Value const& x, Value const& list);
+Value public_plan_string(Value const& x, Value const& fuel);
+Value public_plan_proper_list(Value const& x, Value const& fuel);
+Result<Value> public_plan_first_true(Value const& xs);
+Value public_plan_same_syntax(Value const& a, Value const& b);
+
+// Library-binding guards.
+Result<Value> public_plan_current_library_binding(Evaluator&, Value const& name, Value const& ctx);
+Result<Value> public_plan_public_form(Evaluator&, Value const& name, Value const& ctx);
+Result<Value> public_plan_form_entry(Evaluator&, Value const& name, Value const& ctx);
+Result<Value> public_plan_builtin_form(Evaluator&, Value const& name, Value const& ctx);
+
+// Generic calls.
+Result<Value> public_plan_arguments(
+    Evaluator&, Value const& xs, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_new_list(Value const& xs);
+Result<Value> public_plan_operator(Evaluator&, Value const& head, Value const& args, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+
+// Closures, callbacks and parameter lists.
+Result<Value> public_plan_closure(
+    Evaluator&, Value const& closure, Value const& args, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_callback(Evaluator&, Value const& fn, Value const& arity, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_parameters(Value const& params, Value const& arity, Value const& seen, Value const& fuel);
+Result<Value> public_plan_bind_locals(Value const& names, Value const& locals);
+
+// if, let, (apply or '...), pcase.
+Result<Value> public_plan_if(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_apply_or(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_pcase(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_pcase_test(
+    Evaluator&, Value const& pattern, Value const& subject, Value const& locals, Value const& ctx);
+Result<Value> public_plan_pcase_branches(Evaluator&, Value const& branches, Value const& subject, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
+
+// Bodies of ccc and catch whose first act is to leave with a constant.
+Result<Value> public_plan_ccc_body(Evaluator&, Value const& body, Value const& k, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_exit_value(Evaluator&, Value const& value, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_continuation_exit(
+    Evaluator&, Value const& body, Value const& name, Value const& ctx, Value const& fuel);
+
+// Planners of library calls and control forms that are not planned yet: each
+// declines. They keep the places where the dispatch hands such forms over.
+Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_atomic_equality(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_find(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_map(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_sort(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_read_queue(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_repeat(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_do_with_literal_tail(Evaluator&, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_real_arithmetic(Evaluator&, Value const& head, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_library_call(Evaluator&, Value const& value, Value const& args, Value const& ctx);
+Result<Value> public_plan_immediate_ccc(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
+
+} // namespace vorl::compiled::plan

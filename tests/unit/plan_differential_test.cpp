@@ -1,0 +1,405 @@
+// Plans against the Bel-level evaluator: every form of a corpus, and a few
+// hundred random forms, evaluated as top-level forms in an evaluator that
+// plans and in one restored with VORL_AOT_DISABLE, must print the same value
+// or fail with the same text, and write the same bytes, also after changes
+// to the library that the plans' guards must notice. The corpus says which
+// forms the untouched library plans, so that a planner that quietly stops
+// planning fails here too.
+#include "capture.h"
+#include "plan_fixture.h"
+
+#include <random>
+#include <vector>
+
+namespace vorl {
+namespace {
+
+using testing_support::fresh_library;
+
+enum class Expect {
+    Plan,   // planned, and the plan runs to a value
+    Bel,    // no plan: the Bel-level evaluator answers
+    Either, // planned or not; a plan may fail (an error, too many arguments)
+};
+
+struct Entry {
+    char const* form;
+    Expect expect;
+    // Also run after each change to the library: the forms whose plans
+    // depend on a guard. The rest run once, the arithmetic and printing ones
+    // being slow to interpret.
+    bool again { false };
+};
+
+// Definitions both evaluators get first.
+constexpr char const* SETUP[] = {
+    "(set xs '(a b c))",
+    "(set n3 '(t t t))",
+    "(set gb 'v)",
+    "(def pick (a b) (if a a b))",
+    "(def first-of (x) (car x))",
+    "(def wrap (x) (list x x))",
+    "(def swap2 (a b) (join b a))",
+    "(def spin (n) (if n (spin (cdr n)) 'done))",
+    "(def grow (n) (if n (join t (grow (cdr n))) nil))",
+    "(def count-up (n acc) (if n (count-up (cdr n) (join t acc)) acc))",
+    "(def two () 'two)",
+    "(def even-length (n) (if n (odd-length (cdr n)) t))",
+    "(def odd-length (n) (if n (even-length (cdr n)) nil))",
+    "(def kind (x) (pcase x symbol 'sym char 'chr stream 'str number 'num 'other))",
+    "(def sort-of (x) (pcase x symbol 'sym char 'chr 'other))",
+    "(def rest-args args args)",
+    "(def optional (a (o b 'd)) (list a b))",
+    "(def typed ((t x pair)) x)",
+    "(set captured (let y 'captured (fn (x) y)))",
+    "(def uses-global () xs)",
+    "(def shadow (xs) (uses-global))",
+    "(mac swap-args (a b) (list 'list b a))",
+    "(def say (x) (prn x) x)",
+};
+
+constexpr Entry CORPUS[] = {
+    { "(car '(a b))", Expect::Plan, true },
+    { "(cdr '(a b))", Expect::Plan },
+    { "(cdr \"ab\")", Expect::Plan },
+    { "(join 'a 'b)", Expect::Plan },
+    { "(id 'a 'a)", Expect::Plan },
+    { "(id '(a) '(a))", Expect::Plan },
+    { "(type \\a)", Expect::Plan },
+    { "(type nil)", Expect::Plan },
+    { "(type car)", Expect::Plan },
+    { "(car)", Expect::Plan },
+    { "(car 'a)", Expect::Either, true },
+    { "(cdr 5)", Expect::Either },
+    { "(join 'a 'b 'c)", Expect::Either, true },
+    { "(car '(a) 'b)", Expect::Either },
+    { "(car (car (car '(((a))))))", Expect::Plan },
+    { "(quote a)", Expect::Plan, true },
+    { "(quote a b)", Expect::Bel },
+    { "\"abc\"", Expect::Plan },
+    { "5", Expect::Plan },
+    { "(if (car xs) 'yes 'no)", Expect::Plan, true },
+    { "(if nil 'yes 'no)", Expect::Plan },
+    { "(if 'a 'b)", Expect::Bel },
+    { "(if)", Expect::Bel },
+    { "(if nil 'a nil 'b 'c)", Expect::Bel },
+    { "(let x '(p q) (cdr x))", Expect::Plan, true },
+    { "(let x (car xs) (let y (cdr xs) (join y x)))", Expect::Plan, true },
+    { "(let x 'outer (let x (join x x) x))", Expect::Plan },
+    { "(let car 'x car)", Expect::Plan, true },
+    { "(let if 'y (if if 'then 'else))", Expect::Plan, true },
+    { "(let car (fn (x) 'local) (car 'a))", Expect::Bel, true },
+    { "(let list (fn args 'z) (list 1))", Expect::Bel, true },
+    { "(let fn 1 fn)", Expect::Bel },
+    { "(let x 'p)", Expect::Bel },
+    { "(let (a b) '(1 2) a)", Expect::Bel },
+    { "(let t 1 t)", Expect::Bel },
+    { "(let x 'a 'b 'c)", Expect::Bel },
+    { "(list)", Expect::Plan },
+    { "(list 'a (car xs) \"s\" 3)", Expect::Plan },
+    { "(list 'a (car xs) \"s\")", Expect::Plan, true },
+    { "(pick nil 'b)", Expect::Plan, true },
+    { "(pick 'a)", Expect::Bel },
+    { "(first-of xs)", Expect::Plan },
+    { "(first-of 'a)", Expect::Either, true },
+    { "(wrap (swap2 'a 'b))", Expect::Plan, true },
+    { "(spin xs)", Expect::Plan, true },
+    { "(spin 'a)", Expect::Either },
+    { "(grow n3)", Expect::Bel, true },
+    { "(count-up n3 nil)", Expect::Plan, true },
+    { "(two)", Expect::Plan },
+    { "(two 'extra)", Expect::Bel },
+    { "(even-length n3)", Expect::Bel },
+    { "(kind 'a)", Expect::Plan, true },
+    { "(kind \\a)", Expect::Plan, true },
+    { "(kind 5)", Expect::Plan },
+    { "(kind \"s\")", Expect::Plan },
+    { "(kind nil)", Expect::Plan },
+    { "(pcase (car xs) symbol 'sym 'other)", Expect::Plan, true },
+    { "(pcase xs)", Expect::Bel },
+    { "(pcase 'a atom 1)", Expect::Bel },
+    { "(rest-args 1 2)", Expect::Bel },
+    { "(optional 'a)", Expect::Bel },
+    { "(typed '(a))", Expect::Bel },
+    { "(typed 'a)", Expect::Bel },
+    { "(captured 'x)", Expect::Bel },
+    { "(shadow 'local)", Expect::Plan, true },
+    { "(swap-args 'a 'b)", Expect::Bel },
+    { "(no-such-function 'a)", Expect::Bel },
+    { "(car no-such-variable)", Expect::Bel },
+    { "(apply or '(nil nil c d))", Expect::Plan, true },
+    { "(apply or '())", Expect::Plan },
+    { "(apply or '(nil (a b)))", Expect::Plan, true },
+    { "(apply or xs)", Expect::Bel },
+    { "(apply and '(a))", Expect::Bel },
+    { "(and 'a 'b)", Expect::Bel },
+    { "(or nil 'b)", Expect::Bel },
+    { "(where xs)", Expect::Bel },
+    { "(xar (list 'a) 'b)", Expect::Bel },
+    { "((fn (x) x) 'a)", Expect::Bel },
+    { "(vorl-branch 'a 'b 'c)", Expect::Bel },
+    { "(say 'hello)", Expect::Bel },
+    { "(let x (say 'once) x)", Expect::Bel },
+    { "(/ 1 0)", Expect::Bel },
+    { "(+ 1 2)", Expect::Bel },
+    { "(map car '((a) (b)))", Expect::Bel, true },
+    { "(ccc (fn (k) (k 'a)))", Expect::Bel },
+    { "(catch (throw 'a) (say 'never))", Expect::Bel },
+    { "(do (say 'done) t)", Expect::Bel },
+    { "(err 'oops)", Expect::Bel },
+};
+
+// What a top-level form did: its printed value or error, and the bytes it
+// wrote on the standard streams.
+std::string outcome(evaluator::Evaluator& evaluator, Value const& form)
+{
+    std::string result;
+    std::string written;
+    {
+        test_support::Capture out(1);
+        test_support::Capture err(2);
+        auto value = evaluator.evaluate_bel(form);
+        if (value.ok()) {
+            auto printed = evaluator.format_value(value.release_value());
+            result = printed.ok() ? "value " + printed.value() : "unprintable " + printed.error().message;
+        } else {
+            result = "error " + value.error().message;
+        }
+        written = out.take() + "|" + err.take();
+    }
+    return result + " [" + written + "]";
+}
+
+// A planning evaluator and an interpreting one, given the same forms.
+class Twins {
+public:
+    Twins()
+        : m_planned(fresh_library())
+        , m_interpreted(fresh_library(true))
+    {
+    }
+
+    evaluator::Evaluator& planned() { return *m_planned; }
+
+    // Evaluates [text] in both; the two outcomes, which must agree.
+    void both(std::string_view text)
+    {
+        Value planned_form = MUST(document::read_one(*m_planned, text));
+        Value interpreted_form = MUST(document::read_one(*m_interpreted, text));
+        std::string planned = outcome(*m_planned, planned_form);
+        ::setenv("VORL_AOT_DISABLE", "1", 1);
+        std::string interpreted = outcome(*m_interpreted, interpreted_form);
+        ::unsetenv("VORL_AOT_DISABLE");
+        EXPECT_EQ(planned, interpreted) << text;
+    }
+
+private:
+    std::unique_ptr<evaluator::Evaluator> m_planned;
+    std::unique_ptr<evaluator::Evaluator> m_interpreted;
+};
+
+void run_corpus(Twins& pair, bool check_plans)
+{
+    for (auto const& entry : CORPUS) {
+        if (!check_plans && !entry.again)
+            continue;
+        if (check_plans && entry.expect != Expect::Either) {
+            auto& evaluator = pair.planned();
+            Value form = MUST(document::read_one(evaluator, entry.form));
+            auto plan = evaluator.plan_for(form);
+            if (entry.expect == Expect::Bel) {
+                EXPECT_FALSE(plan) << entry.form << " planned as " << testing_support::plan_text(evaluator, *plan);
+            } else if (!plan) {
+                ADD_FAILURE() << entry.form << " has no plan";
+            } else {
+                // Plans change nothing, so this extra run is unseen.
+                auto ran = evaluator.runtime_form(*plan);
+                EXPECT_TRUE(ran.ok()) << entry.form << ": " << ran.error().message;
+            }
+        }
+        pair.both(entry.form);
+    }
+}
+
+Twins prepared()
+{
+    Twins pair;
+    for (char const* form : SETUP)
+        pair.both(form);
+    return pair;
+}
+
+TEST(PlanDifferential, Corpus)
+{
+    Twins pair = prepared();
+    run_corpus(pair, true);
+}
+
+// Changes to the library made before the corpus runs. Most keep the meaning
+// of the name and change only its value, so that the corpus still runs.
+struct Perturbation {
+    char const* name;
+    std::vector<char const*> forms;
+};
+
+TEST(PlanDifferential, CorpusAfterLibraryChanges)
+{
+    Perturbation const perturbations[] = {
+        { "map", { "(set map (fn (f xs) 'mine))" } },
+        { "car", { "(set car (fn (x) 'fake))" } },
+        { "car and back", { "(set saved-car car)", "(set car (fn (x) 'fake))", "(set car saved-car)" } },
+        { "some", { "(let old some (set some (fn (f xs) (old f xs))))" } },
+        { "reduce", { "(let old reduce (set reduce (fn (f xs) (old f xs))))" } },
+        { "fn", { "(let old fn (mac fn args (cons old args)))" } },
+        { "do", { "(let old do (mac do args (cons old args)))" } },
+        { "list", { "(let old list (set list (fn args (apply old args))))" } },
+        { "locfns", { "(set locfns (cons (list (fn (f) nil) (fn args nil)) locfns))" } },
+        { "symbol", { "(set symbol (fn (x) (id (type x) 'symbol)))" } },
+        { "a public form", { "(set forms (cons (cons 'public-form (fn args 'x)) forms))" } },
+        { "a public if in place", { "(xdr forms (cons (cons 'if (fn args 'x)) (cdr forms)))" } },
+        { "a library cell", { "(let c (cdr (get 'car globe)) (xar c (car c)))" } },
+        { "pick", { "(def pick (a b) (if b b a))" } },
+    };
+    for (auto const& perturbation : perturbations) {
+        SCOPED_TRACE(perturbation.name);
+        Twins pair = prepared();
+        for (char const* form : perturbation.forms)
+            pair.both(form);
+        run_corpus(pair, false);
+    }
+}
+
+TEST(PlanDifferential, CorpusAfterSixHundredDefinitions)
+{
+    Twins pair = prepared();
+    for (int index = 0; index < 600; ++index)
+        pair.both("(set user-" + std::to_string(index) + " '(lit clo nil (x) (join x " + std::to_string(index % 7) + ")))");
+    pair.both("(user-599 'a)");
+    pair.both("(user-0 'a)");
+    run_corpus(pair, false);
+    // The library's cells stand before the program's, so plans of library
+    // shapes still find them; a program's own globals go in after them,
+    // newest first, and those past the 512th cell are not planned.
+    auto& evaluator = pair.planned();
+    for (char const* form : { "(car '(a b))", "(let x 'p (if x (list x) nil))", "(apply or '(nil b))", "(user-599 'a)" })
+        EXPECT_TRUE(evaluator.plan_for(MUST(document::read_one(evaluator, form)))) << form;
+    for (char const* form : { "(user-0 'a)", "(kind 'a)" })
+        EXPECT_FALSE(evaluator.plan_for(MUST(document::read_one(evaluator, form)))) << form;
+}
+
+// Random forms over a few globals, functions and locals, some of them
+// shadowing library names; deterministic for a seed.
+class FormMaker {
+public:
+    explicit FormMaker(uint32_t seed)
+        : m_random(seed)
+    {
+    }
+
+    std::string top()
+    {
+        if (pick(10) == 0)
+            return "(apply or '(" + quoted_items() + "))";
+        return expression(4, {});
+    }
+
+private:
+    size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(m_random); }
+
+    std::string quoted_items()
+    {
+        static char const* const items[] = { "nil", "a", "(b c)", "t", "\\x" };
+        std::string text;
+        for (size_t count = pick(4); count > 0; --count)
+            text += std::string(" ") + items[pick(5)];
+        return text;
+    }
+
+    std::string leaf(std::vector<std::string> const& locals)
+    {
+        static char const* const leaves[] = { "'a", "'b", "nil", "t", "\\c", "\"st\"", "7", "xs", "n3", "gb",
+            "'(p q)", "'(nil)", "unbound-variable" };
+        if (!locals.empty() && pick(2) == 0)
+            return locals[pick(locals.size())];
+        return leaves[pick(sizeof leaves / sizeof *leaves)];
+    }
+
+    std::string expression(int depth, std::vector<std::string> locals)
+    {
+        if (depth == 0 || pick(4) == 0)
+            return leaf(locals);
+        auto sub = [&]() { return expression(depth - 1, locals); };
+        switch (pick(16)) {
+        case 0:
+            return "(car " + sub() + ")";
+        case 1:
+            return "(cdr " + sub() + ")";
+        case 2:
+            return "(join " + sub() + " " + sub() + ")";
+        case 3:
+            return "(id " + sub() + " " + sub() + ")";
+        case 4:
+            return "(type " + sub() + ")";
+        case 5:
+            return "(if " + sub() + " " + sub() + " " + sub() + ")";
+        case 6: {
+            static char const* const names[] = { "x", "y", "car", "if", "list", "sort-of" };
+            std::string name = names[pick(6)];
+            std::string value = sub();
+            locals.push_back(name);
+            return "(let " + name + " " + value + " " + expression(depth - 1, locals) + ")";
+        }
+        case 7: {
+            std::string text = "(list";
+            for (size_t count = pick(4); count > 0; --count)
+                text += " " + sub();
+            return text + ")";
+        }
+        case 8:
+            return "(pcase " + sub() + " symbol " + sub() + " char " + sub() + " " + sub() + ")";
+        case 9:
+            return "(pick " + sub() + " " + sub() + ")";
+        case 10:
+            return "(first-of " + sub() + ")";
+        case 11:
+            return "(wrap " + sub() + ")";
+        case 12:
+            return "(swap2 " + sub() + " " + sub() + ")";
+        case 13:
+            return "(sort-of " + sub() + ")";
+        case 14:
+            return "(spin " + sub() + ")";
+        default:
+            return "(count-up " + sub() + " " + sub() + ")";
+        }
+    }
+
+    std::mt19937 m_random;
+};
+
+// Interpreting is several times slower under the sanitizers, whose run looks
+// for memory faults rather than for differences: it takes fewer forms.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int RANDOM_FORMS = 40;
+#else
+constexpr int RANDOM_FORMS = 200;
+#endif
+
+TEST(PlanDifferential, RandomForms)
+{
+    Twins pair = prepared();
+    FormMaker maker(20240611);
+    size_t planned = 0;
+    for (int index = 0; index < RANDOM_FORMS; ++index) {
+        std::string form = maker.top();
+        auto& evaluator = pair.planned();
+        if (evaluator.plan_for(MUST(document::read_one(evaluator, form))))
+            ++planned;
+        pair.both(form);
+    }
+    // Most of these shapes plan; the comparison would prove little otherwise.
+    EXPECT_GT(planned, RANDOM_FORMS / 2u) << planned;
+}
+
+} // namespace
+} // namespace vorl
