@@ -5,16 +5,15 @@
 // A closed output pipe must end the run with a message, not a signal, so
 // SIGPIPE is ignored before anything is written.
 //
-// Most runs last milliseconds, spent mostly decoding startup images, so the
-// allocator is told to keep what is freed (the router image's heap is reused
-// by the next image) and to take memory in large steps; and the evaluators
-// are not torn down at exit, except in sanitizer builds.
+// Most runs last milliseconds, spent mostly decoding startup images: the heap
+// is set up for that (os/heap.h) and the evaluators are not torn down at exit,
+// except in sanitizer builds.
 #include "cli/actions.h"
 #include "repl/host.h"
 #include "support/utf8.h"
+#include "os/heap.h"
 #include "os/output.h"
 
-#include <malloc.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -30,12 +29,7 @@
 int main(int argc, char** argv)
 {
 #ifndef VORL_SANITIZED
-    // No block is given its own mapping (a decoder's node table would come
-    // back as fresh zero pages each time), nothing is returned to the
-    // system, and the heap grows 4 MiB at a time.
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
-    mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_TOP_PAD, 4 << 20);
+    vorl::os::heap::prepare_for_short_runs();
     vorl::cli::skip_teardown();
 #endif
     vorl::repl::install_hooks();

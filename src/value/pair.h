@@ -4,8 +4,8 @@
 //
 // Pairs are the most allocated objects by far, so they come from a per-thread
 // free list of fixed-size cells (plain operator new under AddressSanitizer, so
-// use-after-free stays visible). The two flags sit in the padding after the
-// reference count, which keeps a pair at 56 bytes.
+// use-after-free stays visible). The two flags and the visit mark sit in the
+// padding after the reference count, which keeps a pair at 56 bytes.
 #pragma once
 
 #include "value/value.h"
@@ -57,6 +57,10 @@ public:
     bool expansion_valid() const { return m_expansion_valid != 0; }
     void set_expansion_valid(bool valid) { m_expansion_valid = valid ? 1 : 0; }
 
+    // The mark of a walk in progress (VisitMarks); clear between walks.
+    bool visit_marked() const { return m_visit_mark != 0; }
+    void set_visit_mark(bool marked) { m_visit_mark = marked ? 1 : 0; }
+
     static void last_release(Pair* pair);
 
     static void* operator new(size_t size);
@@ -65,6 +69,7 @@ public:
 private:
     uint8_t m_library_cell { 0 };
     uint8_t m_expansion_valid { 0 };
+    uint8_t m_visit_mark { 0 };
     Value m_car;
     Value m_cdr;
     HostExpansion* m_expansion { nullptr }; // owned; deleted with the pair
