@@ -1,10 +1,17 @@
-// Whole-process cost of the smallest command line, `vorl --eval t`: routing
-// through the router image, restoring the command-line evaluator image,
-// reading, evaluating and printing one value. Reports the median and the
-// fastest of many runs, since a start-up time is dominated by noise spikes.
+// Whole-process cost of the smallest command lines: `vorl --eval t` (routing
+// through the router image, restoring the command-line image, reading,
+// evaluating and printing one value) and `vorl -x` (routing alone, answered
+// with the usage line). Given a baseline program (bench/startup_ratios.sh
+// builds an empty statically linked C program), it also reports each command
+// line's time as a multiple of the baseline's.
 //
-// The program to time is the first argument, else the vorl built next to
-// this benchmark (build/vorl for build/bench/bench_cli_startup).
+// The command lines run interleaved, one run of each per round, so a busy
+// machine slows all of them alike; each figure is the median of the rounds,
+// since a start-up time is dominated by noise spikes, and the fastest run is
+// shown beside it.
+//
+// usage: bench_cli_startup [VORL [BASELINE]]; VORL defaults to the vorl built
+// next to this benchmark (build/vorl for build/bench/bench_cli_startup).
 #include <algorithm>
 #include <chrono>
 #include <climits>
@@ -30,24 +37,41 @@ std::string default_program()
     return self.substr(0, self.rfind('/')) + "/../vorl";
 }
 
+struct CommandLine {
+    std::string label;
+    std::vector<std::string> arguments;
+    int expected_status;
+    std::vector<double> times;
+};
+
 // Seconds for one run, or a negative number when the run failed.
-double run_once(std::string const& program)
+double run_once(CommandLine const& command)
 {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    char* arguments[] = { const_cast<char*>(program.c_str()), const_cast<char*>("--eval"), const_cast<char*>("t"), nullptr };
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> arguments;
+    for (auto const& argument : command.arguments)
+        arguments.push_back(const_cast<char*>(argument.c_str()));
+    arguments.push_back(nullptr);
     auto start = std::chrono::steady_clock::now();
     pid_t child;
-    int spawned = ::posix_spawn(&child, program.c_str(), &actions, nullptr, arguments, environ);
+    int spawned = ::posix_spawn(&child, arguments[0], &actions, nullptr, arguments.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return -1;
     int status = 0;
     ::waitpid(child, &status, 0);
     double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+    return WIFEXITED(status) && WEXITSTATUS(status) == command.expected_status ? seconds : -1;
+}
+
+double median(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
 }
 
 } // namespace
@@ -55,17 +79,31 @@ double run_once(std::string const& program)
 int main(int argc, char** argv)
 {
     std::string program = argc > 1 ? argv[1] : default_program();
-    constexpr int RUNS = 41;
-    std::vector<double> times;
-    for (int run = 0; run < RUNS; ++run) {
-        double seconds = run_once(program);
-        if (seconds < 0) {
-            std::fprintf(stderr, "%s --eval t failed\n", program.c_str());
-            return 1;
+    std::vector<CommandLine> commands;
+    if (argc > 2)
+        commands.push_back({ "baseline", { argv[2] }, 0, {} });
+    commands.push_back({ "vorl --eval t", { program, "--eval", "t" }, 0, {} });
+    commands.push_back({ "vorl -x", { program, "-x" }, 2, {} });
+
+    constexpr int ROUNDS = 61;
+    for (int round = 0; round < ROUNDS; ++round) {
+        for (auto& command : commands) {
+            double seconds = run_once(command);
+            if (seconds < 0) {
+                std::fprintf(stderr, "%s failed\n", command.label.c_str());
+                return 1;
+            }
+            command.times.push_back(seconds);
         }
-        times.push_back(seconds);
     }
-    std::sort(times.begin(), times.end());
-    std::printf("vorl --eval t: median %.2f ms, fastest %.2f ms over %d runs\n", times[RUNS / 2] * 1e3, times[0] * 1e3, RUNS);
+    double baseline = argc > 2 ? median(commands[0].times) : 0;
+    for (auto const& command : commands) {
+        double middle = median(command.times);
+        std::printf("%-14s median %6.2f ms, fastest %6.2f ms", command.label.c_str(), middle * 1e3,
+            *std::min_element(command.times.begin(), command.times.end()) * 1e3);
+        if (baseline > 0)
+            std::printf(", %5.2f times the baseline", middle / baseline);
+        std::printf("\n");
+    }
     return 0;
 }

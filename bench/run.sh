@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Release tree and runs every benchmark program, printing its figures,
-# then the Bel workloads with and without the compiled library.
+# then start-up as a multiple of an empty program, then the Bel workloads with
+# and without the compiled library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-tools.sh
@@ -11,6 +12,8 @@ for program in build/bench/bench_*; do
     echo "== ${program##*/bench_}"
     "$program"
 done
+echo "== startup_ratios"
+bench/startup_ratios.sh build
 echo "== bel_workloads"
 bench/bel_workloads.sh build/vorl
 echo "== scaling"

@@ -27,6 +27,16 @@ namespace vorl::cli {
 
 namespace {
 
+bool teardown_skipped = false;
+
+// Drops [evaluator] at the end of its action, or leaves it for the process
+// exit to reclaim.
+void retire(std::unique_ptr<evaluator::Evaluator> evaluator)
+{
+    if (teardown_skipped)
+        (void)evaluator.release();
+}
+
 Result<void> ignore_value(evaluator::Evaluator&, Value)
 {
     return {};
@@ -72,7 +82,7 @@ Result<void> perform(CliAction const& action, std::span<std::string const> argum
 {
     switch (action.kind) {
     case CliAction::Kind::File:
-        TRY(load_document(arguments[0], print_result));
+        retire(TRY(load_document(arguments[0], print_result)));
         return {};
     case CliAction::Kind::Stdin:
         return run_stdin();
@@ -134,6 +144,7 @@ Result<void> print_evaluations(std::unique_ptr<evaluator::Evaluator> evaluator, 
         auto value = TRY(evaluator->evaluate_bel(std::move(form)));
         TRY(print_result(*evaluator, std::move(value)));
     }
+    retire(std::move(evaluator));
     return {};
 }
 
@@ -142,7 +153,7 @@ Result<void> run_stdin()
     auto text = TRY(read_standard_input());
     auto document = TRY(os::source::Document::stdin_document());
     auto evaluator = TRY(compiled::restore_library(std::move(document), TRY(evaluator::built_in_image(support::embedded::LIBRARY_IMAGE))));
-    TRY(evaluate_document("stdin", text, std::move(evaluator), print_result));
+    retire(TRY(evaluate_document("stdin", text, std::move(evaluator), print_result)));
     return {};
 }
 
@@ -159,6 +170,11 @@ Result<std::unique_ptr<evaluator::Evaluator>> evaluate_document(std::string_view
 {
     TRY(document::run_source(*evaluator, name, text, callback));
     return evaluator;
+}
+
+void skip_teardown()
+{
+    teardown_skipped = true;
 }
 
 int run_command_line(std::span<std::string const> arguments, bool terminal)

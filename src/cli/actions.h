@@ -42,6 +42,11 @@ Result<std::unique_ptr<evaluator::Evaluator>> load_document(std::string const& p
 // Runs [text] as the document [name] in [evaluator]; answers the evaluator.
 Result<std::unique_ptr<evaluator::Evaluator>> evaluate_document(std::string_view name, std::string_view text, std::unique_ptr<evaluator::Evaluator> evaluator, document::ResultCallback const& callback);
 
+// From now on the evaluators of finished actions are left to the process
+// exit instead of being torn down: main asks for it, except in sanitizer
+// builds, where leaving them would hide leaks and uses after free.
+void skip_teardown();
+
 // The whole run for the arguments after the program name: the exit status,
 // with every message already written.
 int run_command_line(std::span<std::string const> arguments, bool terminal);

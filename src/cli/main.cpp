@@ -6,9 +6,14 @@
 // SIGPIPE is ignored before anything is written. Before anything is opened,
 // closed standard descriptors are occupied, so no file can take their place;
 // from then on running out of memory ends the run with a message too.
+//
+// Most runs last milliseconds, spent mostly decoding startup images: the heap
+// is set up for that (os/heap.h) and the evaluators are not torn down at exit,
+// except in sanitizer builds.
 #include "cli/actions.h"
 #include "repl/host.h"
 #include "support/utf8.h"
+#include "os/heap.h"
 #include "os/output.h"
 #include "os/resources.h"
 
@@ -18,10 +23,22 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__SANITIZE_ADDRESS__)
+#    define VORL_SANITIZED 1
+#elif defined(__has_feature)
+#    if __has_feature(address_sanitizer)
+#        define VORL_SANITIZED 1
+#    endif
+#endif
+
 namespace {
 
 int run(int argc, char** argv)
 {
+#ifndef VORL_SANITIZED
+    vorl::os::heap::prepare_for_short_runs();
+    vorl::cli::skip_teardown();
+#endif
     vorl::repl::install_hooks();
     vorl::os::output::ignore_broken_pipes();
     std::vector<std::string> arguments;

@@ -11,9 +11,10 @@ void activate_bundled_compiler(Evaluator& evaluator, bool include_repl)
 {
     uint64_t attempt = evaluator.generation();
     evaluator.set_compiler(evaluator::CompilerInactive { attempt });
-    if (!attach(evaluator, include_repl))
+    evaluator::library::Library snapshot;
+    if (!attach(evaluator, include_repl, &snapshot))
         return;
-    evaluator.set_library(evaluator::library::Library::prepare(evaluator.globals()));
+    evaluator.set_library(std::move(snapshot));
     evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), attempt });
 }
 

@@ -1,8 +1,8 @@
 // Attachment checks every applicable row before it writes anything: the
 // pending installations and the new literal vector are only local state until
 // the last check has passed, so a failure needs no clean-up. The walks here
-// (syntax comparison, library protection) use explicit stacks and visited
-// sets, so neither deep nor cyclic data reaches the C++ stack.
+// (syntax comparison, library protection) use explicit stacks and visit
+// marks, so neither deep nor cyclic data reaches the C++ stack.
 #include "compiled/attach.h"
 
 #include "value/pair.h"
@@ -12,10 +12,10 @@
 #include "evaluator/closure.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/library.h"
+#include "value/visit_marks.h"
 
 #include <cstdlib>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -139,12 +139,13 @@ bool compiled_disabled()
     return std::getenv("VORL_AOT_DISABLE") != nullptr;
 }
 
-bool attach(Evaluator& evaluator, bool include_repl)
+bool attach(Evaluator& evaluator, bool include_repl, evaluator::library::Library* snapshot)
 {
-    return attach_rows(evaluator, include_repl, TABLE, row_texts());
+    return attach_rows(evaluator, include_repl, TABLE, row_texts(), snapshot);
 }
 
-bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts)
+bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts,
+    evaluator::library::Library* snapshot)
 {
     if (compiled_disabled())
         return false;
@@ -154,7 +155,10 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow con
     if (check_rows(evaluator, include_repl, rows, texts, literals, pending))
         return false;
 
-    protect_dependencies(evaluator);
+    auto library = evaluator::library::Library::prepare(evaluator.globals());
+    protect_dependencies(evaluator, library);
+    if (snapshot)
+        *snapshot = std::move(library);
     auto stamp = evaluator.native_stamp();
     evaluator.set_literals(std::move(literals));
     for (auto& installation : pending) {
@@ -193,46 +197,64 @@ bool protect_dependencies(Evaluator& evaluator)
 {
     if (compiled_disabled())
         return false;
-    std::vector<Value> skipped;
-    for (std::string_view name : { "globe", "vorl/printer-globe" }) {
-        if (Value const* value = evaluator.globals().find(name))
-            skipped.push_back(*value);
-    }
-    std::vector<Value> work;
-    work.reserve(evaluator.globals().map().size());
-    for (auto const& entry : evaluator.globals().map())
-        work.push_back(entry.second);
-    evaluator::library::Library::protect_snapshot(evaluator.globals(), work);
+    protect_dependencies(evaluator, evaluator::library::Library::prepare(evaluator.globals()));
+    return true;
+}
 
-    std::unordered_set<RefCountedBase const*> visited;
+void protect_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot)
+{
+    RefCountedBase const* skipped[2] = { nullptr, nullptr };
+    for (size_t index = 0; std::string_view name : { "globe", "vorl/printer-globe" }) {
+        if (Value const* value = evaluator.globals().find(name))
+            skipped[index] = value->object();
+        ++index;
+    }
+    // The roots are held by the global table and by [roots]; everything the
+    // walk reaches is held by them, so it keeps plain pointers.
+    std::vector<Value> roots;
+    evaluator::library::Library::protect_snapshot(evaluator.globals(), snapshot, roots);
+    std::vector<Value const*> work;
+    work.reserve(evaluator.globals().map().size() + roots.size());
+    for (auto const& root : roots)
+        work.push_back(&root);
+    for (auto const& entry : evaluator.globals().map())
+        work.push_back(&entry.second);
+
+    value::VisitMarks visited;
+    std::vector<Closure*> closures;
     while (!work.empty()) {
-        Value value = std::move(work.back());
+        Value const& value = *work.back();
         work.pop_back();
         if (!value.is_pair() && !value.is_closure())
             continue;
-        bool skip = false;
-        for (auto const& skipped_value : skipped)
-            skip = skip || value::identical(value, skipped_value);
-        if (skip || !visited.insert(value.object()).second)
+        if (value.object() == skipped[0] || value.object() == skipped[1])
             continue;
         if (value.is_pair()) {
-            value.as_pair().mark_library_cell();
-            work.push_back(value.cdr());
-            work.push_back(value.car());
+            Pair& pair = value.as_pair();
+            if (!visited.mark(pair))
+                continue;
+            pair.mark_library_cell();
+            work.push_back(&pair.cdr());
+            work.push_back(&pair.car());
             continue;
         }
-        Closure const& closure = value.as_closure();
-        work.push_back(closure.params);
-        work.push_back(closure.body);
+        Closure& closure = value.as_closure();
+        if (closure.visit_mark)
+            continue;
+        closure.visit_mark = true;
+        closures.push_back(&closure);
+        work.push_back(&closure.params);
+        work.push_back(&closure.body);
         Scope const& scope = *closure.scope;
         for (size_t slot = 0; slot < 2; ++slot) {
             if (!scope.slot(slot).is_empty())
-                work.push_back(scope.slot(slot).value);
+                work.push_back(&scope.slot(slot).value);
         }
         for (auto const& entry : scope.map())
-            work.push_back(entry.second);
+            work.push_back(&entry.second);
     }
-    return true;
+    for (Closure* closure : closures)
+        closure->visit_mark = false;
 }
 
 } // namespace vorl::compiled

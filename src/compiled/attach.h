@@ -25,6 +25,10 @@ namespace vorl::evaluator {
 class Evaluator;
 }
 
+namespace vorl::evaluator::library {
+class Library;
+}
+
 namespace vorl::compiled {
 
 // Whether VORL_AOT_DISABLE is present in the environment now.
@@ -32,12 +36,15 @@ bool compiled_disabled();
 
 // Checks the rows of TABLE that apply (the REPL rows only when
 // [include_repl]) and installs their entries with fresh stamps and a new
-// literal vector; true when installed. On any failure nothing changes.
-bool attach(Evaluator& evaluator, bool include_repl);
+// literal vector; true when installed. On any failure nothing changes. When
+// installed, [snapshot] (if given) receives the library snapshot that
+// protecting the dependencies took.
+bool attach(Evaluator& evaluator, bool include_repl, evaluator::library::Library* snapshot = nullptr);
 
 // attach over [rows] with their [texts] (matched by index and name): the image
 // builder checks the texts it generates with it, and tests use small tables.
-bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts);
+bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts,
+    evaluator::library::Library* snapshot = nullptr);
 
 // Why attach_rows would fail on [evaluator] as it is now, whatever
 // VORL_AOT_DISABLE says: the first row or core binding that does not pass,
@@ -55,5 +62,8 @@ std::optional<Value> literal_at(Value const& value, std::string_view path);
 // through globe and vorl/printer-globe) and from the snapshot's dependencies;
 // false only when VORL_AOT_DISABLE is present.
 bool protect_dependencies(Evaluator& evaluator);
+// The same with the snapshot Library::prepare answers for the evaluator's
+// globals, whatever VORL_AOT_DISABLE says.
+void protect_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot);
 
 } // namespace vorl::compiled

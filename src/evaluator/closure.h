@@ -42,6 +42,9 @@ struct Closure : public RefCounted<Closure> {
     // The compiled body, stamped with its own library-mutation count.
     RefPtr<evaluator::Program> program;
 
+    // The mark of a walk in progress; clear between walks.
+    bool visit_mark { false };
+
     static void last_release(Closure* closure);
 };
 

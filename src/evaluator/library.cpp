@@ -1,8 +1,7 @@
 // The library snapshot and its guards. The name tables below are fixed data:
 // which library functions the host may replace, and which definitions the
-// fast paths rely on. Every walk over Bel data uses an explicit stack and a
-// visited set keyed by object identity, so cyclic or deep data neither hangs
-// nor recurses.
+// fast paths rely on. Every walk over Bel data uses an explicit stack and
+// visit marks, so cyclic or deep data neither hangs nor recurses.
 #include "evaluator/library.h"
 
 #include "value/syntax.h"
@@ -10,10 +9,10 @@
 #include "value/bel_data.h"
 #include "evaluator/closure.h"
 #include "evaluator/global_bindings.h"
+#include "value/visit_marks.h"
 
 #include <algorithm>
 #include <span>
-#include <unordered_set>
 
 namespace vorl::evaluator::library {
 
@@ -127,28 +126,34 @@ std::optional<std::vector<Value>> proper_elements(Value const& value)
 NameMap dependencies(std::span<std::string_view const> seeds, NameMap const& bindings)
 {
     NameMap result;
-    std::unordered_set<RefCountedBase const*> visited;
-    std::vector<Value> work;
-    work.reserve(seeds.size());
+    value::VisitMarks visited;
+    // Every value reached is held by [bindings] or by a seed symbol, so the
+    // walk keeps plain pointers.
+    std::vector<Value const*> work;
+    std::vector<Value> seed_symbols;
+    seed_symbols.reserve(seeds.size());
     for (auto it = seeds.rbegin(); it != seeds.rend(); ++it)
-        work.push_back(Value::symbol(Name::make(*it)));
+        seed_symbols.push_back(Value::symbol(Name::make(*it)));
+    work.reserve(seeds.size());
+    for (auto const& seed : seed_symbols)
+        work.push_back(&seed);
     while (!work.empty()) {
-        Value value = std::move(work.back());
+        Value const& value = *work.back();
         work.pop_back();
         if (value.is_pair()) {
-            if (!visited.insert(value.object()).second)
+            if (!visited.mark(value.as_pair()))
                 continue;
-            work.push_back(value.cdr());
-            work.push_back(value.car());
+            work.push_back(&value.cdr());
+            work.push_back(&value.car());
         } else if (value.is_symbol()) {
-            std::string_view name = value.symbol_text();
-            if (name == "bbuf" || name == "cbuf" || result.contains(name))
+            Name const& name = value.as_name();
+            if (name.same_text("bbuf") || name.same_text("cbuf") || result.contains(name))
                 continue;
             auto found = bindings.find(name);
             if (found == bindings.end())
                 continue;
             result.emplace(found->first, found->second);
-            work.push_back(found->second);
+            work.push_back(&found->second);
         }
     }
     return result;
@@ -235,8 +240,11 @@ Library Library::prepare(GlobalBindings const& globals)
     auto bindings = printer_bindings(globals);
     if (!bindings)
         return {};
-    NameMap const& library = *bindings;
+    return prepare(globals, *bindings);
+}
 
+Library Library::prepare(GlobalBindings const& globals, NameMap const& library)
+{
     Library snapshot;
     auto seeds = library_guard_seeds();
     for (std::string_view name : seeds) {
@@ -264,6 +272,11 @@ Library Library::prepare(GlobalBindings const& globals)
 
 void Library::protect_snapshot(GlobalBindings const& globals, std::vector<Value>& roots)
 {
+    protect_snapshot(globals, prepare(globals), roots);
+}
+
+void Library::protect_snapshot(GlobalBindings const& globals, Library const& snapshot, std::vector<Value>& roots)
+{
     if (globals.map().empty())
         return;
     Value const* printer_globe = globals.find(PRINTER_GLOBE);
@@ -282,7 +295,6 @@ void Library::protect_snapshot(GlobalBindings const& globals, std::vector<Value>
         return true;
     });
 
-    Library snapshot = prepare(globals);
     for (auto const& entry : snapshot.library_guard.expected)
         roots.push_back(entry.second);
 }

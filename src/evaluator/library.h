@@ -72,9 +72,13 @@ public:
     // Snapshots the library read from vorl/printer-globe in [globals]; the
     // empty snapshot when there is none or it cannot be read.
     static Library prepare(GlobalBindings const& globals);
+    // The same from [library], the bindings of vorl/printer-globe.
+    static Library prepare(GlobalBindings const& globals, NameMap const& library);
 
     // Flags the cells of vorl/printer-globe as library data and appends to
-    // [roots] the values that the printer and the library guard depend on.
+    // [roots] the values that the printer and the library guard depend on;
+    // [snapshot] is what prepare answers for [globals].
+    static void protect_snapshot(GlobalBindings const& globals, Library const& snapshot, std::vector<Value>& roots);
     static void protect_snapshot(GlobalBindings const& globals, std::vector<Value>& roots);
 
     // The record of the closure list [value], if the snapshot holds it.

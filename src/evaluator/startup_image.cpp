@@ -42,23 +42,9 @@ bool is_scalar_value(uint32_t code)
 
 } // namespace
 
-Result<uint8_t> Input::byte()
+Error Input::truncated()
 {
-    if (m_remaining < 1)
-        return Error(TRUNCATED);
-    --m_remaining;
-    return *m_position++;
-}
-
-Result<uint32_t> Input::word()
-{
-    if (m_remaining < 4)
-        return Error(TRUNCATED);
-    uint32_t value = uint32_t(m_position[0]) | uint32_t(m_position[1]) << 8 | uint32_t(m_position[2]) << 16
-        | uint32_t(m_position[3]) << 24;
-    m_position += 4;
-    m_remaining -= 4;
-    return value;
+    return Error(TRUNCATED);
 }
 
 Result<std::string_view> Input::text()

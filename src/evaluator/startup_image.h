@@ -102,8 +102,24 @@ public:
 
     size_t remaining() const { return m_remaining; }
 
-    Result<uint8_t> byte();
-    Result<uint32_t> word();
+    // Inline: the decoder reads several of these per node.
+    Result<uint8_t> byte()
+    {
+        if (m_remaining < 1) [[unlikely]]
+            return truncated();
+        --m_remaining;
+        return *m_position++;
+    }
+    Result<uint32_t> word()
+    {
+        if (m_remaining < 4) [[unlikely]]
+            return truncated();
+        uint32_t value = uint32_t(m_position[0]) | uint32_t(m_position[1]) << 8 | uint32_t(m_position[2]) << 16
+            | uint32_t(m_position[3]) << 24;
+        m_position += 4;
+        m_remaining -= 4;
+        return value;
+    }
     // A u32 length and that many bytes of UTF-8.
     Result<std::string_view> text();
     // A count of (name, value) records: "truncated startup bindings" when
@@ -111,6 +127,9 @@ public:
     Result<std::vector<BindingRecord>> bindings();
 
 private:
+    // "truncated startup image".
+    static Error truncated();
+
     uint8_t const* m_position;
     size_t m_remaining;
 };

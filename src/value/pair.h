@@ -5,8 +5,8 @@
 //
 // Pairs are the most allocated objects by far, so they come from a per-thread
 // free list of fixed-size cells (plain operator new under AddressSanitizer, so
-// use-after-free stays visible). The flags sit in the padding after the
-// reference count, which keeps a pair at 56 bytes.
+// use-after-free stays visible). The flags and the visit mark sit in the
+// padding after the reference count, which keeps a pair at 56 bytes.
 #pragma once
 
 #include "value/value.h"
@@ -66,6 +66,9 @@ public:
     // chain; a hint the index checks against the chain itself.
     bool indexed() const { return (m_watched & INDEXED) != 0; }
     void set_indexed(bool indexed) { m_watched = indexed ? (m_watched | INDEXED) : (m_watched & ~INDEXED); }
+    // The mark of a walk in progress (VisitMarks); clear between walks.
+    bool visit_marked() const { return m_visit_mark != 0; }
+    void set_visit_mark(bool marked) { m_visit_mark = marked ? 1 : 0; }
 
     static void last_release(Pair* pair);
 
@@ -80,6 +83,7 @@ private:
     uint8_t m_library_cell { 0 };
     uint8_t m_expansion_valid { 0 };
     uint8_t m_watched { 0 };
+    uint8_t m_visit_mark { 0 };
     Value m_car;
     Value m_cdr;
     HostExpansion* m_expansion { nullptr }; // owned; deleted with the pair
