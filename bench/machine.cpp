@@ -1,10 +1,11 @@
 // Host machine throughput: a host-closure loop that per turn takes a branch
 // (its test evaluated without a frame), calls itself in tail position and
 // takes a cdr of its counter and a car of a list. Prints turns per second.
-#include "bootstrap/reader.h"
-#include "eval/base/step.h"
-#include "eval/bel_data.h"
-#include "eval/evaluator.h"
+#include "reader/reader.h"
+#include "repl/host.h"
+#include "machine/step.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
 #include "image_writer/image_writer.h"
 
 #include <ctime>
@@ -17,7 +18,7 @@ namespace {
 
 Value read(std::string_view text)
 {
-    Reader reader(text);
+    vorl::reader::Reader reader(text);
     return MUST(reader.read_one());
 }
 
@@ -25,6 +26,7 @@ Value read(std::string_view text)
 
 int main(int argc, char** argv)
 {
+    repl::install_hooks();
     auto evaluator = image_writer::decode_heap(image_writer::seed_bindings()).evaluator;
     evaluator->bind_global(Name::make("loop"),
         MUST(evaluator->runtime_form(read("(vorl-closure (n x) (vorl-branch n (loop (cdr n) (car x)) x))"))));

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "bootstrap/reader.h"
+#include "reader/reader.h"
 
 using namespace vorl;
 
@@ -36,7 +36,7 @@ int main()
     std::size_t forms = 0;
     for (int round = 0; round < 5; ++round) {
         auto const start = std::chrono::steady_clock::now();
-        Reader reader(text);
+        reader::Reader reader(text);
         forms = 0;
         for (;;) {
             reader.skip_trivia();

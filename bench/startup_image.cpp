@@ -2,12 +2,13 @@
 // 35,000 nodes and 600 KB (sited list structure, a few thousand distinct
 // symbols, strings, host closures on mostly empty scopes, cached quote
 // expansions), writes it once and decodes it repeatedly.
-#include "bootstrap/host_expansion.h"
-#include "bootstrap/pair.h"
-#include "eval/bel_data.h"
-#include "eval/closure.h"
-#include "eval/startup_image.h"
-#include "host/source_site.h"
+#include "value/host_expansion.h"
+#include "repl/host.h"
+#include "value/pair.h"
+#include "value/bel_data.h"
+#include "evaluator/closure.h"
+#include "evaluator/startup_image.h"
+#include "os/source_site.h"
 #include "image_writer/image_writer.h"
 
 #include <chrono>
@@ -36,15 +37,15 @@ std::vector<image_writer::Binding> library_like_heap()
     Random random;
     std::vector<Value> names;
     for (int i = 0; i < 3000; ++i)
-        names.push_back(eval::symbol("library-name-" + std::to_string(i)));
+        names.push_back(value::symbol("library-name-" + std::to_string(i)));
     char const* sources[] = { "bel.vorl.md", "vorl.vorl.md", "repl-reader.vorl.md", "base.bel" };
-    std::vector<RefPtr<source::SourceSite>> sites;
+    std::vector<RefPtr<os::source::SourceSite>> sites;
     for (auto const* name : sources) {
         for (uint64_t line = 1; line <= 400; ++line)
-            sites.push_back(make_ref<source::SourceSite>(line, MUST(source::Source::bundled(name))));
+            sites.push_back(make_ref<os::source::SourceSite>(line, MUST(os::source::Source::bundled(name))));
     }
-    auto lit_prim_cdr = Value::list({ eval::symbol("lit"), eval::symbol("prim"), eval::symbol("cdr") });
-    auto quote_macro = Value::list({ eval::symbol("lit"), eval::symbol("static-mac"), names[0] });
+    auto lit_prim_cdr = Value::list({ value::symbol("lit"), value::symbol("prim"), value::symbol("cdr") });
+    auto quote_macro = Value::list({ value::symbol("lit"), value::symbol("static-mac"), names[0] });
 
     std::vector<image_writer::Binding> bindings;
     for (int definition = 0; definition < 310; ++definition) {
@@ -57,25 +58,25 @@ std::vector<image_writer::Binding> library_like_heap()
                 call.push_back(names[random.below(3000)]);
             if (form == 0) {
                 Value quoted = names[random.below(3000)];
-                Value quote = Value::with_source(Value::list({ eval::symbol("quote"), quoted }), Ref<source::SourceSite>(*site));
-                Value expansion = Value::list({ lit_prim_cdr, Value::pair(eval::symbol("lit"), quoted) });
-                quote.as_pair().set_expansion(std::make_unique<HostExpansion>(
-                    HostExpansion { quote_macro, expansion, 0, eval::base::immediate_call_from_form(expansion) }));
+                Value quote = Value::with_source(Value::list({ value::symbol("quote"), quoted }), Ref<os::source::SourceSite>(*site));
+                Value expansion = Value::list({ lit_prim_cdr, Value::pair(value::symbol("lit"), quoted) });
+                quote.as_pair().set_expansion(std::make_unique<value::HostExpansion>(
+                    value::HostExpansion { quote_macro, expansion, 0, evaluator::immediate_call_from_form(expansion) }));
                 quote.as_pair().set_expansion_valid(true);
                 call.push_back(quote);
             }
             if (form == 1 || form == 2)
-                call.push_back(eval::text_value("a literal string of some length"));
+                call.push_back(value::text_value("a literal string of some length"));
             Value list;
             for (auto it = call.rbegin(); it != call.rend(); ++it)
-                list = Value::with_source(Value::pair(*it, list), Ref<source::SourceSite>(*site));
+                list = Value::with_source(Value::pair(*it, list), Ref<os::source::SourceSite>(*site));
             forms.push_back(list);
         }
-        Value body = eval::list(std::move(forms));
-        auto scope = make_ref<eval::Scope>();
+        Value body = value::list(std::move(forms));
+        auto scope = make_ref<evaluator::Scope>();
         if (definition % 50 == 0)
             scope->insert(Name::make("captured"), names[definition]);
-        Value closure = Value::closure(make_ref<eval::Closure>(Value::list({ names[1], names[2] }), body, scope));
+        Value closure = Value::closure(make_ref<evaluator::Closure>(Value::list({ names[1], names[2] }), body, scope));
         bindings.push_back({ Name::make("definition-" + std::to_string(definition)), closure });
     }
     return bindings;
@@ -85,6 +86,7 @@ std::vector<image_writer::Binding> library_like_heap()
 
 int main()
 {
+    repl::install_hooks();
     auto bindings = library_like_heap();
     auto image = MUST(image_writer::encode(Value(), bindings, {}));
     auto word_at = [&](size_t offset) {
@@ -94,13 +96,13 @@ int main()
     // The node count follows the magic, the root and the binding records.
     uint32_t nodes = word_at(12 + 8 * size_t(word_at(8)));
 
-    auto document = MUST(source::Document::stdin_document());
+    auto document = MUST(os::source::Document::stdin_document());
     constexpr int rounds = 200;
     double best = 1e9;
     double total = 0;
     for (int round = 0; round < rounds; ++round) {
         auto start = std::chrono::steady_clock::now();
-        auto startup = MUST(eval::Evaluator::decode_startup(document, image));
+        auto startup = MUST(evaluator::Evaluator::decode_startup(document, image));
         auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         best = std::min(best, seconds);
         total += seconds;

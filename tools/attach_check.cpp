@@ -1,20 +1,21 @@
 #include "attach_check.h"
+#include "value/syntax.h"
 
-#include "eval/base/aot/attach.h"
-#include "eval/bel_data.h"
-#include "eval/evaluator.h"
-#include "host/source.h"
+#include "compiled/attach.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+#include "os/source.h"
 
 #include <string>
 #include <vector>
 
 namespace vorl::attach_check {
 
-using namespace eval::base::aot;
+using namespace compiled;
 
 Result<void> check_image(std::span<uint8_t const> image, std::span<NativeRow const> rows, std::span<RowText const> texts)
 {
-    auto startup = TRY(eval::Evaluator::decode_startup(TRY(source::Document::stdin_document()), image));
+    auto startup = TRY(evaluator::Evaluator::decode_startup(TRY(os::source::Document::stdin_document()), image));
     std::vector<Value> literals;
     if (auto failure = attach_failure(*startup.evaluator, false, rows, texts, &literals))
         return Error(std::move(*failure));
@@ -22,7 +23,7 @@ Result<void> check_image(std::span<uint8_t const> image, std::span<NativeRow con
         if (!row.attach_always)
             continue;
         for (auto const& site : row.literal_sites) {
-            if (!eval::structurally_equal(literals[site.slot], eval::text_value(site.text)))
+            if (!value::structurally_equal(literals[site.slot], value::text_value(site.text)))
                 return Error("row " + std::string(row.name) + ": literal path " + std::string(site.path)
                     + " does not land on \"" + std::string(site.text) + "\"");
         }

@@ -4,8 +4,8 @@
 // rebound core primitive would otherwise leave vorl silently interpreted.
 #pragma once
 
-#include "common/result.h"
-#include "eval/base/aot/native_table.h"
+#include "support/result.h"
+#include "compiled/table.h"
 
 #include <cstdint>
 #include <span>
@@ -17,7 +17,7 @@ namespace vorl::attach_check {
 // VORL_AOT_DISABLE says) and that every literal site of those rows holds the
 // text that compiled code expects. The error names the first row or binding
 // that fails and why. Installs nothing.
-Result<void> check_image(std::span<uint8_t const> image, std::span<eval::base::aot::NativeRow const> rows,
-    std::span<eval::base::aot::RowText const> texts);
+Result<void> check_image(std::span<uint8_t const> image, std::span<compiled::NativeRow const> rows,
+    std::span<compiled::RowText const> texts);
 
 } // namespace vorl::attach_check

@@ -17,15 +17,16 @@
 // only when its bytes change. Any failure prints "vorl-build-images: " and the
 // located message, and exits with status 1, which fails the build.
 #include "library_boot.h"
+#include "repl/host.h"
 
-#include "bootstrap/reader.h"
-#include "eval/base/aot/attach.h"
-#include "eval/base/aot/native_table.h"
-#include "eval/base/aot/row_texts.h"
-#include "eval/bel_data.h"
-#include "eval/closure.h"
-#include "eval/evaluator.h"
-#include "host/source.h"
+#include "reader/reader.h"
+#include "compiled/attach.h"
+#include "compiled/table.h"
+#include "compiled/row_texts.h"
+#include "value/bel_data.h"
+#include "evaluator/closure.h"
+#include "evaluator/evaluator.h"
+#include "os/source.h"
 #include "image_writer/image_writer.h"
 
 #include <algorithm>
@@ -57,13 +58,13 @@ Result<void> write_if_changed(std::string const& path, std::string_view bytes)
     return {};
 }
 
-Result<void> write_image(eval::Evaluator const& evaluator, Value const& root, std::string const& path)
+Result<void> write_image(evaluator::Evaluator const& evaluator, Value const& root, std::string const& path)
 {
     auto bytes = TRY(image_writer::encode(evaluator, root));
     return write_if_changed(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
 }
 
-std::unique_ptr<eval::Evaluator> seeded(bool repl_host)
+std::unique_ptr<evaluator::Evaluator> seeded(bool repl_host)
 {
     auto bindings = image_writer::seed_bindings();
     if (!repl_host) {
@@ -72,11 +73,11 @@ std::unique_ptr<eval::Evaluator> seeded(bool repl_host)
             if (binding.first->text() != "bootstrap-primitives")
                 continue;
             std::vector<Value> kept;
-            for (auto const& entry : MUST(eval::proper_list(binding.second))) {
+            for (auto const& entry : MUST(value::proper_list(binding.second))) {
                 if (!entry.car().is_symbol("vorl/repl-host"))
                     kept.push_back(entry);
             }
-            binding.second = eval::list(std::move(kept));
+            binding.second = value::list(std::move(kept));
         }
     }
     return std::move(image_writer::decode_heap(bindings).evaluator);
@@ -97,23 +98,23 @@ std::unique_ptr<eval::Evaluator> seeded(bool repl_host)
 // the images come out byte for byte as when everything is interpreted.
 class NativeArming {
 public:
-    Result<void> attach(eval::Evaluator& evaluator)
+    Result<void> attach(evaluator::Evaluator& evaluator)
     {
         m_closures.clear();
         m_bindings.clear();
-        if (eval::base::aot::aot_disabled())
+        if (compiled::aot_disabled())
             return {};
-        auto texts = TRY(eval::base::aot::native_texts_source(evaluator.globals));
-        std::vector<eval::base::aot::NativeRow> rows;
-        std::vector<eval::base::aot::RowText> row_texts;
-        for (size_t index = 0; index < eval::base::aot::NATIVE_ROW_COUNT; ++index) {
-            auto const& row = eval::base::aot::NATIVE[index];
+        auto texts = TRY(compiled::native_texts_source(evaluator.globals));
+        std::vector<compiled::NativeRow> rows;
+        std::vector<compiled::RowText> row_texts;
+        for (size_t index = 0; index < compiled::NATIVE_ROW_COUNT; ++index) {
+            auto const& row = compiled::NATIVE[index];
             if (!row.attach_always || std::find(texts.missing.begin(), texts.missing.end(), row.name) != texts.missing.end())
                 continue;
             rows.push_back(row);
             row_texts.push_back(texts.rows[index]);
         }
-        if (!eval::base::aot::attach_rows(evaluator, false, rows, row_texts))
+        if (!compiled::attach_rows(evaluator, false, rows, row_texts))
             return {};
         for (auto const& row : rows) {
             Value const* value = evaluator.globals.find(row.name);
@@ -125,13 +126,13 @@ public:
         return {};
     }
 
-    void refresh(eval::Evaluator& evaluator)
+    void refresh(evaluator::Evaluator& evaluator)
     {
         if (m_closures.empty() || m_closures.front()->native_library_mutations != evaluator.library_mutations)
             return;
         for (auto const& [name, value] : m_bindings) {
             Value const* now = evaluator.globals.find(*name);
-            if (!now || !eval::identical(*now, value))
+            if (!now || !value::identical(*now, value))
                 return;
         }
         for (auto& closure : m_closures)
@@ -141,30 +142,30 @@ public:
     library_boot::Arming arming()
     {
         return {
-            [this](eval::Evaluator& evaluator) { return attach(evaluator); },
+            [this](evaluator::Evaluator& evaluator) { return attach(evaluator); },
             after_host_form(),
         };
     }
 
     document::HostFormHook after_host_form()
     {
-        return [this](eval::Evaluator& evaluator) { refresh(evaluator); };
+        return [this](evaluator::Evaluator& evaluator) { refresh(evaluator); };
     }
 
 private:
-    std::vector<Ref<eval::Closure>> m_closures;
+    std::vector<Ref<evaluator::Closure>> m_closures;
     std::vector<std::pair<Ref<Name>, Value>> m_bindings;
 };
 
-Result<Value> evaluate_text(eval::Evaluator& evaluator, std::string_view text)
+Result<Value> evaluate_text(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    Reader reader(text);
+    reader::Reader reader(text);
     auto form = TRY(reader.read_one());
     return evaluator.runtime_form(form);
 }
 
 // Runs vorl.vorl.md with its load of stdlib.vorl.md passed over.
-Result<void> run_core_document_alone(eval::Evaluator& evaluator)
+Result<void> run_core_document_alone(evaluator::Evaluator& evaluator)
 {
     TRY(evaluate_text(evaluator, "(vorl-bind 'vorl/builder-primitives bootstrap-primitives)"));
     TRY(evaluate_text(evaluator,
@@ -204,20 +205,20 @@ Result<void> build(std::string const& library, std::string const& output)
     TRY(write_image(*evaluator, Value::nil(), output + "/cli.image"));
 
     TRY(library_boot::run_bundled(*evaluator, "repl.vorl.md"));
-    auto start = TRY(source::Source::bundled("repl-start.vorl.md"));
+    auto start = TRY(os::source::Source::bundled("repl-start.vorl.md"));
     auto start_text = TRY(start->read());
     std::string text(start_text.view());
     Value state;
     if (!evaluator->globals.find("vorl/repl-init"))
         std::fprintf(stderr, "vorl-build-images: vorl/repl-init is not defined; the REPL image has no state\n");
-    else state = TRY(evaluator->in_document(start, [&](eval::Evaluator& evaluator) {
+    else state = TRY(evaluator->in_document(start, [&](evaluator::Evaluator& evaluator) {
         std::vector<Value> arguments;
-        arguments.push_back(eval::text_value(text));
+        arguments.push_back(value::text_value(text));
         return evaluator.runtime_call("vorl/repl-init", std::move(arguments));
     }));
     TRY(write_image(*evaluator, state, output + "/repl.image"));
 
-    auto texts = TRY(eval::base::aot::native_texts_source(evaluator->globals));
+    auto texts = TRY(compiled::native_texts_source(evaluator->globals));
     for (auto name : texts.missing)
         std::fprintf(stderr, "vorl-build-images: no host closure for compiled row %.*s\n", int(name.size()), name.data());
     TRY(write_if_changed(output + "/native_texts.inc", texts.text));
@@ -228,6 +229,7 @@ Result<void> build(std::string const& library, std::string const& output)
 
 int main(int argc, char** argv)
 {
+    repl::install_hooks();
     if (argc != 3) {
         std::fprintf(stderr, "usage: vorl-build-images LIBRARY_DIR OUTPUT_DIR\n");
         return 2;

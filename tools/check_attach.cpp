@@ -3,10 +3,11 @@
 // then touches STAMP. A failure prints "vorl-check-attach: " with the image
 // and the reason and exits with status 1, which fails the build.
 #include "attach_check.h"
+#include "repl/host.h"
 
-#include "common/embedded.h"
-#include "eval/base/aot/native_table.h"
-#include "eval/images.h"
+#include "support/embedded.h"
+#include "compiled/table.h"
+#include "evaluator/images.h"
 
 #include <cstdio>
 #include <fstream>
@@ -18,8 +19,8 @@ namespace {
 
 Result<void> check(std::string_view name)
 {
-    auto image = TRY(eval::built_in_image(name));
-    auto checked = attach_check::check_image(image, eval::base::aot::NATIVE, eval::base::aot::native_row_texts());
+    auto image = TRY(evaluator::built_in_image(name));
+    auto checked = attach_check::check_image(image, compiled::NATIVE, compiled::native_row_texts());
     if (checked.is_error())
         return Error("the compiled library does not attach to the " + std::string(name) + " image: " + checked.error().message);
     return {};
@@ -29,11 +30,12 @@ Result<void> check(std::string_view name)
 
 int main(int argc, char** argv)
 {
+    repl::install_hooks();
     if (argc != 2) {
         std::fprintf(stderr, "usage: vorl-check-attach STAMP\n");
         return 2;
     }
-    for (auto name : { embedded::LIBRARY_IMAGE, embedded::CLI_IMAGE }) {
+    for (auto name : { support::embedded::LIBRARY_IMAGE, support::embedded::CLI_IMAGE }) {
         auto result = check(name);
         if (result.is_error()) {
             std::fprintf(stderr, "vorl-check-attach: %s\n", result.error().message.c_str());

@@ -2,8 +2,8 @@
 // decoder reads it, and stops at the first byte it cannot read, naming the
 // offset. It parses the bytes on its own rather than through the decoder, so
 // that a decoder fault shows as a difference between the two.
-#include "common/format.h"
-#include "eval/primitive.h"
+#include "support/format.h"
+#include "value/primitive.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -158,7 +158,7 @@ private:
             auto line = name ? word() : std::nullopt;
             if (!line)
                 return false;
-            std::printf(" site %s:%u", vorl::format::quoted(*name).c_str(), *line);
+            std::printf(" site %s:%u", vorl::support::format::quoted(*name).c_str(), *line);
         } else if (*site != 0) {
             return fail("bad site kind");
         }
@@ -189,7 +189,7 @@ private:
         case 1: {
             auto name = text();
             if (name)
-                std::printf("symbol %s", vorl::format::quoted(*name).c_str());
+                std::printf("symbol %s", vorl::support::format::quoted(*name).c_str());
             return name.has_value();
         }
         case 2: {
@@ -202,8 +202,8 @@ private:
             auto id = byte();
             if (!id)
                 return false;
-            auto primitive = vorl::eval::primitive_from_id(*id);
-            std::printf("primitive %u %s", *id, primitive ? std::string(vorl::eval::primitive_name(*primitive)).c_str() : "(unknown)");
+            auto primitive = vorl::value::primitive_from_id(*id);
+            std::printf("primitive %u %s", *id, primitive ? std::string(vorl::value::primitive_name(*primitive)).c_str() : "(unknown)");
             return true;
         }
         case 4:

@@ -3,13 +3,13 @@
 // documents run with their own source current, as a load runs them.
 #include "library_boot.h"
 
-#include "bootstrap/name.h"
-#include "bootstrap/reader.h"
+#include "value/name.h"
+#include "reader/reader.h"
 #include "document/document.h"
-#include "eval/bel_data.h"
-#include "eval/evaluator.h"
-#include "eval/primitive.h"
-#include "host/source.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+#include "value/primitive.h"
+#include "os/source.h"
 
 #include <algorithm>
 #include <dirent.h>
@@ -43,27 +43,27 @@ Error located(std::string_view name, uint64_t line, Error const& error)
 
 } // namespace
 
-void seed(eval::Evaluator& evaluator, bool repl_host)
+void seed(evaluator::Evaluator& evaluator, bool repl_host)
 {
     std::vector<Value> table;
-    for (size_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
-        auto primitive = *eval::primitive_from_id(static_cast<uint8_t>(id));
-        if (!repl_host && primitive == eval::Primitive::vorl_repl_host)
+    for (size_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
+        auto primitive = *value::primitive_from_id(static_cast<uint8_t>(id));
+        if (!repl_host && primitive == value::Primitive::vorl_repl_host)
             continue;
-        auto name = Name::make(eval::primitive_name(primitive));
+        auto name = Name::make(value::primitive_name(primitive));
         evaluator.globals.insert(name, Value::primitive(primitive));
         table.push_back(Value::pair(Value::symbol(name), Value::primitive(primitive)));
     }
-    evaluator.globals.insert(Name::make("t"), eval::symbol("t"));
-    evaluator.globals.insert(Name::make("o"), eval::symbol("o"));
-    evaluator.globals.insert(Name::make("bootstrap-primitives"), eval::list(std::move(table)));
+    evaluator.globals.insert(Name::make("t"), value::symbol("t"));
+    evaluator.globals.insert(Name::make("o"), value::symbol("o"));
+    evaluator.globals.insert(Name::make("bootstrap-primitives"), value::list(std::move(table)));
 }
 
-Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,
-    std::function<Result<void>(eval::Evaluator&)> const& before_bel)
+Result<void> run_boot_forms(evaluator::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,
+    std::function<Result<void>(evaluator::Evaluator&)> const& before_bel)
 {
     std::vector<BootForm> forms;
-    Reader reader(text);
+    reader::Reader reader(text);
     while (true) {
         reader.skip_trivia();
         if (reader.at_end())
@@ -93,7 +93,7 @@ Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, s
     return {};
 }
 
-Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_directory, Arming const& arming, bool with_documents)
+Result<void> boot_kernel(evaluator::Evaluator& evaluator, std::string const& boot_directory, Arming const& arming, bool with_documents)
 {
     struct Step {
         char const* file;
@@ -129,17 +129,17 @@ Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_dir
         auto text = TRY(read_file(path));
         if (arming.attach)
             TRY(arming.attach(evaluator));
-        TRY(document::run_source(evaluator, path, text, [](eval::Evaluator&, Value) -> Result<void> { return {}; }, arming.after_host_form));
+        TRY(document::run_source(evaluator, path, text, [](evaluator::Evaluator&, Value) -> Result<void> { return {}; }, arming.after_host_form));
     }
     return {};
 }
 
-Result<void> run_bundled(eval::Evaluator& evaluator, std::string_view name, document::HostFormHook const& after_host_form)
+Result<void> run_bundled(evaluator::Evaluator& evaluator, std::string_view name, document::HostFormHook const& after_host_form)
 {
-    auto source = TRY(source::Source::bundled(name));
+    auto source = TRY(os::source::Source::bundled(name));
     auto text = TRY(source->read());
-    auto result = evaluator.in_document(source, [&](eval::Evaluator& evaluator) -> Result<Value> {
-        TRY(document::run_source(evaluator, name, text.view(), [](eval::Evaluator&, Value) -> Result<void> { return {}; }, after_host_form));
+    auto result = evaluator.in_document(source, [&](evaluator::Evaluator& evaluator) -> Result<Value> {
+        TRY(document::run_source(evaluator, name, text.view(), [](evaluator::Evaluator&, Value) -> Result<void> { return {}; }, after_host_form));
         return Value::nil();
     });
     if (result.is_error())

@@ -3,14 +3,14 @@
 // a library evaluator without a startup image.
 #pragma once
 
-#include "common/result.h"
+#include "support/result.h"
 #include "document/document.h"
 
 #include <functional>
 #include <string>
 #include <string_view>
 
-namespace vorl::eval {
+namespace vorl::evaluator {
 class Evaluator;
 }
 
@@ -19,7 +19,7 @@ namespace vorl::library_boot {
 // Binds what every image starts from: the primitives under their names
 // (without vorl/repl-host when [repl_host] is false), t, o and
 // bootstrap-primitives.
-void seed(eval::Evaluator& evaluator, bool repl_host = true);
+void seed(evaluator::Evaluator& evaluator, bool repl_host = true);
 
 // How the forms of a boot file run: on the host machine, through the Bel-level
 // evaluator, or both (all forms on the host, then all of them again as Bel).
@@ -34,7 +34,7 @@ enum class Mode {
 // nothing, and tests leave both empty to run the kernel interpreted.
 struct Arming {
     // Before a file's forms run as Bel, and before each boot document.
-    std::function<Result<void>(eval::Evaluator&)> attach;
+    std::function<Result<void>(evaluator::Evaluator&)> attach;
     // After each form that a document block ran on the host.
     document::HostFormHook after_host_form;
 };
@@ -42,15 +42,15 @@ struct Arming {
 // Reads [text] with the bootstrap reader and runs its forms, calling
 // [before_bel] between the host and the Bel forms; errors read
 // "NAME:LINE: MESSAGE".
-Result<void> run_boot_forms(eval::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,
-    std::function<Result<void>(eval::Evaluator&)> const& before_bel = {});
+Result<void> run_boot_forms(evaluator::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,
+    std::function<Result<void>(evaluator::Evaluator&)> const& before_bel = {});
 
 // The kernel from library/boot/ under [boot_directory]: host.bel, core.bel,
 // evaluator.bel, core.bel as Bel, document.bel as twins, then, with
 // [with_documents], the Markdown boot documents in name order.
-Result<void> boot_kernel(eval::Evaluator& evaluator, std::string const& boot_directory, Arming const& arming = {}, bool with_documents = true);
+Result<void> boot_kernel(evaluator::Evaluator& evaluator, std::string const& boot_directory, Arming const& arming = {}, bool with_documents = true);
 
 // Runs the built-in document [name] as a load would, without printing.
-Result<void> run_bundled(eval::Evaluator& evaluator, std::string_view name, document::HostFormHook const& after_host_form = {});
+Result<void> run_bundled(evaluator::Evaluator& evaluator, std::string_view name, document::HostFormHook const& after_host_form = {});
 
 } // namespace vorl::library_boot

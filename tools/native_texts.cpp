@@ -1,11 +1,11 @@
 // native_row_texts over the rows of a generated native_texts.inc: the one that
 // the image builder writes from the built library, or the builder's own stub,
 // which has none. The include directory of the target picks which.
-#include "eval/base/aot/native_table.h"
+#include "compiled/table.h"
 
 #include <iterator>
 
-namespace vorl::eval::base::aot {
+namespace vorl::compiled {
 
 namespace {
 
@@ -22,4 +22,4 @@ std::span<RowText const> native_row_texts()
     return std::span<RowText const>(TEXTS, std::size(TEXTS) - 1);
 }
 
-} // namespace vorl::eval::base::aot
+} // namespace vorl::compiled

@@ -8,12 +8,11 @@
 // "PATH: " for a Bel file).
 #include "document/document.h"
 
-#include "bootstrap/reader.h"
-#include "common/utf8.h"
-#include "eval/bel_data.h"
-#include "eval/evaluator.h"
-#include "host/document_repl/bel_text.h"
-#include "host/document_repl/reading.h"
+#include "reader/reader.h"
+#include "support/utf8.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+#include "document/reading.h"
 
 #include <charconv>
 #include <vector>
@@ -62,10 +61,10 @@ Value fence_words(std::string_view line)
     bool first = true;
     size_t position = 0;
     while (position < line.size()) {
-        char32_t c = utf8::decode_lossy(line, position);
-        if (utf8::is_white_space(c)) {
+        char32_t c = support::utf8::decode_lossy(line, position);
+        if (support::utf8::is_white_space(c)) {
             if (!word.empty()) {
-                words.push_back(eval::text_value(word));
+                words.push_back(value::text_value(word));
                 word.clear();
             }
             continue;
@@ -73,16 +72,16 @@ Value fence_words(std::string_view line)
         if (first && c != U'`')
             return Value::nil();
         first = false;
-        utf8::append(word, c);
+        support::utf8::append(word, c);
     }
     if (!word.empty())
-        words.push_back(eval::text_value(word));
-    return eval::list(std::move(words));
+        words.push_back(value::text_value(word));
+    return value::list(std::move(words));
 }
 
 Result<uint64_t> parse_line_number(Value const& number)
 {
-    auto text = TRY(document_repl::bel_text(number));
+    auto text = TRY(value::bel_text(number));
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '+')
         digits.remove_prefix(1);
@@ -97,10 +96,10 @@ Result<uint64_t> parse_line_number(Value const& number)
 
 Result<std::string> lines_text(Value const& lines)
 {
-    auto elements = TRY(eval::proper_list(lines));
+    auto elements = TRY(value::proper_list(lines));
     std::string text;
     for (auto const& line : elements)
-        text += TRY(document_repl::bel_text(line));
+        text += TRY(value::bel_text(line));
     return text;
 }
 
@@ -113,16 +112,16 @@ Error located_in_block(uint64_t line, BlockKind const& kind, Error error)
 
 // What one form of a block does; load_code evaluates document forms,
 // execute_block runs them on the host first.
-using FormStep = std::function<Result<std::optional<Value>>(eval::Evaluator&, Value)>;
+using FormStep = std::function<Result<std::optional<Value>>(evaluator::Evaluator&, Value)>;
 
-Result<std::optional<Value>> read_forms(eval::Evaluator& evaluator, std::string_view text, uint64_t first_line, FormStep const& step)
+Result<std::optional<Value>> read_forms(evaluator::Evaluator& evaluator, std::string_view text, uint64_t first_line, FormStep const& step)
 {
     std::optional<Value> last;
     if (evaluator.has_bel_reader()) {
-        Value budget = document_repl::reader_budget();
-        Value input = eval::source_text(text, evaluator.source(), first_line);
+        Value budget = document::reader_budget();
+        Value input = value::source_text(text, evaluator.source(), first_line);
         while (true) {
-            auto answer = TRY(document_repl::reader_result(evaluator, input, budget));
+            auto answer = TRY(document::reader_result(evaluator, input, budget));
             if (answer.status == "ok") {
                 auto value = TRY(step(evaluator, std::move(answer.value)));
                 if (value)
@@ -131,13 +130,13 @@ Result<std::optional<Value>> read_forms(eval::Evaluator& evaluator, std::string_
             } else if (answer.status == "eof") {
                 return last;
             } else if (answer.status == "invalid" || answer.status == "incomplete") {
-                return Error(TRY(document_repl::bel_text(answer.value)));
+                return Error(TRY(value::bel_text(answer.value)));
             } else {
                 return Error("invalid Bel reader status");
             }
         }
     }
-    Reader reader(text);
+    reader::Reader reader(text);
     reader.set_source(evaluator.source());
     reader.set_line(first_line);
     while (true) {
@@ -151,11 +150,11 @@ Result<std::optional<Value>> read_forms(eval::Evaluator& evaluator, std::string_
     }
 }
 
-Result<std::optional<Value>> run_host_block(eval::Evaluator& evaluator, BlockKind const& kind, std::string_view text, uint64_t first_line,
+Result<std::optional<Value>> run_host_block(evaluator::Evaluator& evaluator, BlockKind const& kind, std::string_view text, uint64_t first_line,
     ResultCallback const& callback, HostFormHook const& after_host_form)
 {
     bool bootstrap = kind.type == BlockKind::Type::Code && kind.bootstrap;
-    return read_forms(evaluator, text, first_line, [&](eval::Evaluator& evaluator, Value form) -> Result<std::optional<Value>> {
+    return read_forms(evaluator, text, first_line, [&](evaluator::Evaluator& evaluator, Value form) -> Result<std::optional<Value>> {
         TRY(evaluator.runtime_form(form));
         if (after_host_form)
             after_host_form(evaluator);
@@ -165,28 +164,28 @@ Result<std::optional<Value>> run_host_block(eval::Evaluator& evaluator, BlockKin
     });
 }
 
-Result<void> ignore_value(eval::Evaluator&, Value)
+Result<void> ignore_value(evaluator::Evaluator&, Value)
 {
     return {};
 }
 
 // One example block of an example-mode load: read its examples with the Bel
 // REPL reader, evaluate each with its expectation and collect the values.
-Result<void> run_examples(eval::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback)
+Result<void> run_examples(evaluator::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback)
 {
-    Value input = eval::source_text(text, evaluator.source(), first_line);
-    auto answer = TRY(document_repl::read_section(evaluator, "example", std::move(input)));
-    auto parts = TRY(eval::proper_list(answer));
+    Value input = value::source_text(text, evaluator.source(), first_line);
+    auto answer = TRY(document::read_section(evaluator, "example", std::move(input)));
+    auto parts = TRY(value::proper_list(answer));
     if (parts.size() < 2)
         return Error("invalid example reader result");
     if (!parts[0].is_symbol("ok"))
-        return Error(TRY(document_repl::bel_text(parts[1])));
-    auto section = TRY(eval::proper_list(parts[1]));
+        return Error(TRY(value::bel_text(parts[1])));
+    auto section = TRY(value::proper_list(parts[1]));
     if (section.empty())
         return Error("invalid example reader result");
-    auto entries = TRY(eval::proper_list(section[0]));
+    auto entries = TRY(value::proper_list(section[0]));
     for (auto const& entry : entries) {
-        auto fields = TRY(eval::proper_list(entry));
+        auto fields = TRY(value::proper_list(entry));
         if (fields.size() < 3)
             return Error("invalid example reader result");
         auto outcome = evaluate_form(evaluator, "example", fields[1], fields[2]);
@@ -203,13 +202,13 @@ Result<void> run_examples(eval::Evaluator& evaluator, std::string_view text, uin
             TRY(callback(evaluator, std::move(result.value)));
             continue;
         }
-        return Error(TRY(document_repl::bel_text(result.value)));
+        return Error(TRY(value::bel_text(result.value)));
     }
     return {};
 }
 
 // The Markdown run shared by run_source and load_example_document.
-Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::string_view text, ResultCallback const& callback, bool examples,
+Result<std::optional<Value>> run_markdown(evaluator::Evaluator& evaluator, std::string_view text, ResultCallback const& callback, bool examples,
     HostFormHook const& after_host_form)
 {
     std::optional<Value> last;
@@ -236,7 +235,7 @@ Result<std::optional<Value>> run_markdown(eval::Evaluator& evaluator, std::strin
     return last;
 }
 
-Result<std::optional<Value>> run_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback, bool examples,
+Result<std::optional<Value>> run_document(evaluator::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback, bool examples,
     HostFormHook const& after_host_form)
 {
     if (is_bel_path(path)) {
@@ -253,7 +252,7 @@ Result<std::optional<Value>> run_document(eval::Evaluator& evaluator, std::strin
 
 } // namespace
 
-Result<void> scan_document(eval::Evaluator& evaluator, std::string_view text, BlockHandler const& handler)
+Result<void> scan_document(evaluator::Evaluator& evaluator, std::string_view text, BlockHandler const& handler)
 {
     Value state;
     auto lines = split_lines(text);
@@ -263,14 +262,14 @@ Result<void> scan_document(eval::Evaluator& evaluator, std::string_view text, Bl
         if (k < lines.size()) {
             std::string line(lines[k]);
             line += '\n';
-            arguments.push_back(eval::text_value(line));
+            arguments.push_back(value::text_value(line));
             arguments.push_back(fence_words(lines[k]));
-            arguments.push_back(eval::text_value(std::to_string(k + 1)));
+            arguments.push_back(value::text_value(std::to_string(k + 1)));
         } else {
             arguments.insert(arguments.end(), 3, Value::nil());
         }
         auto answer = TRY(evaluator.runtime_call("vorl/document-line", std::move(arguments)));
-        auto parts = TRY(eval::proper_list(answer));
+        auto parts = TRY(value::proper_list(answer));
         if (parts.size() != 2)
             return Error("invalid document scan result");
         state = std::move(parts[0]);
@@ -291,32 +290,32 @@ Result<void> scan_document(eval::Evaluator& evaluator, std::string_view text, Bl
     return {};
 }
 
-Result<std::optional<Value>> run_source(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback,
+Result<std::optional<Value>> run_source(evaluator::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback,
     HostFormHook const& after_host_form)
 {
     return run_document(evaluator, path, text, callback, false, after_host_form);
 }
 
-Result<std::optional<Value>> load_example_document(eval::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback)
+Result<std::optional<Value>> load_example_document(evaluator::Evaluator& evaluator, std::string_view path, std::string_view text, ResultCallback const& callback)
 {
     return run_document(evaluator, path, text, callback, true, {});
 }
 
-Result<std::optional<Value>> load_code(eval::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback)
+Result<std::optional<Value>> load_code(evaluator::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback)
 {
-    return read_forms(evaluator, text, first_line, [&](eval::Evaluator& evaluator, Value form) -> Result<std::optional<Value>> {
+    return read_forms(evaluator, text, first_line, [&](evaluator::Evaluator& evaluator, Value form) -> Result<std::optional<Value>> {
         return std::optional<Value>(TRY(evaluate_document_form(evaluator, std::move(form), callback)));
     });
 }
 
-Result<std::optional<Value>> execute_block(eval::Evaluator& evaluator, BlockKind const& kind, std::string_view text, uint64_t first_line, ResultCallback const& callback)
+Result<std::optional<Value>> execute_block(evaluator::Evaluator& evaluator, BlockKind const& kind, std::string_view text, uint64_t first_line, ResultCallback const& callback)
 {
     return run_host_block(evaluator, kind, text, first_line, callback, {});
 }
 
 Result<std::optional<BlockKind>> block_kind(Value const& descriptor)
 {
-    auto elements = TRY(eval::proper_list(descriptor));
+    auto elements = TRY(value::proper_list(descriptor));
     if (elements.empty())
         return std::optional<BlockKind> {};
     if (elements.size() == 3 && elements[0].is_symbol("code"))
@@ -334,7 +333,7 @@ Result<std::optional<std::string>> fence_name(Value const& value)
         return std::optional<std::string> {};
     if (!value.is_pair())
         return Error("invalid fence name");
-    auto name = document_repl::bel_text(value.cdr());
+    auto name = value::bel_text(value.cdr());
     if (name.is_error()) {
         if (name.error().message == "expected REPL text")
             return Error("invalid fence name");

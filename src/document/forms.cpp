@@ -7,15 +7,14 @@
 // also when the form fails.
 #include "document/document.h"
 
-#include "eval/bel_data.h"
-#include "eval/evaluator.h"
-#include "host/document_repl/bel_text.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
 
 namespace vorl::document {
 
 namespace {
 
-Result<void> deliver_loaded_outputs(eval::Evaluator& evaluator, ResultCallback const& callback)
+Result<void> deliver_loaded_outputs(evaluator::Evaluator& evaluator, ResultCallback const& callback)
 {
     auto queued = std::move(evaluator.loaded_outputs);
     evaluator.loaded_outputs.clear();
@@ -26,12 +25,12 @@ Result<void> deliver_loaded_outputs(eval::Evaluator& evaluator, ResultCallback c
 
 Value expectation(Value expected, bool expect_equal)
 {
-    return eval::list({ eval::symbol(expect_equal ? "equal" : "different"), std::move(expected) });
+    return value::list({ value::symbol(expect_equal ? "equal" : "different"), std::move(expected) });
 }
 
 } // namespace
 
-Result<Value> evaluate_document_form(eval::Evaluator& evaluator, Value form, ResultCallback const& callback)
+Result<Value> evaluate_document_form(evaluator::Evaluator& evaluator, Value form, ResultCallback const& callback)
 {
     if (evaluator.globals.find("vorl/evaluate-form")) {
         auto outcome = evaluate_form(evaluator, "code", std::move(form), Value::nil());
@@ -45,7 +44,7 @@ Result<Value> evaluate_document_form(eval::Evaluator& evaluator, Value form, Res
             TRY(callback(evaluator, result.value));
             return std::move(result.value);
         }
-        return Error("Bel evaluator: " + TRY(document_repl::bel_text(result.value)));
+        return Error("Bel evaluator: " + TRY(value::bel_text(result.value)));
     }
     bool shown = TRY(evaluator.document_output(form));
     auto value = TRY(evaluator.evaluate_bel(std::move(form)));
@@ -54,20 +53,20 @@ Result<Value> evaluate_document_form(eval::Evaluator& evaluator, Value form, Res
     return value;
 }
 
-Result<Outcome> evaluate_form(eval::Evaluator& evaluator, std::string_view kind, Value form, Value expectation)
+Result<Outcome> evaluate_form(evaluator::Evaluator& evaluator, std::string_view kind, Value form, Value expectation)
 {
     std::vector<Value> arguments;
-    arguments.push_back(eval::symbol(kind));
+    arguments.push_back(value::symbol(kind));
     arguments.push_back(std::move(form));
     arguments.push_back(std::move(expectation));
     auto answer = TRY(evaluator.runtime_call("vorl/evaluate-form", std::move(arguments)));
-    auto parts = TRY(eval::proper_list(answer));
+    auto parts = TRY(value::proper_list(answer));
     if (parts.size() != 2 || !parts[0].is_symbol())
         return Error("invalid Vorl form result");
     return Outcome { std::string(parts[0].symbol_text()), std::move(parts[1]) };
 }
 
-Result<void> check_value(eval::Evaluator& evaluator, Value actual, Value expected, bool expect_equal)
+Result<void> check_value(evaluator::Evaluator& evaluator, Value actual, Value expected, bool expect_equal)
 {
     bool equal = TRY(evaluator.values_equal(actual, expected));
     if (equal == expect_equal)
@@ -76,15 +75,15 @@ Result<void> check_value(eval::Evaluator& evaluator, Value actual, Value expecte
     arguments.push_back(std::move(actual));
     arguments.push_back(expectation(std::move(expected), expect_equal));
     auto text = TRY(evaluator.runtime_call("vorl/expectation-error", std::move(arguments)));
-    return Error(TRY(document_repl::bel_text(text)));
+    return Error(TRY(value::bel_text(text)));
 }
 
-Result<void> check_expectation(eval::Evaluator& evaluator, Value form, Value expected, bool expect_equal)
+Result<void> check_expectation(evaluator::Evaluator& evaluator, Value form, Value expected, bool expect_equal)
 {
     auto outcome = TRY(evaluate_form(evaluator, "example", std::move(form), expectation(std::move(expected), expect_equal)));
     if (outcome.status == "checked")
         return {};
-    return Error(TRY(document_repl::bel_text(outcome.value)));
+    return Error(TRY(value::bel_text(outcome.value)));
 }
 
 } // namespace vorl::document

@@ -1,34 +1,35 @@
 #include "library_fixture.h"
 
-#include "bootstrap/actions.h"
+#include "cli/actions.h"
 #include "capture.h"
-#include "eval/bel_data.h"
-#include "host/output.h"
+#include "value/bel_data.h"
+#include "os/output.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 using namespace vorl;
+using namespace vorl::cli;
 using testing_support::library;
 
 TEST(Actions, PrintResultWritesTheValueAndALine)
 {
     test_support::Capture out(STDOUT_FILENO);
-    MUST(print_result(library(), eval::list({ eval::symbol("a"), eval::text_value("b") })));
+    MUST(print_result(library(), value::list({ value::symbol("a"), value::text_value("b") })));
     EXPECT_EQ(out.take(), "(a \"b\")\n");
 }
 
 TEST(Actions, AClosedPipeIsAnErrorNotASignal)
 {
-    output::ignore_broken_pipes();
+    os::output::ignore_broken_pipes();
     int ends[2];
     ASSERT_EQ(::pipe(ends), 0);
     ::close(ends[0]);
     int saved = ::dup(STDOUT_FILENO);
     ::dup2(ends[1], STDOUT_FILENO);
     ::close(ends[1]);
-    auto printed = print_result(library(), eval::symbol("t"));
+    auto printed = print_result(library(), value::symbol("t"));
     ::dup2(saved, STDOUT_FILENO);
     ::close(saved);
     ASSERT_TRUE(printed.is_error());

@@ -2,9 +2,9 @@
 // a row text or a literal site doctored the way a library edit would leave it.
 #include "attach_check.h"
 
-#include "common/embedded.h"
-#include "eval/base/aot/native_table.h"
-#include "eval/images.h"
+#include "support/embedded.h"
+#include "compiled/table.h"
+#include "evaluator/images.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +15,11 @@
 namespace vorl {
 namespace {
 
-using namespace eval::base::aot;
+using namespace compiled;
 
 std::string outcome(std::span<NativeRow const> rows, std::span<RowText const> texts)
 {
-    auto checked = attach_check::check_image(MUST(eval::built_in_image(embedded::LIBRARY_IMAGE)), rows, texts);
+    auto checked = attach_check::check_image(MUST(evaluator::built_in_image(support::embedded::LIBRARY_IMAGE)), rows, texts);
     return checked.is_error() ? checked.error().message : "attaches";
 }
 

@@ -2,11 +2,11 @@
 // generated from an in-process build of the library read back and attach
 // without the REPL rows, and forms give the same answers and errors
 // interpreted and with the native entries attached.
-#include "bootstrap/reader.h"
-#include "eval/base/aot/attach.h"
-#include "eval/base/aot/native_table.h"
-#include "eval/base/aot/row_texts.h"
-#include "eval/closure.h"
+#include "reader/reader.h"
+#include "compiled/attach.h"
+#include "compiled/table.h"
+#include "compiled/row_texts.h"
+#include "evaluator/closure.h"
 #include "library_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,25 +16,25 @@
 namespace vorl {
 namespace {
 
-using namespace eval::base::aot;
+using namespace compiled;
 
 // A library evaluator of this test's own: attaching changes it.
-std::unique_ptr<eval::Evaluator> boot_library()
+std::unique_ptr<evaluator::Evaluator> boot_library()
 {
-    auto evaluator = eval::Evaluator::create_empty();
+    auto evaluator = evaluator::Evaluator::create_empty();
     library_boot::seed(*evaluator);
     MUST(library_boot::boot_kernel(*evaluator, VORL_LIBRARY_DIR "/boot"));
     MUST(library_boot::run_bundled(*evaluator, "repl-reader.vorl.md"));
-    std::string core(MUST(MUST(source::Source::bundled("vorl.vorl.md"))->read()).view());
+    std::string core(MUST(MUST(os::source::Source::bundled("vorl.vorl.md"))->read()).view());
     for (std::string_view load : { "(load \"bel.vorl.md\")", "(load \"stdlib.vorl.md\")" })
         core.erase(core.find(load), load.size());
-    MUST(document::run_source(*evaluator, "vorl.vorl.md", core, [](eval::Evaluator&, Value) -> Result<void> { return {}; }));
+    MUST(document::run_source(*evaluator, "vorl.vorl.md", core, [](evaluator::Evaluator&, Value) -> Result<void> { return {}; }));
     return evaluator;
 }
 
-std::string outcome(eval::Evaluator& evaluator, std::string_view text)
+std::string outcome(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    Reader reader(text);
+    vorl::reader::Reader reader(text);
     auto value = evaluator.evaluate_bel(MUST(reader.read_one()));
     if (value.is_error())
         return "error: " + value.error().message;

@@ -1,10 +1,11 @@
 // Attaching native entries: the all-or-none check against small tables over a
 // hand-built library, syntax comparison, literal paths, library protection,
 // VORL_AOT_DISABLE, the printed row texts, and the shape of the real table.
-#include "eval/base/aot/attach.h"
-#include "eval/base/aot/native_table.h"
-#include "eval/base/aot/row_texts.h"
-#include "eval/closure.h"
+#include "compiled/attach.h"
+#include "value/syntax.h"
+#include "compiled/table.h"
+#include "compiled/row_texts.h"
+#include "evaluator/closure.h"
 #include "machine_fixture.h"
 
 #include <cstdlib>
@@ -13,11 +14,11 @@
 namespace vorl {
 namespace {
 
-using namespace eval::base::aot;
-using eval::base::NativeOutcome;
+using namespace compiled;
+using machine::NativeOutcome;
 
-NativeOutcome entry_first(eval::Evaluator&, std::span<Value const> arguments) { return NativeOutcome::value(arguments[0]); }
-NativeOutcome entry_second(eval::Evaluator&, std::span<Value const>) { return NativeOutcome::decline(); }
+NativeOutcome entry_first(evaluator::Evaluator&, std::span<Value const> arguments) { return NativeOutcome::value(arguments[0]); }
+NativeOutcome entry_second(evaluator::Evaluator&, std::span<Value const>) { return NativeOutcome::decline(); }
 
 constexpr LiteralSite GREETING_SITES[] = { { 3, "dda", "hi" } };
 
@@ -40,7 +41,7 @@ protected:
     AttachTest()
     {
         ::unsetenv("VORL_AOT_DISABLE");
-        bind("o", eval::symbol("o"));
+        bind("o", value::symbol("o"));
         define("f", "(vorl-closure (x) (car x))");
         define("g", "(vorl-closure args (join args \"hi\"))");
         define("r", "(vorl-closure (a . b) (vorl-branch a (join a b) 'none))");
@@ -49,7 +50,7 @@ protected:
 
 public:
     bool attach(bool include_repl) { return attach_rows(*evaluator, include_repl, ROWS, TEXTS); }
-    eval::Closure& closure(std::string_view name) { return global(name).as_closure(); }
+    evaluator::Closure& closure(std::string_view name) { return global(name).as_closure(); }
     using MachineTest::bind;
     using MachineTest::define;
 };
@@ -86,12 +87,12 @@ Mismatch const MISMATCHES[] = {
     { "a body differing in one symbol", [](AttachTest& t) { t.define("g", "(vorl-closure args (join args \"ho\"))"); }, false },
     { "a captured scope", [](AttachTest& t) { t.define("g", "((vorl-closure (y) (vorl-closure args (join args \"hi\"))) t)"); }, false },
     { "a row bound to nil", [](AttachTest& t) { t.bind("g", Value()); }, false },
-    { "a row bound to a primitive", [](AttachTest& t) { t.bind("g", Value::primitive(eval::Primitive::car)); }, false },
+    { "a row bound to a primitive", [](AttachTest& t) { t.bind("g", Value::primitive(value::Primitive::car)); }, false },
     { "a REPL row missing when asked for", [](AttachTest& t) { t.bind("r", Value()); }, true },
-    { "t rebound", [](AttachTest& t) { t.bind("t", eval::symbol("true")); }, false },
+    { "t rebound", [](AttachTest& t) { t.bind("t", value::symbol("true")); }, false },
     { "o bound to nil", [](AttachTest& t) { t.bind("o", Value()); }, false },
-    { "car rebound", [](AttachTest& t) { t.bind("car", Value::primitive(eval::Primitive::cdr)); }, false },
-    { "err rebound", [](AttachTest& t) { t.bind("err", Value::primitive(eval::Primitive::id)); }, false },
+    { "car rebound", [](AttachTest& t) { t.bind("car", Value::primitive(value::Primitive::cdr)); }, false },
+    { "err rebound", [](AttachTest& t) { t.bind("err", Value::primitive(value::Primitive::id)); }, false },
     { "vorl/repl-host missing", [](AttachTest& t) { t.bind("vorl/repl-host", Value()); }, false },
     { "cdr no longer resolved", [](AttachTest& t) { t.bind("bootstrap-primitives", Value()); }, false },
 };
@@ -102,7 +103,7 @@ TEST_P(AttachMismatchTest, InstallsNothing)
 {
     Mismatch const& mismatch = MISMATCHES[GetParam()];
     mismatch.change(*this);
-    evaluator->literals = { eval::symbol("old") };
+    evaluator->literals = { value::symbol("old") };
     EXPECT_FALSE(attach(mismatch.include_repl)) << mismatch.what;
     EXPECT_EQ(closure("f").native_entry, nullptr) << mismatch.what;
     EXPECT_EQ(evaluator->literals.size(), 1u) << mismatch.what;
@@ -146,7 +147,7 @@ TEST_F(AttachTest, ProtectionSkipsWhatOnlyGlobeReaches)
     Value only_globe = read("(only globe)");
     Value cycle = read("(a b c)");
     cycle.cdr().cdr().as_pair().set_cdr(cycle); // (a b c a b c ...)
-    bind("globe", Value::list({ Value::pair(eval::symbol("x"), shared), Value::pair(eval::symbol("y"), only_globe) }));
+    bind("globe", Value::list({ Value::pair(value::symbol("x"), shared), Value::pair(value::symbol("y"), only_globe) }));
     bind("other", Value::list({ shared, cycle }));
     ASSERT_TRUE(protect_dependencies(*evaluator));
     EXPECT_TRUE(shared.as_pair().is_library_cell());
@@ -178,24 +179,24 @@ TEST(SameSyntax, ComparesNodeByNode)
         { "x", "(x)", false },
     };
     for (auto const& c : cases) {
-        Reader a(c.a), b(c.b);
-        EXPECT_EQ(same_syntax(MUST(a.read_one()), MUST(b.read_one())), c.same) << c.a << " vs " << c.b;
+        vorl::reader::Reader a(c.a), b(c.b);
+        EXPECT_EQ(value::same_syntax(MUST(a.read_one()), MUST(b.read_one())), c.same) << c.a << " vs " << c.b;
     }
-    EXPECT_TRUE(same_syntax(Value::primitive(eval::Primitive::car), Value::primitive(eval::Primitive::car)));
-    EXPECT_FALSE(same_syntax(Value::primitive(eval::Primitive::car), Value::primitive(eval::Primitive::cdr)));
+    EXPECT_TRUE(value::same_syntax(Value::primitive(value::Primitive::car), Value::primitive(value::Primitive::car)));
+    EXPECT_FALSE(value::same_syntax(Value::primitive(value::Primitive::car), Value::primitive(value::Primitive::cdr)));
     // Cyclic structure terminates.
-    Value a = eval::list({ eval::symbol("x") });
-    Value b = eval::list({ eval::symbol("x") });
+    Value a = value::list({ value::symbol("x") });
+    Value b = value::list({ value::symbol("x") });
     a.as_pair().set_cdr(a);
     b.as_pair().set_cdr(b);
-    EXPECT_TRUE(same_syntax(a, b));
+    EXPECT_TRUE(value::same_syntax(a, b));
     a.as_pair().set_cdr(Value());
     b.as_pair().set_cdr(Value());
 }
 
 TEST(LiteralAt, FollowsCarAndCdrSteps)
 {
-    Reader reader("(a (b \"s\") . c)");
+    vorl::reader::Reader reader("(a (b \"s\") . c)");
     Value value = MUST(reader.read_one());
     EXPECT_EQ(literal_at(value, "")->object(), value.object());
     EXPECT_EQ(literal_at(value, "dada")->object(), value.cdr().car().cdr().car().object());
@@ -214,21 +215,21 @@ TEST(RowTexts, PrintedSyntaxReadsBack)
         "(\"λ✓\" \\λ)",
     };
     for (auto const* text : texts) {
-        Reader reader(text);
+        vorl::reader::Reader reader(text);
         Value value = MUST(reader.read_one());
         auto printed = syntax_text(value);
         ASSERT_TRUE(printed.ok()) << text << ": " << printed.error().message;
-        Reader back(printed.value());
-        EXPECT_TRUE(same_syntax(MUST(back.read_one()), value)) << text << " printed as " << printed.value();
+        vorl::reader::Reader back(printed.value());
+        EXPECT_TRUE(value::same_syntax(MUST(back.read_one()), value)) << text << " printed as " << printed.value();
     }
-    Value shared = eval::list({ eval::symbol("s") });
-    EXPECT_EQ(MUST(syntax_text(eval::list({ shared, shared }))), "((s) (s))");
+    Value shared = value::list({ value::symbol("s") });
+    EXPECT_EQ(MUST(syntax_text(value::list({ shared, shared }))), "((s) (s))");
 
-    Value cyclic = eval::list({ eval::symbol("x") });
+    Value cyclic = value::list({ value::symbol("x") });
     cyclic.as_pair().set_cdr(cyclic);
     Value const unwritable[] = {
-        eval::symbol("nil"), eval::symbol("a b"), eval::symbol(""), eval::symbol("."),
-        Value::primitive(eval::Primitive::car), Value::stream(3), cyclic,
+        value::symbol("nil"), value::symbol("a b"), value::symbol(""), value::symbol("."),
+        Value::primitive(value::Primitive::car), Value::stream(3), cyclic,
     };
     for (auto const& value : unwritable)
         EXPECT_TRUE(syntax_text(value).is_error()) << testing_support::show(value);

@@ -16,12 +16,11 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/reader.h"
-#include "eval/bel_data.h"
+#include "reader/reader.h"
+#include "value/bel_data.h"
 #include "library_texts.h"
-#include "eval/evaluator.h"
-#include "eval/primitive.h"
-#include "host/document_repl/bel_text.h"
+#include "evaluator/evaluator.h"
+#include "value/primitive.h"
 
 using namespace vorl;
 
@@ -98,22 +97,22 @@ class BelLibraryTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        evaluator = eval::Evaluator::create_empty().release();
+        evaluator = evaluator::Evaluator::create_empty().release();
         std::vector<Value> entries;
-        for (uint8_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
-            auto primitive = static_cast<eval::Primitive>(id);
-            auto name = eval::primitive_name(primitive);
+        for (uint8_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
+            auto primitive = static_cast<value::Primitive>(id);
+            auto name = value::primitive_name(primitive);
             bind(name, Value::primitive(primitive));
-            entries.push_back(Value::pair(eval::symbol(name), Value::primitive(primitive)));
+            entries.push_back(Value::pair(value::symbol(name), Value::primitive(primitive)));
         }
-        bind("bootstrap-primitives", eval::list(std::move(entries)));
-        bind("t", eval::symbol("t"));
-        bind("o", eval::symbol("o"));
+        bind("bootstrap-primitives", value::list(std::move(entries)));
+        bind("t", value::symbol("t"));
+        bind("o", value::symbol("o"));
         bind("globe", Value());
         for (auto const* file : { "boot/host.bel", "boot/core.bel" })
             run_all(library_file(file), file);
         run_all("(set i1 '(t))", "i1");
-        if (evaluator->runtime_form(Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())
+        if (evaluator->runtime_form(vorl::reader::Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())
             run_all(REPL_HOST_STAND_IN, "stand-in");
         for (auto const* file : { "boot/arithmetic.vorl.md", "boot/numbers.vorl.md", "boot/text.vorl.md",
                  "boot/printer.vorl.md", "repl-reader.vorl.md" })
@@ -130,7 +129,7 @@ protected:
 
     static void run_all(std::string const& text, char const* file)
     {
-        Reader reader(text);
+        vorl::reader::Reader reader(text);
         for (;;) {
             reader.skip_trivia();
             if (reader.at_end())
@@ -147,14 +146,14 @@ protected:
         auto text = evaluator->runtime_call("vorl/print-text", { std::move(value) });
         if (text.is_error())
             return "print error: " + text.error().message;
-        auto result = document_repl::bel_text(text.value());
+        auto result = value::bel_text(text.value());
         return result.is_error() ? "print error: " + result.error().message : result.release_value();
     }
 
     // The value of [form] on the host machine, printed, or "error: " and its message.
     static std::string run(std::string_view form)
     {
-        auto read = Reader(with_numbers(form)).read_one();
+        auto read = vorl::reader::Reader(with_numbers(form)).read_one();
         if (read.is_error())
             return "read error: " + read.error().message;
         auto value = evaluator->runtime_form(read.release_value());
@@ -169,7 +168,7 @@ protected:
             EXPECT_EQ(run(form), answer) << form;
     }
 
-    static inline eval::Evaluator* evaluator = nullptr;
+    static inline evaluator::Evaluator* evaluator = nullptr;
 };
 
 TEST_F(BelLibraryTest, UnaryCounts)

@@ -14,15 +14,15 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/reader.h"
-#include "eval/base/aot/reader/reader.h"
-#include "eval/base/aot/reader/text.h"
-#include "eval/bel_data.h"
+#include "reader/reader.h"
+#include "value/syntax.h"
+#include "compiled/reader/driver.h"
+#include "compiled/reader/text.h"
+#include "value/bel_data.h"
 #include "library_texts.h"
-#include "eval/closure.h"
-#include "eval/evaluator.h"
-#include "eval/primitive.h"
-#include "host/document_repl/bel_text.h"
+#include "evaluator/closure.h"
+#include "evaluator/evaluator.h"
+#include "value/primitive.h"
 
 using namespace vorl;
 
@@ -35,17 +35,17 @@ class BelReaderTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        evaluator = eval::Evaluator::create_empty().release();
+        evaluator = evaluator::Evaluator::create_empty().release();
         std::vector<Value> entries;
-        for (uint8_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
-            auto primitive = static_cast<eval::Primitive>(id);
-            auto name = eval::primitive_name(primitive);
+        for (uint8_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
+            auto primitive = static_cast<value::Primitive>(id);
+            auto name = value::primitive_name(primitive);
             bind(name, Value::primitive(primitive));
-            entries.push_back(Value::pair(eval::symbol(name), Value::primitive(primitive)));
+            entries.push_back(Value::pair(value::symbol(name), Value::primitive(primitive)));
         }
-        bind("bootstrap-primitives", eval::list(std::move(entries)));
-        bind("t", eval::symbol("t"));
-        bind("o", eval::symbol("o"));
+        bind("bootstrap-primitives", value::list(std::move(entries)));
+        bind("t", value::symbol("t"));
+        bind("o", value::symbol("o"));
         bind("globe", Value()); // the Bel world is not built here
         for (auto const* file : { "boot/host.bel", "boot/core.bel" })
             run_all(library_file(file), file);
@@ -64,7 +64,7 @@ protected:
 
     static void run_all(std::string const& text, char const* file)
     {
-        Reader reader(text);
+        vorl::reader::Reader reader(text);
         for (;;) {
             reader.skip_trivia();
             if (reader.at_end())
@@ -83,20 +83,20 @@ protected:
         auto text = evaluator->runtime_call("vorl/print-text", { std::move(value) });
         if (text.is_error())
             return "error: " + text.error().message;
-        auto result = document_repl::bel_text(text.value());
+        auto result = value::bel_text(text.value());
         return result.is_error() ? "error: " + result.error().message : result.release_value();
     }
 
     // The reader's answer for [text], printed.
     static std::string read(std::string_view text, size_t cells = 128)
     {
-        auto answer = evaluator->runtime_call("vorl/reader-form", { eval::text_value(text), budget(cells) });
+        auto answer = evaluator->runtime_call("vorl/reader-form", { value::text_value(text), budget(cells) });
         if (answer.is_error())
             return "error: " + answer.error().message;
         return print(answer.release_value());
     }
 
-    static inline eval::Evaluator* evaluator = nullptr;
+    static inline evaluator::Evaluator* evaluator = nullptr;
 };
 
 struct Case {
@@ -212,7 +212,7 @@ TEST_F(BelReaderTest, PrintedForms)
         // Symbols that would read as numbers are written with bars, which the bootstrap reader lacks.
         if (auto bar = text.find('|'); bar != std::string::npos)
             text = "(sym \"12\")";
-        auto value = evaluator->runtime_form(Reader(text).read_one().release_value());
+        auto value = evaluator->runtime_form(vorl::reader::Reader(text).read_one().release_value());
         ASSERT_FALSE(value.is_error()) << c.input << ": " << value.error().message;
         EXPECT_EQ(print(value.release_value()), c.answer) << c.input;
     }
@@ -221,7 +221,7 @@ TEST_F(BelReaderTest, PrintedForms)
 namespace {
 
 // The literal vector as attaching the library fills it, for the reader's slots.
-void fill_reader_literals(eval::Evaluator& evaluator)
+void fill_reader_literals(evaluator::Evaluator& evaluator)
 {
     struct Site {
         size_t slot;
@@ -259,36 +259,37 @@ TEST_F(BelReaderTest, CompiledReaderAnswersAsTheDefinition)
         std::string(128, '(') + ")", "a'b" };
     for (auto const& input : inputs) {
         for (size_t cells : { size_t(0), size_t(1), size_t(2), size_t(128) }) {
-            auto text = eval::text_value(input);
+            auto text = value::text_value(input);
             auto interpreted = evaluator->runtime_call("vorl/reader-form", { text, budget(cells) });
-            auto compiled = eval::base::aot::vorl_reader_form_result(*evaluator, text, budget(cells));
+            auto compiled = compiled::reader::vorl_reader_form_result(*evaluator, text, budget(cells));
             ASSERT_FALSE(interpreted.is_error()) << input;
             ASSERT_FALSE(compiled.is_error()) << input << ": " << compiled.error().message;
             auto const& parts = compiled.value();
             auto const& want = interpreted.value();
             EXPECT_EQ(print(Value::list({ parts.status, parts.value, parts.rest })), print(want)) << input << " " << cells;
             if (parts.status.is_symbol("ok"))
-                EXPECT_TRUE(eval::identical(parts.rest, want.cdr().cdr().car())) << input << ": rest is the input's own tail";
+                EXPECT_TRUE(value::identical(parts.rest, want.cdr().cdr().car())) << input << ": rest is the input's own tail";
             else if (!parts.status.is_symbol("eof"))
-                EXPECT_TRUE(eval::identical(parts.value, want.cdr().car())) << input << ": the definition's own message";
+                EXPECT_TRUE(value::identical(parts.value, want.cdr().car())) << input << ": the definition's own message";
         }
     }
 }
 
 TEST_F(BelReaderTest, CompiledTextHelpers)
 {
-    using namespace eval::base::aot;
-    auto const text = eval::text_value("  ; note\n  x");
+    using namespace compiled;
+    using namespace compiled::reader;
+    auto const text = value::text_value("  ; note\n  x");
     EXPECT_EQ(print(MUST(vorl_reader_skip(std::array { text }))), "\"x\"");
-    EXPECT_EQ(print(MUST(vorl_reader_skip(std::array { eval::text_value("; a\r") }))), "nil");
-    auto const word = eval::text_value("abc(d");
+    EXPECT_EQ(print(MUST(vorl_reader_skip(std::array { value::text_value("; a\r") }))), "nil");
+    auto const word = value::text_value("abc(d");
     auto span = MUST(vorl_repl_word_span(std::array { word, Value() }));
     EXPECT_EQ(print(span), "(\"abc\" \"(d\")");
-    EXPECT_TRUE(eval::identical(span.cdr().car(), word.cdr().cdr().cdr()));
-    EXPECT_EQ(print(MUST(vorl_repl_word_span(std::array { eval::text_value("cd e"), eval::text_value("ba") }))),
+    EXPECT_TRUE(value::identical(span.cdr().car(), word.cdr().cdr().cdr()));
+    EXPECT_EQ(print(MUST(vorl_repl_word_span(std::array { value::text_value("cd e"), value::text_value("ba") }))),
         "(\"abcd\" \" e\")");
     EXPECT_EQ(print(MUST(vorl_repl_consumed_text(std::array { word, word.cdr().cdr(), Value() }))), "\"ab\"");
-    auto const broken = Value::pair(eval::symbol("a"), eval::symbol("b"));
+    auto const broken = Value::pair(value::symbol("a"), value::symbol("b"));
     auto reversed = vorl_repl_reverse_onto(std::array { broken, Value() });
     ASSERT_TRUE(reversed.is_error());
     EXPECT_EQ(reversed.error().message, "expected a pair");
@@ -323,8 +324,8 @@ TEST_F(BelReaderTest, BootstrapReadDocumentsReadAlikeUnderTheLibraryReader)
 {
     for (auto const* name : { "bel.vorl.md", "base.bel", "bootstrap-assignment.bel", "repl-reader.vorl.md", "cli.vorl.md" }) {
         auto const code = code_of(name);
-        Reader reader(code);
-        auto cursor = eval::text_value(code);
+        vorl::reader::Reader reader(code);
+        auto cursor = value::text_value(code);
         size_t forms = 0;
         for (;;) {
             reader.skip_trivia();
@@ -338,7 +339,7 @@ TEST_F(BelReaderTest, BootstrapReadDocumentsReadAlikeUnderTheLibraryReader)
             auto expected = reader.read_form();
             ASSERT_FALSE(expected.is_error()) << name << ": " << expected.error().message;
             ASSERT_TRUE(result.car().is_symbol("ok")) << name << " form " << forms << ": " << print(result);
-            ASSERT_TRUE(eval::structurally_equal(result.cdr().car(), expected.value()))
+            ASSERT_TRUE(value::structurally_equal(result.cdr().car(), expected.value()))
                 << name << " form " << forms << ": " << print(result.cdr().car());
             cursor = result.cdr().cdr().car();
             ++forms;
@@ -373,9 +374,9 @@ TEST_F(BelReaderTest, CommandLineRouting)
     for (auto const& route : routes) {
         std::vector<Value> strings;
         for (auto const& argument : route.arguments)
-            strings.push_back(eval::text_value(argument));
+            strings.push_back(value::text_value(argument));
         auto answer = evaluator->runtime_call("vorl/cli-action",
-            { eval::list(std::move(strings)), route.terminal ? eval::symbol("t") : Value() });
+            { value::list(std::move(strings)), route.terminal ? value::symbol("t") : Value() });
         ASSERT_FALSE(answer.is_error()) << answer.error().message;
         EXPECT_EQ(print(answer.release_value()), route.action) << route.arguments.size();
     }

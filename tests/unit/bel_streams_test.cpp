@@ -4,7 +4,7 @@
 #include "library_fixture.h"
 
 #include "capture.h"
-#include "host/document_repl/reading.h"
+#include "document/reading.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@ namespace {
 std::string evaluate(std::string const& text)
 {
     auto& evaluator = library();
-    auto form = document_repl::read_one(evaluator, text);
+    auto form = document::read_one(evaluator, text);
     if (form.is_error())
         return "read error: " + form.error().message;
     auto value = evaluator.evaluate_bel(form.release_value());

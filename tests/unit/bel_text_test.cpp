@@ -1,6 +1,5 @@
-#include "host/document_repl/bel_text.h"
 
-#include "eval/bel_data.h"
+#include "value/bel_data.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +7,10 @@ using namespace vorl;
 
 TEST(BelText, ConvertsProperListsOfCharacters)
 {
-    Value a = eval::symbol("a");
+    Value a = value::symbol("a");
     Value cycle = Value::list({ Value::character(U'x'), Value::character(U'y') });
     cycle.cdr().as_pair().set_cdr(cycle);
-    Value long_cycle = eval::text_value(std::string(1000, 'z'));
+    Value long_cycle = value::text_value(std::string(1000, 'z'));
     Value last = long_cycle;
     while (last.cdr().is_pair())
         last = last.cdr();
@@ -22,7 +21,7 @@ TEST(BelText, ConvertsProperListsOfCharacters)
         char const* expected;
     } cases[] = {
         { Value(), "" },
-        { eval::text_value("aλ\n𝄞"), "aλ\n𝄞" },
+        { value::text_value("aλ\n𝄞"), "aλ\n𝄞" },
         { Value::list({ Value::character(U'a'), a }), "error: expected REPL text" },
         { Value::pair(a, a), "error: expected a proper list" }, // properness first
         { Value::list({ Value::character(U'a') }, Value::character(U'b')), "error: expected a proper list" },
@@ -31,7 +30,7 @@ TEST(BelText, ConvertsProperListsOfCharacters)
         { a, "error: expected a proper list" },
     };
     for (auto const& c : cases) {
-        auto text = document_repl::bel_text(c.value);
+        auto text = value::bel_text(c.value);
         EXPECT_EQ(text.is_error() ? "error: " + text.error().message : text.value(), c.expected);
     }
     cycle.cdr().as_pair().set_cdr(Value()); // cycles are never freed otherwise

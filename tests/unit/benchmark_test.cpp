@@ -1,6 +1,6 @@
 #include "library_fixture.h"
 
-#include "document/benchmark.h"
+#include "cli/benchmark.h"
 
 #include <gtest/gtest.h>
 
@@ -38,7 +38,7 @@ TEST(Benchmark, MeasureChecksDirectivesAndResultsBeforeTiming)
         { "```vorl example id=a timing=stdin", "'a => a", "stdin benchmarks need an input token" },
     };
     for (auto const& c : cases) {
-        auto seconds = benchmark::measure(library(), c.fence, c.body);
+        auto seconds = cli::measure(library(), c.fence, c.body);
         if (c.error) {
             ASSERT_TRUE(seconds.is_error()) << c.fence << " " << c.body;
             EXPECT_EQ(seconds.error().message, c.error) << c.fence << " " << c.body;

@@ -1,13 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "bootstrap/cli.h"
-#include "eval/bel_data.h"
+#include "cli/cli.h"
+#include "value/syntax.h"
+#include "value/bel_data.h"
 
 using namespace vorl;
+using namespace vorl::cli;
 
 namespace {
 
-Value sym(char const* name) { return eval::symbol(name); }
+Value sym(char const* name) { return value::symbol(name); }
 
 } // namespace
 
@@ -50,7 +52,7 @@ TEST(Cli, SymbolAnswersAreRecheckedAgainstTheArgumentCount)
 
 TEST(Cli, ListAndOtherAnswers)
 {
-    auto repl = cli_action_for(eval::list({ sym("repl"), eval::text_value("repl-start.vorl.md") }), 0);
+    auto repl = cli_action_for(value::list({ sym("repl"), value::text_value("repl-start.vorl.md") }), 0);
     ASSERT_TRUE(repl.ok());
     EXPECT_EQ(repl.value().kind, CliAction::Kind::Repl);
     EXPECT_EQ(repl.value().document, "repl-start.vorl.md");
@@ -60,10 +62,10 @@ TEST(Cli, ListAndOtherAnswers)
         char const* message;
     };
     Case const cases[] = {
-        { eval::list({ sym("repl") }), "CLI router returned an invalid REPL action" },
-        { eval::list({ sym("file"), eval::text_value("x") }), "CLI router returned an invalid REPL action" },
-        { eval::list({ sym("repl"), sym("x") }), "expected a proper list" },
-        { eval::list({ sym("repl"), eval::list({ sym("x") }) }), "expected REPL text" },
+        { value::list({ sym("repl") }), "CLI router returned an invalid REPL action" },
+        { value::list({ sym("file"), value::text_value("x") }), "CLI router returned an invalid REPL action" },
+        { value::list({ sym("repl"), sym("x") }), "expected a proper list" },
+        { value::list({ sym("repl"), value::list({ sym("x") }) }), "expected REPL text" },
         { Value::pair(sym("repl"), sym("x")), "expected a proper list" },
         { Value(), "CLI router returned an invalid action" },
         { Value::character(U'f'), "CLI router returned an invalid action" },
@@ -79,8 +81,8 @@ TEST(Cli, ArgumentsBecomeBelStrings)
 {
     std::string const arguments[] = { "--eval", "é" };
     auto const list = cli_arguments(arguments);
-    auto const elements = eval::proper_list(list).value();
+    auto const elements = value::proper_list(list).value();
     ASSERT_EQ(elements.size(), 2u);
-    EXPECT_TRUE(eval::structurally_equal(elements[1], eval::text_value("é")));
+    EXPECT_TRUE(value::structurally_equal(elements[1], value::text_value("é")));
     EXPECT_TRUE(cli_arguments({}).is_nil());
 }

@@ -1,6 +1,6 @@
-#include "host/codex_adapter.h"
+#include "os/codex_adapter.h"
 
-#include "host/output.h"
+#include "os/output.h"
 
 #include <cerrno>
 #include <chrono>
@@ -10,7 +10,7 @@
 #include <string>
 
 using namespace vorl;
-using namespace vorl::codex_adapter;
+using namespace vorl::os::codex_adapter;
 
 namespace {
 
@@ -18,7 +18,7 @@ class CodexAdapterTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        output::ignore_broken_pipes();
+        os::output::ignore_broken_pipes();
         ::setenv("VORL_CODEX_ADAPTER", VORL_TEST_ADAPTER, 1);
     }
     void TearDown() override

@@ -1,19 +1,20 @@
 // The compiled Bel core called as native entries: what each answers for
 // arguments at the edges (a value, an error text or a decline), the steps of
 // the reference evaluator, and the repl-fold record.
-#include "eval/base/aot/adapters.h"
-#include "eval/base/aot/bridge/bridge.h"
-#include "eval/base/aot/bridge/entries.h"
-#include "eval/closure.h"
+#include "compiled/adapters.h"
+#include "compiled/core/bridge.h"
+#include "compiled/core/entries.h"
+#include "evaluator/closure.h"
 #include "machine_fixture.h"
 
 namespace vorl {
 namespace {
 
-using namespace eval::base::aot;
-using eval::base::NativeEntry;
-using eval::base::NativeOutcome;
-using eval::base::Step;
+using namespace compiled;
+using namespace compiled::core;
+using evaluator::NativeEntry;
+using machine::NativeOutcome;
+using machine::Step;
 using testing_support::show;
 
 // Expected answers: a form printed by show, "error: TEXT" or "decline".
@@ -31,7 +32,7 @@ protected:
         vmark = read("(nil)");
         bind("smark", smark);
         bind("vmark", vmark);
-        bind("o", eval::symbol("o"));
+        bind("o", value::symbol("o"));
     }
 
     // Arguments: the elements of [text], with SMARK and VMARK standing for
@@ -53,9 +54,9 @@ protected:
         if (value.is_symbol("VMARK"))
             return vmark;
         if (value.is_symbol("CAR"))
-            return Value::primitive(eval::Primitive::car);
+            return Value::primitive(value::Primitive::car);
         if (value.is_symbol("ID"))
-            return Value::primitive(eval::Primitive::id);
+            return Value::primitive(value::Primitive::id);
         if (!value.is_pair())
             return value;
         std::vector<Value> items;
@@ -206,26 +207,26 @@ TEST_F(CompiledCoreTest, ListCoreDeclinesBeyondItsBounds)
     check(cases);
     // With id, a list key is found by identity.
     auto values = arguments("((k) ((j . 1)) ID)");
-    Value cell = Value::pair(values[0], eval::symbol("found"));
+    Value cell = Value::pair(values[0], value::symbol("found"));
     values[1] = Value::list({ read("((k) . other)"), cell });
     NativeOutcome outcome = try_get(*evaluator, values);
     EXPECT_EQ(outcome.step.value.object(), cell.object());
     // The global environment is answered from its index: the very cell.
     bind("globe", read("((a . x) (b . y))"));
-    Value const lookup[] = { eval::symbol("b"), global("globe") };
+    Value const lookup[] = { value::symbol("b"), global("globe") };
     EXPECT_EQ(try_get(*evaluator, lookup).step.value.object(), global("globe").cdr().car().object());
     // A stack past the fuel declines wherever the binding is.
     std::vector<Value> entries(513, read("((f))"));
-    entries[0] = eval::list({ Value::list({ smark, eval::symbol("bind"), read("(x . 1)") }) });
-    Value const big[] = { eval::symbol("x"), Value::list(std::move(entries)) };
+    entries[0] = value::list({ Value::list({ smark, value::symbol("bind"), read("(x . 1)") }) });
+    Value const big[] = { value::symbol("x"), Value::list(std::move(entries)) };
     EXPECT_EQ(try_binding(*evaluator, big).kind, NativeOutcome::Kind::Decline);
 }
 
 TEST_F(CompiledCoreTest, ReferenceEvaluatorSteps)
 {
     for (auto const* name : { "mev", "vref", "sigerr", "evcall", "sched", "ev" })
-        bind(name, eval::symbol(std::string("<") + name + ">"));
-    bind("forms", Value::list({ Value::pair(smark, eval::symbol("<evmark>")), read("(quote . <quote>)") }));
+        bind(name, value::symbol(std::string("<") + name + ">"));
+    bind("forms", Value::list({ Value::pair(smark, value::symbol("<evmark>")), read("(quote . <quote>)") }));
     Case const cases[] = {
         { ev, "(((\"s\" env)) (r) m)", "apply <mev> nil ((\\115) r) m" },
         { ev, "(nil (r) m)", "apply <mev> nil (nil r) m" },
@@ -251,7 +252,7 @@ TEST_F(CompiledCoreTest, ReferenceEvaluatorSteps)
     bind("forms", Value());
     evaluator->globals.replace_map({});
     bind("vmark", vmark);
-    bind("mev", eval::symbol("<mev>"));
+    bind("mev", value::symbol("<mev>"));
     EXPECT_EQ(answer(ev, "((((f x) env)) r m)"), "error: unbound symbol: forms");
     EXPECT_EQ(answer(ev, "(((t env)) r m)"), "apply <mev> nil (t . r) m");
 }
@@ -263,7 +264,7 @@ TEST_F(CompiledCoreTest, ReplFoldBuildsItsRecordOrDeclines)
                         "(function state (car items)) (cdr items)) state))");
     EXPECT_EQ(answer(try_repl_fold, "(CAR s (a))"), "decline");
     define("f", "(vorl-closure (s x) x)");
-    Value const values[] = { global("f"), eval::symbol("s"), read("(a b)") };
+    Value const values[] = { global("f"), value::symbol("s"), read("(a b)") };
     NativeOutcome outcome = try_repl_fold(*evaluator, values);
     ASSERT_EQ(outcome.kind, NativeOutcome::Kind::Continue);
     ASSERT_EQ(outcome.step.kind, Step::Kind::Fold);

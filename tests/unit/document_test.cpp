@@ -2,9 +2,10 @@
 // scanner is offered, the located errors, plain Bel files; and the fence
 // grammar that decides what a fence line opens or closes.
 #include "library_fixture.h"
+#include "compiled/activation.h"
 
-#include "bootstrap/reader.h"
-#include "eval/bel_data.h"
+#include "reader/reader.h"
+#include "value/bel_data.h"
 
 #include <gtest/gtest.h>
 
@@ -15,17 +16,17 @@ namespace {
 
 // A library evaluator of the test's own: runtime and bootstrap blocks bind
 // host globals, which the shared one must not see.
-std::unique_ptr<eval::Evaluator> fresh_library()
+std::unique_ptr<evaluator::Evaluator> fresh_library()
 {
-    return MUST(eval::Evaluator::restore_library(MUST(source::Document::stdin_document()), MUST(eval::built_in_image(embedded::LIBRARY_IMAGE))));
+    return MUST(compiled::restore_library(MUST(os::source::Document::stdin_document()), MUST(evaluator::built_in_image(support::embedded::LIBRARY_IMAGE))));
 }
 
 // What a run prints, one value a line, then "error: " and the error if it
 // fails, or "last: " and the last value if it has one.
-std::string run(eval::Evaluator& evaluator, std::string_view path, std::string_view text)
+std::string run(evaluator::Evaluator& evaluator, std::string_view path, std::string_view text)
 {
     std::string printed;
-    auto result = document::run_source(evaluator, path, text, [&](eval::Evaluator& evaluator, Value value) -> Result<void> {
+    auto result = document::run_source(evaluator, path, text, [&](evaluator::Evaluator& evaluator, Value value) -> Result<void> {
         printed += TRY(evaluator.format_value(std::move(value))) + "\n";
         return {};
     });
@@ -36,9 +37,9 @@ std::string run(eval::Evaluator& evaluator, std::string_view path, std::string_v
     return printed;
 }
 
-std::string evaluate(eval::Evaluator& evaluator, std::string_view text)
+std::string evaluate(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    auto value = evaluator.evaluate_bel(MUST(Reader(text).read_one()));
+    auto value = evaluator.evaluate_bel(MUST(vorl::reader::Reader(text).read_one()));
     if (value.is_error())
         return "error: " + value.error().message;
     return MUST(evaluator.format_value(value.release_value()));
@@ -107,11 +108,11 @@ TEST(DocumentRun, TheScannerSeesEveryLineThenOneFinalCall)
     // vorl/document-line is looked up on every call, so a scanner bound now
     // scans the whole document; this one records its arguments.
     auto evaluator = fresh_library();
-    MUST(evaluator->runtime_form(MUST(Reader("(def vorl/document-line (state text words number)"
+    MUST(evaluator->runtime_form(MUST(vorl::reader::Reader("(def vorl/document-line (state text words number)"
                                              "  (do (set scanned (join (list text words number) scanned)) (list nil nil)))")
                                           .read_one())));
     auto scanned = [&](std::string_view text) {
-        MUST(evaluator->runtime_form(MUST(Reader("(set scanned nil)").read_one())));
+        MUST(evaluator->runtime_form(MUST(vorl::reader::Reader("(set scanned nil)").read_one())));
         EXPECT_EQ(run(*evaluator, "doc.vorl.md", text), "");
         return MUST(evaluator->format_value(*evaluator->globals.find("scanned")));
     };
@@ -146,7 +147,7 @@ TEST(DocumentRun, ScannerAnswersAreChecked)
     for (auto const& c : cases) {
         auto evaluator = fresh_library();
         std::string scanner = std::string("(def vorl/document-line (state text words number) ") + c.answer + ")";
-        MUST(evaluator->runtime_form(MUST(Reader(scanner).read_one())));
+        MUST(evaluator->runtime_form(MUST(vorl::reader::Reader(scanner).read_one())));
         EXPECT_EQ(run(*evaluator, "doc.vorl.md", "one line\n"), c.expected) << c.answer;
     }
 }
@@ -181,7 +182,7 @@ TEST(DocumentRun, FormsCarryTheLinesTheyWereReadFrom)
     auto& evaluator = library();
     auto located = [&](std::string const& path, std::string const& text) {
         std::string printed;
-        MUST(evaluator.in_document(source::Source::file(path), [&](eval::Evaluator& evaluator) -> Result<Value> {
+        MUST(evaluator.in_document(os::source::Source::file(path), [&](evaluator::Evaluator& evaluator) -> Result<Value> {
             printed = run(evaluator, path, text);
             return Value::nil();
         }));
@@ -223,7 +224,7 @@ TEST(DocumentRun, BlockKindsFromFenceDescriptors)
         { "(code . nil-tail)", "expected a proper list" },
     };
     for (auto const& c : cases) {
-        auto kind = document::block_kind(MUST(Reader(c.descriptor).read_one()));
+        auto kind = document::block_kind(MUST(vorl::reader::Reader(c.descriptor).read_one()));
         std::string shown;
         if (kind.is_error()) {
             shown = kind.error().message;
@@ -310,11 +311,11 @@ TEST(FenceGrammar, OpeningAndClosingLines)
             auto blank = rest.find(' ');
             auto word = rest.substr(0, blank);
             if (!word.empty())
-                words.push_back(eval::text_value(word));
+                words.push_back(value::text_value(word));
             rest.remove_prefix(blank == std::string_view::npos ? rest.size() : blank + 1);
         }
-        Value opening = c.open_ticks ? eval::text_value(std::string(c.open_ticks, '`')) : Value::nil();
-        auto answer = evaluator.runtime_call("vorl/fence-line", { eval::list(std::move(words)), opening });
+        Value opening = c.open_ticks ? value::text_value(std::string(c.open_ticks, '`')) : Value::nil();
+        auto answer = evaluator.runtime_call("vorl/fence-line", { value::list(std::move(words)), opening });
         ASSERT_TRUE(answer.ok()) << c.line << ": " << answer.error().message;
         EXPECT_EQ(MUST(evaluator.format_value(answer.release_value())), c.expected) << c.line << " / " << c.open_ticks;
     }

@@ -1,10 +1,10 @@
-#include "bootstrap/pair.h"
-#include "bootstrap/value.h"
-#include "eval/bel_data.h"
-#include "eval/closure.h"
-#include "eval/evaluator.h"
-#include "eval/global_bindings.h"
-#include "eval/scope.h"
+#include "value/pair.h"
+#include "value/value.h"
+#include "value/bel_data.h"
+#include "evaluator/closure.h"
+#include "evaluator/evaluator.h"
+#include "evaluator/global_bindings.h"
+#include "evaluator/scope.h"
 
 #include <gtest/gtest.h>
 
@@ -12,13 +12,13 @@
 #include <vector>
 
 using namespace vorl;
-using eval::Evaluator;
-using eval::GlobalBindings;
-using eval::Scope;
+using evaluator::Evaluator;
+using evaluator::GlobalBindings;
+using evaluator::Scope;
 
 namespace {
 
-Value sym(char const* text) { return eval::symbol(text); }
+Value sym(char const* text) { return value::symbol(text); }
 
 std::string text_of(Value const& value) { return value.is_symbol() ? std::string(value.symbol_text()) : "?"; }
 
@@ -174,7 +174,7 @@ TEST(Evaluator, CountersRiseOnlyForTheirOwnEvents)
     };
     for (auto const& c : cases) {
         auto evaluator = Evaluator::create_empty();
-        EXPECT_TRUE(std::holds_alternative<eval::CompilerNeverActivated>(evaluator->compiler));
+        EXPECT_TRUE(std::holds_alternative<evaluator::CompilerNeverActivated>(evaluator->compiler));
         Value plain = Value::pair(Value(), Value());
         Value library = Value::pair(Value(), Value());
         library.as_pair().mark_library_cell();

@@ -1,13 +1,13 @@
-#include "host/document_repl/examples.h"
+#include "document/examples.h"
 
 #include <gtest/gtest.h>
 
 using namespace vorl;
-using document_repl::Example;
+using document::Example;
 
 TEST(Examples, SplitsFormsMarkersAndExpectedValues)
 {
-    auto split = MUST(document_repl::examples("(f x) => 3\n  ; next\n(g) ~=> (h)\n(k)\n"));
+    auto split = MUST(document::examples("(f x) => 3\n  ; next\n(g) ~=> (h)\n(k)\n"));
     ASSERT_EQ(split.examples.size(), 3u);
     EXPECT_EQ(split.examples[0].source, "(f x)");
     EXPECT_EQ(split.examples[0].arrow, Example::Equal);
@@ -21,7 +21,7 @@ TEST(Examples, SplitsFormsMarkersAndExpectedValues)
 
 TEST(Examples, AGluedMarkerIsAForm)
 {
-    auto split = MUST(document_repl::examples("(f) =>3"));
+    auto split = MUST(document::examples("(f) =>3"));
     ASSERT_EQ(split.examples.size(), 2u);
     EXPECT_EQ(split.examples[0].arrow, Example::None);
     EXPECT_TRUE(split.examples[1].form.is_symbol("=>3"));
@@ -29,6 +29,6 @@ TEST(Examples, AGluedMarkerIsAForm)
 
 TEST(Examples, ReaderErrorsEndTheSplit)
 {
-    EXPECT_TRUE(document_repl::examples("(f) => (g").is_error());
-    EXPECT_TRUE(document_repl::examples("(f").is_error());
+    EXPECT_TRUE(document::examples("(f) => (g").is_error());
+    EXPECT_TRUE(document::examples("(f").is_error());
 }

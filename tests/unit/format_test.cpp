@@ -1,5 +1,5 @@
-#include "common/format.h"
-#include "common/result.h"
+#include "support/format.h"
+#include "support/result.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +18,14 @@ TEST(Format, QuotedEscapesLikeDebugStrings)
         { "λ", "\"λ\"" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(format::quoted(c.text), c.expected) << c.text;
+        EXPECT_EQ(support::format::quoted(c.text), c.expected) << c.text;
 }
 
 TEST(Format, SystemAndTimingTexts)
 {
-    EXPECT_EQ(format::os_error(2), "No such file or directory (os error 2)");
-    EXPECT_EQ(format::exit_status(3), "exit status: 3");
-    EXPECT_EQ(format::seconds(0.5), "0.500000000");
+    EXPECT_EQ(support::format::os_error(2), "No such file or directory (os error 2)");
+    EXPECT_EQ(support::format::exit_status(3), "exit status: 3");
+    EXPECT_EQ(support::format::seconds(0.5), "0.500000000");
 }
 
 static Result<int> half(int n)

@@ -1,12 +1,12 @@
 // The image writer against the decoder: a heap written and read back is the
 // same heap (isomorphic, down to flags, sites, expansions, scopes and
 // compiled bodies), and writing the decoded heap again gives the same bytes.
-#include "bootstrap/host_expansion.h"
-#include "bootstrap/pair.h"
-#include "eval/bel_data.h"
-#include "eval/closure.h"
-#include "eval/startup_image.h"
-#include "host/source_site.h"
+#include "value/host_expansion.h"
+#include "value/pair.h"
+#include "value/bel_data.h"
+#include "evaluator/closure.h"
+#include "evaluator/startup_image.h"
+#include "os/source_site.h"
 #include "image_writer/image_writer.h"
 
 #include <gtest/gtest.h>
@@ -55,7 +55,7 @@ private:
         return !sa || *sa == *sb;
     }
 
-    bool same_scope(eval::Scope const& a, eval::Scope const& b)
+    bool same_scope(evaluator::Scope const& a, evaluator::Scope const& b)
     {
         bool fresh = false;
         if (!correspond(&a, &b, fresh))
@@ -130,13 +130,13 @@ private:
     std::unordered_map<void const*, void const*> m_backward;
 };
 
-Value sym(std::string_view text) { return eval::symbol(text); }
+Value sym(std::string_view text) { return value::symbol(text); }
 
 Value lit_prim(std::string_view name) { return Value::list({ sym("lit"), sym("prim"), sym(name) }); }
 
-Ref<source::SourceSite> bundled_site(std::string_view name, std::optional<uint64_t> line)
+Ref<os::source::SourceSite> bundled_site(std::string_view name, std::optional<uint64_t> line)
 {
-    return make_ref<source::SourceSite>(line, MUST(source::Source::bundled(name)));
+    return make_ref<os::source::SourceSite>(line, MUST(os::source::Source::bundled(name)));
 }
 
 // A call site (quote X) with its cached expansion ((lit prim cdr) (lit . X)).
@@ -144,17 +144,17 @@ Value quote_site(Value const& quote_macro, Value const& x, bool immediate)
 {
     Value site = Value::list({ sym("quote"), x });
     Value form = Value::list({ lit_prim("cdr"), Value::pair(sym("lit"), x) });
-    auto call = immediate ? eval::base::immediate_call_from_form(form) : std::nullopt;
-    site.as_pair().set_expansion(std::make_unique<HostExpansion>(HostExpansion { quote_macro, form, 0, call }));
+    auto call = immediate ? evaluator::immediate_call_from_form(form) : std::nullopt;
+    site.as_pair().set_expansion(std::make_unique<value::HostExpansion>(value::HostExpansion { quote_macro, form, 0, call }));
     site.as_pair().set_expansion_valid(immediate);
     return site;
 }
 
-Value closure(Value params, Value body, Ref<eval::Scope> scope, bool compile)
+Value closure(Value params, Value body, Ref<evaluator::Scope> scope, bool compile)
 {
-    auto program = compile ? eval::base::Program::compile(body, 0) : nullptr;
+    auto program = compile ? evaluator::Program::compile(body, 0) : nullptr;
     EXPECT_EQ(bool(program), compile);
-    return Value::closure(make_ref<eval::Closure>(std::move(params), std::move(body), std::move(scope), program));
+    return Value::closure(make_ref<evaluator::Closure>(std::move(params), std::move(body), std::move(scope), program));
 }
 
 // A heap with the shapes the images hold: cycles through car and cdr, shared
@@ -175,12 +175,12 @@ Heap sample_heap()
     ring.cdr().cdr().as_pair().set_cdr(ring);
     ring.as_pair().set_car(ring);
 
-    auto shared = make_ref<eval::Scope>();
+    auto shared = make_ref<evaluator::Scope>();
     shared->insert(Name::make("k"), Value::character(U'λ'));
     shared->insert(Name::make("s"), Value::stream(2));
-    shared->insert(Name::make("m1"), Value::primitive(eval::Primitive::xar));
+    shared->insert(Name::make("m1"), Value::primitive(value::Primitive::xar));
     shared->insert(Name::make("m2"), ring);
-    auto empty = make_ref<eval::Scope>();
+    auto empty = make_ref<evaluator::Scope>();
 
     Value branch = closure(Value::list({ x }),
         Value::list({ sym("vorl-branch"), x, Value::list({ lit_prim("car"), x, x }), Value() }), shared, true);
@@ -190,7 +190,7 @@ Heap sample_heap()
         Value::list({ lit_prim("join"), x, Value::list({ lit_prim("join"), sym("y"), Value() }) }), empty, true);
     Value plain = closure(x, Value::list({ sym("join"), x, x }), empty, false);
     // A closure inside the scope of another.
-    auto nested = make_ref<eval::Scope>();
+    auto nested = make_ref<evaluator::Scope>();
     nested->insert(Name::make("inner"), plain);
     Value outer = closure(Value(), sym("inner"), nested, false);
 
@@ -198,7 +198,7 @@ Heap sample_heap()
     Value with_call = quote_site(quote_macro, ring, true);
     Value without_call = quote_site(quote_macro, x, false);
 
-    auto file_less = make_ref<source::SourceSite>(std::nullopt, nullptr);
+    auto file_less = make_ref<os::source::SourceSite>(std::nullopt, nullptr);
     Value sited = Value::with_source(Value::list({ with_call, without_call }), bundled_site("bel.vorl.md", 12));
     Value no_line = Value::with_source(Value::list({ Value::character('a') }), bundled_site("base.bel", std::nullopt));
     Value empty_site = Value::with_source(Value::list({ sym("z") }), file_less);
@@ -207,7 +207,7 @@ Heap sample_heap()
     heap.root = Value::list({ ring, sited, no_line, empty_site, outer });
     heap.bindings = {
         bind("branch", branch), bind("host-call", host_call), bind("template", templated),
-        bind("plain", plain), bind("quote", quote_macro), bind("car", Value::primitive(eval::Primitive::car)),
+        bind("plain", plain), bind("quote", quote_macro), bind("car", Value::primitive(value::Primitive::car)),
         bind("in", Value::stream(0)), bind("nil-valued", Value()), bind("ring", ring),
     };
     return heap;
@@ -219,7 +219,7 @@ TEST(ImageWriter, RoundTripIsIsomorphicAndByteStable)
 {
     Heap heap = sample_heap();
     auto bytes = MUST(image_writer::encode(heap.root, heap.bindings, {}));
-    auto startup = MUST(eval::Evaluator::decode_startup(MUST(source::Document::stdin_document()), bytes));
+    auto startup = MUST(evaluator::Evaluator::decode_startup(MUST(os::source::Document::stdin_document()), bytes));
 
     Isomorphism isomorphism;
     EXPECT_TRUE(isomorphism.same(heap.root, startup.root));
@@ -234,7 +234,7 @@ TEST(ImageWriter, RoundTripIsIsomorphicAndByteStable)
     // Decoded programs and immediate calls are live, not just flagged.
     auto const& branch = globals.find("branch")->as_closure();
     ASSERT_TRUE(branch.program);
-    EXPECT_EQ(branch.program->control().kind, eval::base::ControlForm::Kind::Branch);
+    EXPECT_EQ(branch.program->control().kind, evaluator::ControlForm::Kind::Branch);
     auto const& templated = globals.find("template")->as_closure();
     ASSERT_TRUE(templated.program);
     EXPECT_TRUE(templated.program->control().call->second.nested);
@@ -255,11 +255,11 @@ TEST(ImageWriter, WritesOnlyWhatIsStillValid)
     auto x = sym("x");
     Value macro = Value::list({ sym("lit"), sym("static-mac"), x });
     Value stale_site = quote_site(macro, x, true);
-    Value stale_body = closure(Value(), Value::list({ sym("vorl-branch"), x, x, x }), make_ref<eval::Scope>(), true);
+    Value stale_body = closure(Value(), Value::list({ sym("vorl-branch"), x, x, x }), make_ref<evaluator::Scope>(), true);
     std::vector<Binding> bindings = { bind("site", stale_site), bind("body", stale_body) };
 
     // At generation 1 and library-mutation count 1 both caches are stale.
-    auto startup = MUST(eval::Evaluator::decode_startup(MUST(source::Document::stdin_document()),
+    auto startup = MUST(evaluator::Evaluator::decode_startup(MUST(os::source::Document::stdin_document()),
         MUST(image_writer::encode(Value(), bindings, { 1, 1 }))));
     EXPECT_EQ(startup.evaluator->globals.find("site")->as_pair().expansion(), nullptr);
     EXPECT_FALSE(startup.evaluator->globals.find("body")->as_closure().program);
@@ -269,9 +269,9 @@ TEST(ImageWriter, WritesOnlyWhatIsStillValid)
 
 TEST(ImageWriter, RefusesWhatCannotBeReadBack)
 {
-    auto file_site = make_ref<source::SourceSite>(3, source::Source::file("/tmp/doc.vorl.md"));
-    auto line_only = make_ref<source::SourceSite>(3, nullptr);
-    auto self_scope = make_ref<eval::Scope>();
+    auto file_site = make_ref<os::source::SourceSite>(3, os::source::Source::file("/tmp/doc.vorl.md"));
+    auto line_only = make_ref<os::source::SourceSite>(3, nullptr);
+    auto self_scope = make_ref<evaluator::Scope>();
     Value self = closure(Value(), Value(), self_scope, false);
     // Scopes never change once held; only a test can tie this knot.
     self.as_closure().scope->insert(Name::make("me"), self);
@@ -302,14 +302,14 @@ TEST(ImageWriter, SeedHeapDecodes)
     auto seed = image_writer::seed_bindings();
     auto startup = image_writer::decode_heap(seed);
     auto const& globals = startup.evaluator->globals;
-    EXPECT_EQ(globals.map().size(), eval::PRIMITIVE_COUNT + 3);
+    EXPECT_EQ(globals.map().size(), value::PRIMITIVE_COUNT + 3);
     EXPECT_TRUE(globals.find("t")->is_symbol("t"));
-    EXPECT_EQ(globals.find("vorl/codex-turn")->as_primitive(), eval::Primitive::vorl_codex_turn);
-    auto entry = eval::value_for(sym("xar"), *globals.find("bootstrap-primitives"));
+    EXPECT_EQ(globals.find("vorl/codex-turn")->as_primitive(), value::Primitive::vorl_codex_turn);
+    auto entry = value::value_for(sym("xar"), *globals.find("bootstrap-primitives"));
     ASSERT_TRUE(entry.has_value());
-    EXPECT_EQ(entry->as_primitive(), eval::Primitive::xar);
-    auto table = MUST(eval::proper_list(*globals.find("bootstrap-primitives")));
-    ASSERT_EQ(table.size(), eval::PRIMITIVE_COUNT);
+    EXPECT_EQ(entry->as_primitive(), value::Primitive::xar);
+    auto table = MUST(value::proper_list(*globals.find("bootstrap-primitives")));
+    ASSERT_EQ(table.size(), value::PRIMITIVE_COUNT);
     EXPECT_TRUE(table[10].car().is_symbol("xar"));
-    EXPECT_EQ(table[10].cdr().as_primitive(), eval::Primitive::xar);
+    EXPECT_EQ(table[10].cdr().as_primitive(), value::Primitive::xar);
 }

@@ -2,9 +2,9 @@
 // Bel-level evaluator from library/boot/, driven through evaluate_bel.
 #include "library_boot.h"
 
-#include "bootstrap/reader.h"
-#include "common/utf8.h"
-#include "eval/evaluator.h"
+#include "reader/reader.h"
+#include "support/utf8.h"
+#include "evaluator/evaluator.h"
 
 #include <gtest/gtest.h>
 
@@ -14,10 +14,10 @@ using namespace vorl;
 
 namespace {
 
-eval::Evaluator& kernel()
+evaluator::Evaluator& kernel()
 {
-    static std::unique_ptr<eval::Evaluator> evaluator = [] {
-        auto evaluator = eval::Evaluator::create_empty();
+    static std::unique_ptr<evaluator::Evaluator> evaluator = [] {
+        auto evaluator = evaluator::Evaluator::create_empty();
         library_boot::seed(*evaluator);
         MUST(library_boot::boot_kernel(*evaluator, VORL_LIBRARY_DIR "/boot"));
         return evaluator;
@@ -35,7 +35,7 @@ std::string show(Value const& value)
         return std::string(value.symbol_text());
     if (value.is_character()) {
         std::string text = "\\";
-        utf8::append(text, value.as_character());
+        support::utf8::append(text, value.as_character());
         return text;
     }
     if (!value.is_pair())
@@ -46,7 +46,7 @@ std::string show(Value const& value)
     std::string text;
     if (string) {
         for (Value cell = value; cell.is_pair(); cell = cell.cdr())
-            utf8::append(text, cell.car().as_character());
+            support::utf8::append(text, cell.car().as_character());
         return "\"" + text + "\"";
     }
     text = "(";
@@ -60,7 +60,7 @@ std::string show(Value const& value)
 
 std::string evaluate(std::string_view text)
 {
-    Reader reader(text);
+    vorl::reader::Reader reader(text);
     auto form = MUST(reader.read_one());
     auto value = kernel().evaluate_bel(form);
     if (value.is_error())

@@ -3,21 +3,22 @@
 #pragma once
 
 #include "library_boot.h"
+#include "compiled/activation.h"
 
-#include "common/embedded.h"
+#include "support/embedded.h"
 #include "document/document.h"
-#include "eval/evaluator.h"
-#include "eval/images.h"
-#include "host/source.h"
+#include "evaluator/evaluator.h"
+#include "evaluator/images.h"
+#include "os/source.h"
 
 #include <memory>
 
 namespace vorl::testing_support {
 
-inline eval::Evaluator& library()
+inline evaluator::Evaluator& library()
 {
-    static std::unique_ptr<eval::Evaluator> evaluator = MUST(eval::Evaluator::restore_library(
-        MUST(source::Document::stdin_document()), MUST(eval::built_in_image(embedded::CLI_IMAGE))));
+    static std::unique_ptr<evaluator::Evaluator> evaluator = MUST(compiled::restore_library(
+        MUST(os::source::Document::stdin_document()), MUST(evaluator::built_in_image(support::embedded::CLI_IMAGE))));
     return *evaluator;
 }
 

@@ -2,11 +2,12 @@
 // evaluator restored from the library image evaluates Bel through its
 // Bel-level evaluator, prints through the library's printer and runs
 // documents.
-#include "bootstrap/reader.h"
-#include "common/embedded.h"
+#include "reader/reader.h"
+#include "compiled/activation.h"
+#include "support/embedded.h"
 #include "document/document.h"
-#include "eval/evaluator.h"
-#include "eval/images.h"
+#include "evaluator/evaluator.h"
+#include "evaluator/images.h"
 
 #include <gtest/gtest.h>
 
@@ -14,22 +15,22 @@ using namespace vorl;
 
 namespace {
 
-std::unique_ptr<eval::Evaluator> restored(std::string_view image)
+std::unique_ptr<evaluator::Evaluator> restored(std::string_view image)
 {
-    auto bytes = MUST(eval::built_in_image(image));
-    auto document = MUST(source::Document::stdin_document());
-    return MUST(eval::Evaluator::restore_library(std::move(document), bytes));
+    auto bytes = MUST(evaluator::built_in_image(image));
+    auto document = MUST(os::source::Document::stdin_document());
+    return MUST(compiled::restore_library(std::move(document), bytes));
 }
 
-eval::Evaluator& library()
+evaluator::Evaluator& library()
 {
-    static auto evaluator = restored(embedded::LIBRARY_IMAGE);
+    static auto evaluator = restored(support::embedded::LIBRARY_IMAGE);
     return *evaluator;
 }
 
 std::string evaluate(std::string_view text)
 {
-    Reader reader(text);
+    vorl::reader::Reader reader(text);
     auto value = library().evaluate_bel(MUST(reader.read_one()));
     if (value.is_error())
         return "error: " + value.error().message;
@@ -41,9 +42,9 @@ std::string evaluate(std::string_view text)
 
 TEST(LibraryImage, EveryImageDecodes)
 {
-    for (auto name : { embedded::ROUTER_IMAGE, embedded::CLI_IMAGE, embedded::LIBRARY_IMAGE, embedded::REPL_IMAGE }) {
-        auto bytes = MUST(eval::built_in_image(name));
-        auto startup = eval::Evaluator::decode_startup(MUST(source::Document::stdin_document()), bytes);
+    for (auto name : { support::embedded::ROUTER_IMAGE, support::embedded::CLI_IMAGE, support::embedded::LIBRARY_IMAGE, support::embedded::REPL_IMAGE }) {
+        auto bytes = MUST(evaluator::built_in_image(name));
+        auto startup = evaluator::Evaluator::decode_startup(MUST(os::source::Document::stdin_document()), bytes);
         EXPECT_TRUE(startup.ok()) << name << ": " << (startup.ok() ? "" : startup.error().message);
     }
 }

@@ -2,24 +2,24 @@
 // recorded, the guards and their cached answers, the special-form check,
 // predicates, environment reading, evaluator stacks and protection; and the
 // guarded library call of vorl/fast-library that relies on them.
-#include "eval/base/primitives/primitives.h"
-#include "eval/library.h"
+#include "machine/primitives/primitives.h"
+#include "evaluator/library.h"
 #include "machine_fixture.h"
 
 namespace vorl {
 namespace {
 
-using eval::library::Library;
-using eval::library::ordinary_stack;
-using eval::library::symbol_bindings;
+using evaluator::library::Library;
+using evaluator::library::ordinary_stack;
+using evaluator::library::symbol_bindings;
 
 Value read(std::string_view text)
 {
-    Reader reader(text);
+    vorl::reader::Reader reader(text);
     return MUST(reader.read_one());
 }
 
-Value entry(std::string_view name, Value value) { return Value::pair(eval::symbol(name), std::move(value)); }
+Value entry(std::string_view name, Value value) { return Value::pair(value::symbol(name), std::move(value)); }
 
 class LibraryTest : public testing_support::MachineTest {
 protected:
@@ -55,7 +55,7 @@ protected:
         return Value::list(std::move(cells));
     }
 
-    Value lookup(std::string_view name) { return *eval::value_for(eval::symbol(name), printer_globe); }
+    Value lookup(std::string_view name) { return *value::value_for(value::symbol(name), printer_globe); }
 
     Value printer_globe;
     Value forms;
@@ -123,7 +123,7 @@ TEST_F(LibraryTest, UnreadableLibraryGivesTheEmptySnapshot)
     // A compared function that is not a proper list abandons the snapshot.
     bind("vorl/printer-globe", Value::pair(entry("no", read("(lit clo nil (x) . oops)")), printer_globe));
     expect_empty("improper definition");
-    bind("vorl/printer-globe", Value::pair(eval::symbol("junk"), printer_globe));
+    bind("vorl/printer-globe", Value::pair(value::symbol("junk"), printer_globe));
     expect_empty("entry that is not a pair");
     evaluator->globals.replace_map({});
     expect_empty("no printer globe");
@@ -139,13 +139,13 @@ TEST_F(LibraryTest, GuardsCompareByIdentityAndCachePerGeneration)
     Value globe = globe_copy();
     EXPECT_TRUE(library.library_guard.matches(1, globe));
     // A new global that the library does not have changes nothing.
-    EXPECT_TRUE(library.library_guard.matches(2, globe_copy({ entry("mine", eval::symbol("x")) })));
+    EXPECT_TRUE(library.library_guard.matches(2, globe_copy({ entry("mine", value::symbol("x")) })));
     // An equal copy of a dependency is another object.
     Value changed = globe_copy({ entry("helper", read("(lit clo nil (f ls) ls)")) });
     EXPECT_TRUE(library.library_guard.matches(2, changed)); // cached for generation 2
     EXPECT_FALSE(library.library_guard.matches(3, changed));
     // rdc is a seed of both guards.
-    Value rebound = globe_copy({ entry("rdc", eval::symbol("x")) });
+    Value rebound = globe_copy({ entry("rdc", value::symbol("x")) });
     EXPECT_FALSE(library.library_guard.matches(4, rebound));
     EXPECT_TRUE(library.stream_guard.matches(4, globe));
     EXPECT_FALSE(library.stream_guard.matches(5, rebound));
@@ -182,7 +182,7 @@ TEST(OrdinaryStack, AllowsOnlyHarmlessMarks)
         Value form = read(expression);
         if (form.is_pair() && form.car().is_symbol("M"))
             form = Value::pair(smark, form.cdr());
-        return eval::list({ form, Value() });
+        return value::list({ form, Value() });
     };
     struct Case {
         std::vector<char const*> frames;
@@ -204,9 +204,9 @@ TEST(OrdinaryStack, AllowsOnlyHarmlessMarks)
             frames.push_back(frame(text));
         EXPECT_EQ(ordinary_stack(Value::list(std::move(frames)), smark), c.ordinary) << (c.frames.empty() ? "" : c.frames[0]);
     }
-    EXPECT_FALSE(ordinary_stack(Value::pair(frame("(f)"), eval::symbol("end")), smark));
-    EXPECT_FALSE(ordinary_stack(eval::list({ eval::symbol("atom") }), smark));
-    Value cyclic = eval::list({ frame("(f)") });
+    EXPECT_FALSE(ordinary_stack(Value::pair(frame("(f)"), value::symbol("end")), smark));
+    EXPECT_FALSE(ordinary_stack(value::list({ value::symbol("atom") }), smark));
+    Value cyclic = value::list({ frame("(f)") });
     cyclic.as_pair().set_cdr(cyclic);
     EXPECT_FALSE(ordinary_stack(cyclic, smark));
     cyclic.as_pair().set_cdr(Value());
@@ -233,7 +233,7 @@ protected:
 
     void stamp()
     {
-        evaluator->compiler = eval::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), evaluator->generation };
+        evaluator->compiler = evaluator::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), evaluator->generation };
     }
 
     Result<Value> call(Value function, std::string_view arguments, Value stack = Value(), Value const* environment = nullptr)
@@ -244,7 +244,7 @@ protected:
     Result<Value> call(Value function, Value arguments, Value stack = Value(), Value const* environment = nullptr)
     {
         Value const values[] = { std::move(function), std::move(arguments), std::move(stack), environment ? *environment : globe };
-        return eval::call_primitive(eval::Primitive::vorl_fast_library, *evaluator, values);
+        return machine::call_primitive(value::Primitive::vorl_fast_library, *evaluator, values);
     }
 
     std::string answer(Value function, std::string_view arguments, Value stack = Value(), Value const* environment = nullptr)
@@ -254,7 +254,7 @@ protected:
     }
 
     // A stack of one mark frame (smark . REST).
-    Value mark_stack(std::string_view rest) { return eval::list({ eval::list({ Value::pair(smark, read(rest)), Value() }) }); }
+    Value mark_stack(std::string_view rest) { return value::list({ value::list({ Value::pair(smark, read(rest)), Value() }) }); }
 
     Value smark;
     Value globe;
@@ -275,7 +275,7 @@ TEST_F(GuardedCallTest, AnswersInTheEvaluatorsConvention)
 TEST_F(GuardedCallTest, SubstitutesHostPredicatesForFunctionArguments)
 {
     auto passed = [&](Value function) {
-        Value arguments = eval::list({ std::move(function), read("(x)") });
+        Value arguments = value::list({ std::move(function), read("(x)") });
         return MUST(call(lookup("map"), arguments)).car();
     };
     EXPECT_EQ(passed(lookup("no")).object(), global("no").object());
@@ -290,7 +290,7 @@ TEST_F(GuardedCallTest, RefusesUnlessTheSnapshotStillHolds)
     // Not a recorded closure: an equal copy, or one the host lacks.
     EXPECT_EQ(answer(read("(lit clo nil (x) (id x nil))"), "(nil)"), "nil");
     EXPECT_EQ(answer(lookup("atom"), "(x)"), "nil");
-    EXPECT_EQ(answer(eval::symbol("no"), "(nil)"), "nil");
+    EXPECT_EQ(answer(value::symbol("no"), "(nil)"), "nil");
 
     // Dynamic bindings other than err, ins, outs and lock.
     EXPECT_EQ(answer(lookup("no"), "(nil)", mark_stack("(bind (x . y))")), "nil");
@@ -315,11 +315,11 @@ TEST_F(GuardedCallTest, RefusesWhileTheCompiledLibraryIsStale)
     ++evaluator->library_mutations;
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
     stamp();
-    bind("mine", eval::symbol("x"));
+    bind("mine", value::symbol("x"));
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
     stamp();
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "(t)");
-    evaluator->compiler = eval::CompilerInactive {};
+    evaluator->compiler = evaluator::CompilerInactive {};
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
 }
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "bootstrap/reader.h"
-#include "common/embedded.h"
-#include "common/utf8.h"
+#include "reader/reader.h"
+#include "support/embedded.h"
+#include "support/utf8.h"
 
 using namespace vorl;
 
@@ -21,7 +21,7 @@ namespace {
 
 std::string library_text(std::string const& name)
 {
-    if (auto text = embedded::find(embedded::library_texts(), name))
+    if (auto text = support::embedded::find(support::embedded::library_texts(), name))
         return std::string(*text);
     std::ifstream file(std::string(VORL_TEST_DATA_DIR) + "/../library/" + name);
     std::stringstream bytes;
@@ -61,7 +61,7 @@ std::vector<std::string> code_blocks(std::string const& document)
 std::vector<Value> read_all(std::string const& text)
 {
     std::vector<Value> forms;
-    Reader reader(text);
+    vorl::reader::Reader reader(text);
     for (;;) {
         reader.skip_trivia();
         if (reader.at_end())
@@ -81,7 +81,7 @@ std::string string_text(Value const& value)
     for (auto const* cell = &value; cell->is_pair(); cell = &cell->cdr()) {
         if (!cell->car().is_character())
             return "<not a string>";
-        utf8::append(text, cell->car().as_character());
+        support::utf8::append(text, cell->car().as_character());
     }
     return text;
 }

@@ -2,6 +2,8 @@
 // rules as a document meets them, the document stack and current source
 // around a load, and example-mode loads with their queued values.
 #include "library_fixture.h"
+#include "document/loading.h"
+#include "compiled/activation.h"
 
 #include <gtest/gtest.h>
 
@@ -35,10 +37,10 @@ protected:
     {
         auto& evaluator = library();
         std::string path = root + "/" + name;
-        evaluator.document = MUST(source::Document::file(path));
-        auto text = MUST(source::Source::file(path)->read());
+        evaluator.document = MUST(os::source::Document::file(path));
+        auto text = MUST(os::source::Source::file(path)->read());
         std::string printed;
-        auto result = document::run_source(evaluator, path, text.view(), [&](eval::Evaluator& evaluator, Value value) -> Result<void> {
+        auto result = document::run_source(evaluator, path, text.view(), [&](evaluator::Evaluator& evaluator, Value value) -> Result<void> {
             printed += TRY(evaluator.format_value(std::move(value))) + "\n";
             return {};
         });
@@ -128,15 +130,15 @@ TEST_F(LoadingTest, ExampleModeLoadsJudgeAndQueueExamples)
 // with its examples judged, in a library evaluator of its own.
 TEST(BuiltInExampleDocument, RunsAndPassesItsExamples)
 {
-    auto evaluator = MUST(eval::Evaluator::restore_library(
-        MUST(source::Document::stdin_document()), MUST(eval::built_in_image(embedded::LIBRARY_IMAGE))));
-    auto trace = MUST(source::Source::bundled("trace.vorl.md"));
-    auto plain = evaluator->evaluate_source(trace);
+    auto evaluator = MUST(compiled::restore_library(
+        MUST(os::source::Document::stdin_document()), MUST(evaluator::built_in_image(support::embedded::LIBRARY_IMAGE))));
+    auto trace = MUST(os::source::Source::bundled("trace.vorl.md"));
+    auto plain = document::evaluate_source(*evaluator, trace);
     ASSERT_TRUE(plain.ok()) << plain.error().message;
     EXPECT_TRUE(evaluator->loaded_outputs.empty());
 
     evaluator->block_kind = "example";
-    auto judged = evaluator->evaluate_source(trace);
+    auto judged = document::evaluate_source(*evaluator, trace);
     evaluator->block_kind.reset();
     ASSERT_TRUE(judged.ok()) << judged.error().message;
     // The examples without an expectation generate values; the rest passed.
@@ -146,19 +148,19 @@ TEST(BuiltInExampleDocument, RunsAndPassesItsExamples)
 
 TEST(Activation, CompilerStateStaysCurrentUntilAMutation)
 {
-    auto evaluator = eval::Evaluator::create_empty();
+    auto evaluator = evaluator::Evaluator::create_empty();
     EXPECT_FALSE(evaluator->compiler_current());
     evaluator->generation = 7;
-    evaluator->activate_bundled_compiler(false);
+    compiled::activate_bundled_compiler(*evaluator, false);
     // Attachment is refused here, and the attempt is recorded.
-    auto const* inactive = std::get_if<eval::CompilerInactive>(&evaluator->compiler);
+    auto const* inactive = std::get_if<evaluator::CompilerInactive>(&evaluator->compiler);
     ASSERT_TRUE(inactive);
     EXPECT_EQ(inactive->attempt_generation, 7u);
     EXPECT_TRUE(evaluator->compiler_current());
     ++evaluator->generation;
     EXPECT_FALSE(evaluator->compiler_current());
     // An active state stays current while both of its stamps hold.
-    evaluator->compiler = eval::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), 0 };
+    evaluator->compiler = evaluator::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), 0 };
     EXPECT_TRUE(evaluator->compiler_current());
     ++evaluator->library_mutations;
     EXPECT_FALSE(evaluator->compiler_current());

@@ -2,11 +2,12 @@
 // bootstrap-primitives, t, o and a static quote macro, with helpers to read, run and compare Bel forms.
 #pragma once
 
-#include "bootstrap/reader.h"
-#include "eval/base/step.h"
-#include "eval/bel_data.h"
-#include "eval/evaluator.h"
-#include "eval/primitive.h"
+#include "reader/reader.h"
+#include "value/syntax.h"
+#include "machine/step.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+#include "value/primitive.h"
 #include "image_writer/image_writer.h"
 
 #include <gtest/gtest.h>
@@ -21,13 +22,13 @@ namespace vorl::testing_support {
 inline std::string show(Value const& value)
 {
     switch (value.tag()) {
-    case ValueTag::Nil: return "nil";
-    case ValueTag::Symbol: return std::string(value.symbol_text());
-    case ValueTag::Character: return "\\" + std::to_string(uint32_t(value.as_character()));
-    case ValueTag::Stream: return "<stream>";
-    case ValueTag::Closure: return "<closure>";
-    case ValueTag::Primitive: return "<prim " + std::string(eval::primitive_name(value.as_primitive())) + ">";
-    case ValueTag::Pair: break;
+    case value::ValueTag::Nil: return "nil";
+    case value::ValueTag::Symbol: return std::string(value.symbol_text());
+    case value::ValueTag::Character: return "\\" + std::to_string(uint32_t(value.as_character()));
+    case value::ValueTag::Stream: return "<stream>";
+    case value::ValueTag::Closure: return "<closure>";
+    case value::ValueTag::Primitive: return "<prim " + std::string(value::primitive_name(value.as_primitive())) + ">";
+    case value::ValueTag::Pair: break;
     }
     std::string text = "(" + show(value.car());
     Value const* rest = &value.cdr();
@@ -63,7 +64,7 @@ protected:
 
     static Value read(std::string_view text)
     {
-        Reader reader(text);
+        vorl::reader::Reader reader(text);
         return MUST(reader.read_one());
     }
 
@@ -71,7 +72,7 @@ protected:
 
     Result<Value> run_at(Value form, uint64_t depth)
     {
-        return evaluator->run_step(eval::base::Step::evaluating(std::move(form)), make_ref<eval::Scope>(), depth);
+        return evaluator->run_step(machine::Step::evaluating(std::move(form)), make_ref<evaluator::Scope>(), depth);
     }
 
     void bind(std::string_view name, Value value) { evaluator->bind_global(Name::make(name), std::move(value)); }
@@ -84,7 +85,7 @@ protected:
         auto result = run(text);
         if (result.is_error())
             return ::testing::AssertionFailure() << text << " failed: " << result.error().message;
-        if (!eval::structurally_equal(result.value(), read(expected)))
+        if (!value::structurally_equal(result.value(), read(expected)))
             return ::testing::AssertionFailure() << text << " gave " << show(result.value()) << ", not " << expected;
         return ::testing::AssertionSuccess();
     }
@@ -111,7 +112,7 @@ protected:
             EXPECT_TRUE(fails(c.form, c.expected));
     }
 
-    std::unique_ptr<eval::Evaluator> evaluator;
+    std::unique_ptr<evaluator::Evaluator> evaluator;
 };
 
 } // namespace vorl::testing_support

@@ -1,8 +1,9 @@
 #include "machine_fixture.h"
+#include "value/syntax.h"
 
-#include "bootstrap/host_expansion.h"
-#include "eval/base/frames.h"
-#include "eval/closure.h"
+#include "value/host_expansion.h"
+#include "machine/frames.h"
+#include "evaluator/closure.h"
 
 namespace vorl {
 namespace {
@@ -65,7 +66,7 @@ TEST_F(MachineTest, LitFormsAndLiteralStringsEvaluateToThemselves)
     for (auto const* text : { "(lit a b)", "\"abc\"" }) {
         Value form = read(text);
         Value value = MUST(evaluator->runtime_form(form));
-        EXPECT_TRUE(eval::identical(form, value)) << text;
+        EXPECT_TRUE(value::identical(form, value)) << text;
     }
 }
 
@@ -140,9 +141,9 @@ TEST_F(MachineTest, DepthLimitsAtTheirBoundaries)
     // A template step: 2047 or more fails.
     define("pair-up", "(vorl-closure (a b) ((lit prim join) a b))");
     auto& program = *global("pair-up").as_closure().program;
-    using eval::base::Step;
+    using machine::Step;
     auto template_at = [&](uint64_t depth) {
-        return evaluator->run_step(Step::templating(Ref<eval::base::TemplateCall>(*program.control().call), program.stamp()), make_ref<eval::Scope>(), depth);
+        return evaluator->run_step(Step::templating(Ref<evaluator::TemplateCall>(*program.control().call), program.stamp()), make_ref<evaluator::Scope>(), depth);
     };
     bind("a", global("t"));
     bind("b", global("t"));
@@ -153,26 +154,26 @@ TEST_F(MachineTest, DepthLimitsAtTheirBoundaries)
     // (it fills the template's primitive cache, the framed path does not).
     auto apply_at = [&](uint64_t depth) {
         std::vector<Value> arguments { global("t"), Value() };
-        return evaluator->run_step(Step::applying(global("pair-up"), std::move(arguments)), make_ref<eval::Scope>(), depth);
+        return evaluator->run_step(Step::applying(global("pair-up"), std::move(arguments)), make_ref<evaluator::Scope>(), depth);
     };
     ASSERT_TRUE(apply_at(1983).ok());
-    EXPECT_EQ(program.control().call->resolved_id, ImmediateCall::UNRESOLVED);
+    EXPECT_EQ(program.control().call->resolved_id, value::ImmediateCall::UNRESOLVED);
     ASSERT_TRUE(apply_at(1982).ok());
-    EXPECT_EQ(program.control().call->resolved_id, uint8_t(eval::Primitive::join));
+    EXPECT_EQ(program.control().call->resolved_id, uint8_t(value::Primitive::join));
 
     // Argument evaluation with arguments left: 2047 or more fails. A fold
     // with stale stamps resumes its definition at the fold step's depth with
     // one argument left (here a symbol, so nothing else needs a frame).
     define("resume", "(vorl-closure (function state items) state)");
     auto fold_at = [&](uint64_t depth) {
-        auto fold = std::make_unique<eval::base::Fold>(eval::base::Fold {
-            global("join"), read("s"), read("(a)"), read("items"), Ref<eval::Closure>(global("resume").as_closure()),
+        auto fold = std::make_unique<machine::Fold>(machine::Fold {
+            global("join"), read("s"), read("(a)"), read("items"), Ref<evaluator::Closure>(global("resume").as_closure()),
             evaluator->library_mutations + 1, evaluator->globals.generation() });
-        return evaluator->run_step(Step::folding(std::move(fold)), make_ref<eval::Scope>(), depth);
+        return evaluator->run_step(Step::folding(std::move(fold)), make_ref<evaluator::Scope>(), depth);
     };
     auto resumed = fold_at(2046);
     ASSERT_TRUE(resumed.ok()) << resumed.error().message;
-    EXPECT_TRUE(eval::structurally_equal(resumed.value(), read("(s . a)")));
+    EXPECT_TRUE(value::structurally_equal(resumed.value(), read("(s . a)")));
     EXPECT_EQ(fold_at(2047).error().message, "bootstrap evaluation depth exceeded");
 }
 
@@ -183,18 +184,18 @@ TEST_F(MachineTest, FrameFreeAttemptsStopAboveTheirDepth)
     // frame-free one calls car.
     bind("x", read("(a)"));
     Value site = read("(car x)");
-    auto expansion = std::make_unique<HostExpansion>();
+    auto expansion = std::make_unique<value::HostExpansion>();
     expansion->macro = global("car");
     expansion->generation = evaluator->generation;
     site.as_pair().set_expansion(std::move(expansion));
     site.as_pair().set_expansion_valid(true);
 
-    Value branch = Value::list({ eval::symbol("vorl-branch"), site, read("(lit . free)"), read("(lit . framed)") });
-    Value argument = Value::list({ eval::symbol("join"), site, Value() });
-    EXPECT_TRUE(eval::structurally_equal(MUST(run_at(branch, 2037)), read("(lit . free)")));
-    EXPECT_TRUE(eval::structurally_equal(MUST(run_at(branch, 2038)), read("(lit . framed)")));
-    EXPECT_TRUE(eval::structurally_equal(MUST(run_at(argument, 2037)), read("(a)")));
-    EXPECT_TRUE(eval::structurally_equal(MUST(run_at(argument, 2038)), read("(nil)")));
+    Value branch = Value::list({ value::symbol("vorl-branch"), site, read("(lit . free)"), read("(lit . framed)") });
+    Value argument = Value::list({ value::symbol("join"), site, Value() });
+    EXPECT_TRUE(value::structurally_equal(MUST(run_at(branch, 2037)), read("(lit . free)")));
+    EXPECT_TRUE(value::structurally_equal(MUST(run_at(branch, 2038)), read("(lit . framed)")));
+    EXPECT_TRUE(value::structurally_equal(MUST(run_at(argument, 2037)), read("(a)")));
+    EXPECT_TRUE(value::structurally_equal(MUST(run_at(argument, 2038)), read("(nil)")));
 }
 
 TEST_F(MachineTest, ArgumentsAreEvaluatedWithoutFramesUpToSevenLevels)
@@ -221,12 +222,12 @@ TEST_F(MachineTest, StaticMacroExpansionsAreCached)
                     "((vorl-closure (ignored) (join 'join (join x (join x nil)))) (vorl-bind 'runs (join 't runs)))) nil)))");
     Value site = read("(twice 'a)");
     auto run_site = [&] { return MUST(evaluator->runtime_form(site)); };
-    auto runs = [&] { return MUST(eval::proper_list(global("runs"))).size(); };
+    auto runs = [&] { return MUST(value::proper_list(global("runs"))).size(); };
 
     // The expander rebinds a global, so the expansion is cached invalid: the
     // shortcut skips it but the operator path reuses it while the generation
     // holds.
-    EXPECT_TRUE(eval::structurally_equal(run_site(), read("(a . a)")));
+    EXPECT_TRUE(value::structurally_equal(run_site(), read("(a . a)")));
     EXPECT_EQ(runs(), 1u);
     ASSERT_NE(site.as_pair().expansion(), nullptr);
     EXPECT_FALSE(site.as_pair().expansion_valid());
@@ -252,7 +253,7 @@ TEST_F(MachineTest, StaticMacroExpansionsAreCached)
     // Rebinding the macro's name misses the cache; the new macro's expansion
     // replaces it.
     define("twice", "(join 'lit (join 'static-mac (join (vorl-closure (x) (join 'join (join x (join ''z nil)))) nil)))");
-    EXPECT_TRUE(eval::structurally_equal(run_site(), read("(a . z)")));
+    EXPECT_TRUE(value::structurally_equal(run_site(), read("(a . z)")));
 }
 
 TEST_F(MachineTest, QuoteSitesRunAsImmediateCalls)
@@ -264,7 +265,7 @@ TEST_F(MachineTest, QuoteSitesRunAsImmediateCalls)
     ASSERT_TRUE(expansion->immediate.has_value());
     EXPECT_EQ(expansion->immediate->primitive->text(), "cdr");
     Value again = MUST(evaluator->runtime_form(site));
-    EXPECT_TRUE(eval::identical(first, again)) << "the shortcut answers the very same quoted list";
+    EXPECT_TRUE(value::identical(first, again)) << "the shortcut answers the very same quoted list";
 
     // In a template operand the immediate call runs without frames; after
     // quote is rebound the operand declines and the site is evaluated anew.
@@ -303,10 +304,10 @@ TEST_F(MachineTest, TemplatesFallBackWhenTheirStampIsStale)
     EXPECT_TRUE(gives("(flip 'a 'x)", "t"));
 }
 
-eval::base::NativeOutcome (*next_outcome)(Value const&) = nullptr;
+machine::NativeOutcome (*next_outcome)(Value const&) = nullptr;
 int native_calls = 0;
 
-eval::base::NativeOutcome test_entry(eval::Evaluator&, std::span<Value const> arguments)
+machine::NativeOutcome test_entry(evaluator::Evaluator&, std::span<Value const> arguments)
 {
     ++native_calls;
     return next_outcome(arguments[0]);
@@ -314,7 +315,7 @@ eval::base::NativeOutcome test_entry(eval::Evaluator&, std::span<Value const> ar
 
 TEST_F(MachineTest, NativeEntriesRunOnlyUnderTheirGuard)
 {
-    using eval::base::NativeOutcome;
+    using machine::NativeOutcome;
     define("f", "(vorl-closure (x) 'interpreted)");
     bind("x", read("(a b)"));
     auto& closure = global("f").as_closure();
@@ -335,7 +336,7 @@ TEST_F(MachineTest, NativeEntriesRunOnlyUnderTheirGuard)
 
     auto apply_at = [&](uint64_t depth) {
         std::vector<Value> arguments { read("native") };
-        return MUST(evaluator->run_step(eval::base::Step::applying(global("f"), std::move(arguments)), make_ref<eval::Scope>(), depth));
+        return MUST(evaluator->run_step(machine::Step::applying(global("f"), std::move(arguments)), make_ref<evaluator::Scope>(), depth));
     };
     EXPECT_TRUE(apply_at(1899).is_symbol("native"));
     EXPECT_TRUE(apply_at(1900).is_symbol("interpreted"));
@@ -345,7 +346,7 @@ TEST_F(MachineTest, NativeEntriesRunOnlyUnderTheirGuard)
     next_outcome = [](Value const&) { return NativeOutcome::failure("native trouble"); };
     EXPECT_TRUE(fails("(f 'native)", "native trouble"));
     next_outcome = [](Value const& x) {
-        return NativeOutcome::next(eval::base::Step::evaluating(Value::list({ eval::symbol("cdr"), eval::symbol("x") })));
+        return NativeOutcome::next(machine::Step::evaluating(Value::list({ value::symbol("cdr"), value::symbol("x") })));
     };
     EXPECT_TRUE(gives("(f x)", "(b)"));
 
@@ -362,9 +363,9 @@ TEST_F(MachineTest, NativeEntriesRunOnlyUnderTheirGuard)
 }
 
 // repl-fold's entry: builds the loop record from the live definition.
-eval::base::NativeOutcome fold_entry(eval::Evaluator& evaluator, std::span<Value const> arguments)
+machine::NativeOutcome fold_entry(evaluator::Evaluator& evaluator, std::span<Value const> arguments)
 {
-    using namespace eval::base;
+    using namespace machine;
     if (arguments[2].is_nil())
         return NativeOutcome::value(arguments[1]);
     Value const* definition = evaluator.globals.find("repl-fold");
@@ -372,7 +373,7 @@ eval::base::NativeOutcome fold_entry(eval::Evaluator& evaluator, std::span<Value
         arguments[0], arguments[1], arguments[2],
         // ddaddda of the body: its (cdr items).
         definition->as_closure().body.cdr().cdr().car().cdr().cdr().cdr().car(),
-        Ref<eval::Closure>(definition->as_closure()),
+        Ref<evaluator::Closure>(definition->as_closure()),
         evaluator.library_mutations, evaluator.globals.generation() });
     return NativeOutcome::next(Step::folding(std::move(fold)));
 }
@@ -403,29 +404,29 @@ TEST_F(MachineTest, FoldsRunInTheMachineAndResumeInterpretedWhenStale)
 
 TEST_F(MachineTest, AtSourceSwitchesAndRestoresTheCurrentSource)
 {
-    auto outer = make_ref<source::Source>(source::Source::Kind::File, "/outer.vorl.md");
-    auto inner = make_ref<source::Source>(source::Source::Kind::File, "/inner.vorl.md");
-    auto located = [](Ref<source::Source> const& source) {
-        auto site = make_ref<source::SourceSite>(std::optional<uint64_t>(1), RefPtr<source::Source>(source));
-        return Value::with_source(Value::list({ eval::symbol("lit"), eval::symbol("here") }), site);
+    auto outer = make_ref<os::source::Source>(os::source::Source::Kind::File, "/outer.vorl.md");
+    auto inner = make_ref<os::source::Source>(os::source::Source::Kind::File, "/inner.vorl.md");
+    auto located = [](Ref<os::source::Source> const& source) {
+        auto site = make_ref<os::source::SourceSite>(std::optional<uint64_t>(1), RefPtr<os::source::Source>(source));
+        return Value::with_source(Value::list({ value::symbol("lit"), value::symbol("here") }), site);
     };
     auto at_source = [](Value locator, Value body) {
-        return Value::list({ eval::symbol("vorl-at-source"), std::move(locator), std::move(body) });
+        return Value::list({ value::symbol("vorl-at-source"), std::move(locator), std::move(body) });
     };
 
     // The body sees the switched source; a native entry reports it.
     define("where", "(vorl-closure (x) x)");
-    static RefPtr<source::Source> seen;
+    static RefPtr<os::source::Source> seen;
     auto& where = global("where").as_closure();
-    where.native_entry = [](eval::Evaluator& evaluator, std::span<Value const> arguments) {
+    where.native_entry = [](evaluator::Evaluator& evaluator, std::span<Value const> arguments) {
         seen = evaluator.current_source;
-        return eval::base::NativeOutcome::value(arguments[0]);
+        return machine::NativeOutcome::value(arguments[0]);
     };
     where.native_library_mutations = evaluator->library_mutations;
     where.native_bindings = evaluator->globals.generation();
     where.min_arguments = where.max_arguments = 1;
 
-    evaluator->current_source = RefPtr<source::Source>(outer);
+    evaluator->current_source = RefPtr<os::source::Source>(outer);
     MUST(evaluator->runtime_form(at_source(located(inner), read("(where 'x)"))));
     EXPECT_EQ(seen.ptr(), inner.ptr());
     EXPECT_EQ(evaluator->current_source.ptr(), outer.ptr());

@@ -1,7 +1,7 @@
 #include "machine_fixture.h"
 
-#include "eval/base/aot/constants.h"
-#include "eval/base/primitives/primitives.h"
+#include "value/symbols.h"
+#include "machine/primitives/primitives.h"
 
 namespace vorl {
 namespace {
@@ -125,20 +125,19 @@ TEST_F(MachineTest, PrimitiveResolutionIsCachedPerGeneration)
 
 TEST(Constants, TableAndFuelLists)
 {
-    using namespace eval::base::aot;
-    EXPECT_TRUE(constant(0).is_symbol("="));
-    EXPECT_TRUE(constant(19).is_symbol("t"));
-    EXPECT_TRUE(constant(93).is_symbol("loaded-output"));
-    EXPECT_EQ(constant(30).object(), constant(30).object()) << "shared, not rebuilt";
-    for (auto [fuel, length] : { std::pair { PUBLIC_LOOKUP_FUEL(), 512u }, { BINDING_SCAN_FUEL(), 512u }, { BOOTSTRAP_SCAN_FUEL(), 12u } }) {
-        auto elements = MUST(eval::proper_list(fuel));
+    EXPECT_TRUE(value::constant(0).is_symbol("="));
+    EXPECT_TRUE(value::constant(19).is_symbol("t"));
+    EXPECT_TRUE(value::constant(93).is_symbol("loaded-output"));
+    EXPECT_EQ(value::constant(30).object(), value::constant(30).object()) << "shared, not rebuilt";
+    for (auto [fuel, length] : { std::pair { value::PUBLIC_LOOKUP_FUEL(), 512u }, { value::BINDING_SCAN_FUEL(), 512u }, { value::BOOTSTRAP_SCAN_FUEL(), 12u } }) {
+        auto elements = MUST(value::proper_list(fuel));
         EXPECT_EQ(elements.size(), length);
         for (auto const& element : elements)
             EXPECT_TRUE(element.is_nil());
     }
-    EXPECT_TRUE(MUST(eval::base::pair_field(Value(), true)).is_nil());
-    EXPECT_EQ(eval::base::pair_field(eval::symbol("a"), false).error().message, "expected a pair");
-    EXPECT_EQ(eval::base::pair_field(Value::primitive(eval::Primitive::car), true).error().message, "expected a pair");
+    EXPECT_TRUE(MUST(value::pair_field(Value(), true)).is_nil());
+    EXPECT_EQ(value::pair_field(value::symbol("a"), false).error().message, "expected a pair");
+    EXPECT_EQ(value::pair_field(Value::primitive(value::Primitive::car), true).error().message, "expected a pair");
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Compiled control forms: which bodies compile to what, which pairs that
 // flags as library cells, the template budget, and immediate calls.
-#include "bootstrap/pair.h"
-#include "bootstrap/reader.h"
-#include "eval/base/program.h"
-#include "eval/bel_data.h"
+#include "value/pair.h"
+#include "reader/reader.h"
+#include "evaluator/program.h"
+#include "value/bel_data.h"
 
 #include <gtest/gtest.h>
 
@@ -11,12 +11,12 @@
 #include <vector>
 
 using namespace vorl;
-using eval::base::ControlForm;
-using eval::base::Program;
+using evaluator::ControlForm;
+using evaluator::Program;
 
 namespace {
 
-Value read(std::string_view text) { return MUST(Reader(text).read_one()); }
+Value read(std::string_view text) { return MUST(vorl::reader::Reader(text).read_one()); }
 
 // The library-flagged pairs of [form], walked through car and cdr.
 size_t flagged_pairs(Value const& form)
@@ -75,7 +75,7 @@ TEST(Program, CompilesBranchesHostCallsAndTemplates)
         if (control.kind == ControlForm::Kind::Template) {
             EXPECT_EQ(control.stamp, 7u);
             EXPECT_EQ(control.call->form.object(), body.object());
-            EXPECT_EQ(control.call->resolved_id, ImmediateCall::UNRESOLVED);
+            EXPECT_EQ(control.call->resolved_id, value::ImmediateCall::UNRESOLVED);
         }
     }
 
@@ -94,7 +94,7 @@ TEST(Program, SixtyFourTemplatesPerBody)
     // ((lit prim join) a ((lit prim join) a ( ... nil))), 70 calls deep.
     Value body;
     for (int i = 0; i < 70; ++i)
-        body = Value::list({ read("(lit prim join)"), eval::symbol("a"), body });
+        body = Value::list({ read("(lit prim join)"), value::symbol("a"), body });
     auto program = Program::compile(body, 0);
     ASSERT_TRUE(program);
     size_t compiled = 1;
@@ -122,14 +122,14 @@ TEST(Program, ImmediateCallsNeedOneLiteralOperand)
     };
     for (auto const& test : cases) {
         Value form = read(test.form);
-        auto call = eval::base::immediate_call_from_form(form);
+        auto call = evaluator::immediate_call_from_form(form);
         ASSERT_EQ(call.has_value(), test.immediate) << test.form;
         EXPECT_EQ(flagged_pairs(form), 0u) << test.form;
         if (!call)
             continue;
         // The operand is the very value in the form, not a copy.
         EXPECT_EQ(call->operand.object(), form.cdr().car().object());
-        EXPECT_EQ(call->resolved, ImmediateCall::UNRESOLVED);
+        EXPECT_EQ(call->resolved, value::ImmediateCall::UNRESOLVED);
     }
-    EXPECT_EQ(eval::base::immediate_call_from_form(read("((lit prim cdr) (lit . x))"))->primitive->text(), "cdr");
+    EXPECT_EQ(evaluator::immediate_call_from_form(read("((lit prim cdr) (lit . x))"))->primitive->text(), "cdr");
 }

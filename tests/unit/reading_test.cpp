@@ -1,6 +1,6 @@
 #include "library_fixture.h"
 
-#include "host/document_repl/reading.h"
+#include "document/reading.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,7 @@ TEST(Reading, ReadOneWantsExactlyOneExpression)
         { ")", "unexpected closing parenthesis" },
     };
     for (auto const& c : cases) {
-        auto form = document_repl::read_one(library(), c.text);
+        auto form = document::read_one(library(), c.text);
         std::string outcome = form.ok() ? MUST(library().format_value(form.release_value())) : form.error().message;
         EXPECT_EQ(outcome, c.outcome) << c.text;
     }

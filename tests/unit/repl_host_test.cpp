@@ -1,6 +1,6 @@
 #include "machine_fixture.h"
 
-#include "host/document_repl/host.h"
+#include "repl/host.h"
 
 using namespace vorl;
 using testing_support::MachineTest;
@@ -43,12 +43,12 @@ TEST_F(ReplHostTest, Answers)
 
 TEST_F(ReplHostTest, CharacterTestsFollowUnicode)
 {
-    EXPECT_TRUE(document_repl::space(Value::character(0xA0)));
-    EXPECT_FALSE(document_repl::space(Value::character(0x200B)));
-    EXPECT_FALSE(document_repl::space(eval::symbol("a")));
-    auto text = MUST(document_repl::editing_bytes(Value::list({ Value::character(0xA9), Value::character(0xC3) })));
+    EXPECT_TRUE(repl::space(Value::character(0xA0)));
+    EXPECT_FALSE(repl::space(Value::character(0x200B)));
+    EXPECT_FALSE(repl::space(value::symbol("a")));
+    auto text = MUST(repl::editing_bytes(Value::list({ Value::character(0xA9), Value::character(0xC3) })));
     EXPECT_EQ(text, "\xC3\xA9");
-    EXPECT_EQ(document_repl::editing_bytes(Value::list({ Value::character(0x100) })).error().message, "invalid REPL byte");
+    EXPECT_EQ(repl::editing_bytes(Value::list({ Value::character(0x100) })).error().message, "invalid REPL byte");
 }
 
 TEST_F(ReplHostTest, BadCallsFail)
@@ -73,18 +73,18 @@ TEST_F(ReplHostTest, BadCallsFail)
 
 TEST_F(ReplHostTest, LoadedOutputIsTakenOnce)
 {
-    evaluator->loaded_outputs.push_back(eval::symbol("a"));
-    evaluator->loaded_outputs.push_back(eval::symbol("b"));
+    evaluator->loaded_outputs.push_back(value::symbol("a"));
+    evaluator->loaded_outputs.push_back(value::symbol("b"));
     EXPECT_TRUE(gives("(vorl/repl-host 'loaded-output)", "(a b)"));
     EXPECT_TRUE(gives("(vorl/repl-host 'loaded-output)", "nil"));
 }
 
 TEST_F(ReplHostTest, LocatedKeepsTheFirstSite)
 {
-    Reader reader("\n(origin)");
-    reader.set_source(MUST(source::Source::bundled("cli.vorl.md")));
+    vorl::reader::Reader reader("\n(origin)");
+    reader.set_source(MUST(os::source::Source::bundled("cli.vorl.md")));
     bind("origin", MUST(reader.read_form()));
-    bind("form", eval::list({ eval::symbol("f") }));
+    bind("form", value::list({ value::symbol("f") }));
     EXPECT_TRUE(gives("(vorl/source 'location (vorl/repl-host 'located form origin))", "(\"cli.vorl.md\" \"2\")"));
     EXPECT_TRUE(gives("(vorl/source 'location (vorl/repl-host 'located form 'other))", "(\"cli.vorl.md\" \"2\")"));
     EXPECT_TRUE(gives("(vorl/repl-host 'located 'a origin)", "a"));

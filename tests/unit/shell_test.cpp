@@ -1,8 +1,8 @@
-#include "host/shell.h"
+#include "os/shell.h"
 
 #include "capture.h"
-#include "host/output.h"
-#include "host/streams.h"
+#include "os/output.h"
+#include "os/streams.h"
 
 #include <csignal>
 #include <gtest/gtest.h>
@@ -26,14 +26,14 @@ TEST(Shell, StatusTexts)
         { "kill -TERM $$", "sys: signal: 15 (SIGTERM)" },
     };
     for (auto const& c : cases)
-        EXPECT_EQ(message(shell::run(c.command)), c.expected) << c.command;
+        EXPECT_EQ(message(os::shell::run(c.command)), c.expected) << c.command;
 }
 
 TEST(Shell, ChildrenGetTheDefaultBrokenPipeBehaviour)
 {
-    output::ignore_broken_pipes();
+    os::output::ignore_broken_pipes();
     // Bit 12 of SigIgn is SIGPIPE.
-    EXPECT_EQ(message(shell::run("test $(( 0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status) & 0x1000 )) -eq 0")),
+    EXPECT_EQ(message(os::shell::run("test $(( 0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status) & 0x1000 )) -eq 0")),
         "ok");
     std::signal(SIGPIPE, SIG_DFL);
 }
@@ -43,13 +43,13 @@ TEST(Shell, OutputKeepsItsOrderThroughAPipe)
     std::string seen;
     {
         test_support::Capture out(STDOUT_FILENO);
-        streams::Streams streams;
-        MUST(output::print(output::Target::StandardOutput, "a\n"));
-        MUST(shell::run("echo b"));
-        MUST(streams.write_text("c\n", streams::STANDARD_OUTPUT));
-        MUST(shell::run("printf d"));
-        MUST(output::write(output::Target::StandardOutput, "e")); // still pending
-        MUST(shell::run("printf f"));
+        os::streams::Streams streams;
+        MUST(os::output::print(os::output::Target::StandardOutput, "a\n"));
+        MUST(os::shell::run("echo b"));
+        MUST(streams.write_text("c\n", os::streams::STANDARD_OUTPUT));
+        MUST(os::shell::run("printf d"));
+        MUST(os::output::write(os::output::Target::StandardOutput, "e")); // still pending
+        MUST(os::shell::run("printf f"));
         seen = out.take();
     }
     EXPECT_EQ(seen, "a\nb\nc\ndef");

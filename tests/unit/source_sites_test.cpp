@@ -1,7 +1,7 @@
 #include "machine_fixture.h"
 
-#include "eval/base/syntax.h"
-#include "host/source_site.h"
+#include "value/syntax.h"
+#include "os/source_site.h"
 
 using namespace vorl;
 using vorl::testing_support::MachineTest;
@@ -13,10 +13,10 @@ protected:
     SourceSitesTest()
     {
         // located: (f x) read from the built-in vorl.vorl.md on line 12.
-        Reader reader("\n\n\n\n\n\n\n\n\n\n\n(f x)");
-        reader.set_source(MUST(source::Source::bundled("vorl.vorl.md")));
+        vorl::reader::Reader reader("\n\n\n\n\n\n\n\n\n\n\n(f x)");
+        reader.set_source(MUST(os::source::Source::bundled("vorl.vorl.md")));
         bind("located", MUST(reader.read_form()));
-        bind("joined", Value::pair(eval::symbol("a"), Value()));
+        bind("joined", Value::pair(value::symbol("a"), Value()));
     }
 };
 
@@ -67,19 +67,19 @@ TEST_F(SourceSitesTest, FastLibraryQueries)
 
 TEST(Syntax, BudgetBoundsTheComparison)
 {
-    auto long_list = [] { return Value::repeated(600, eval::symbol("x")); };
-    uint32_t budget = eval::base::MATCH_BUDGET;
-    EXPECT_FALSE(eval::base::matches_syntax(long_list(), long_list(), budget));
-    auto short_list = Value::repeated(512, eval::symbol("x"));
-    budget = eval::base::MATCH_BUDGET;
-    EXPECT_TRUE(eval::base::matches_syntax(short_list, Value::repeated(512, eval::symbol("x")), budget));
+    auto long_list = [] { return Value::repeated(600, value::symbol("x")); };
+    uint32_t budget = value::MATCH_BUDGET;
+    EXPECT_FALSE(value::matches_syntax(long_list(), long_list(), budget));
+    auto short_list = Value::repeated(512, value::symbol("x"));
+    budget = value::MATCH_BUDGET;
+    EXPECT_TRUE(value::matches_syntax(short_list, Value::repeated(512, value::symbol("x")), budget));
 }
 
 TEST(Syntax, BindingSearchStopsAtACycle)
 {
-    auto spine = Value::list({ Value::pair(eval::symbol("a"), eval::symbol("x")), Value::pair(eval::symbol("c"), eval::symbol("z")) });
+    auto spine = Value::list({ Value::pair(value::symbol("a"), value::symbol("x")), Value::pair(value::symbol("c"), value::symbol("z")) });
     spine.cdr().as_pair().set_cdr(spine); // the spine loops back to its head
-    EXPECT_TRUE(eval::base::binding_before_cycle(eval::symbol("b"), spine).is_nil());
-    EXPECT_TRUE(eval::base::binding_before_cycle(eval::symbol("c"), spine).is_pair());
+    EXPECT_TRUE(value::binding_before_cycle(value::symbol("b"), spine).is_nil());
+    EXPECT_TRUE(value::binding_before_cycle(value::symbol("c"), spine).is_pair());
     spine.cdr().as_pair().set_cdr(Value()); // let the cycle be freed
 }

@@ -14,11 +14,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "common/embedded.h"
-#include "host/source.h"
+#include "support/embedded.h"
+#include "os/source.h"
 
 using namespace vorl;
-using namespace vorl::source;
+using namespace vorl::os::source;
 
 namespace {
 
@@ -217,7 +217,7 @@ TEST_F(SourceTest, MatchesBundleOnlyForAnUnchangedCopy)
 
 TEST(BundledSources, TableNamesEveryEmbeddedText)
 {
-    EXPECT_EQ(embedded::library_texts().size(), BUNDLED_NAMES.size());
+    EXPECT_EQ(support::embedded::library_texts().size(), BUNDLED_NAMES.size());
     for (std::size_t i = 0; i < BUNDLED_NAMES.size(); ++i) {
         auto const source = MUST(Source::bundled(BUNDLED_NAMES[i]));
         EXPECT_EQ(source->text(), BUNDLED_NAMES[i]);

@@ -1,12 +1,12 @@
 // The startup-image decoder: hand-made images for every failure and for the
 // shapes the format allows (cycles, shared scopes, sites), and damaged copies
 // of a writer-made image, which must fail cleanly or decode.
-#include "bootstrap/host_expansion.h"
-#include "bootstrap/pair.h"
-#include "eval/bel_data.h"
-#include "eval/closure.h"
-#include "eval/startup_image.h"
-#include "host/source_site.h"
+#include "value/host_expansion.h"
+#include "value/pair.h"
+#include "value/bel_data.h"
+#include "evaluator/closure.h"
+#include "evaluator/startup_image.h"
+#include "os/source_site.h"
 #include "image_writer/image_writer.h"
 
 #include <gtest/gtest.h>
@@ -46,9 +46,9 @@ struct Bytes {
     Bytes& symbol(std::string_view name) { return u8(1).text(name); }
 };
 
-Result<eval::Startup> decode(std::vector<uint8_t> const& bytes)
+Result<evaluator::Startup> decode(std::vector<uint8_t> const& bytes)
 {
-    return eval::Evaluator::decode_startup(MUST(source::Document::stdin_document()), bytes);
+    return evaluator::Evaluator::decode_startup(MUST(os::source::Document::stdin_document()), bytes);
 }
 
 std::string failure(std::vector<uint8_t> const& bytes)
@@ -70,7 +70,7 @@ TEST(StartupImage, SmallestImagesDecode)
     EXPECT_EQ(startup.evaluator->globals.generation(), 0u);
     EXPECT_EQ(startup.evaluator->generation, 0u);
     EXPECT_EQ(startup.evaluator->library_mutations, 0u);
-    EXPECT_TRUE(std::holds_alternative<eval::CompilerNeverActivated>(startup.evaluator->compiler));
+    EXPECT_TRUE(std::holds_alternative<evaluator::CompilerNeverActivated>(startup.evaluator->compiler));
     EXPECT_TRUE(startup.evaluator->document.has_value());
 
     // 35 bytes: the root is the list (a).
@@ -160,7 +160,7 @@ TEST(StartupImage, RebuildsSharingCyclesAndSites)
                      .pair(1, 8).pair(2, 9).pair(3, 10).pair(5, 11).pair(6, 0)
                      .data;
     auto startup = MUST(decode(bytes));
-    auto items = MUST(eval::proper_list(startup.root));
+    auto items = MUST(value::proper_list(startup.root));
     ASSERT_EQ(items.size(), 5u);
 
     EXPECT_EQ(items[0].car().object(), items[0].object());
@@ -217,22 +217,22 @@ TEST(StartupImage, DamagedImagesFailCleanly)
     // A writer-made image with every node kind, a scope, sites, an expansion
     // with an immediate call and a compiled body.
     using image_writer::bind;
-    auto x = eval::symbol("x");
-    auto scope = make_ref<eval::Scope>();
+    auto x = value::symbol("x");
+    auto scope = make_ref<evaluator::Scope>();
     scope->insert(Name::make("y"), Value::stream(1));
-    auto lit_prim_cdr = Value::list({ eval::symbol("lit"), eval::symbol("prim"), eval::symbol("cdr") });
+    auto lit_prim_cdr = Value::list({ value::symbol("lit"), value::symbol("prim"), value::symbol("cdr") });
     auto body = Value::list({ lit_prim_cdr, x, x });
-    auto program = eval::base::Program::compile(body, 0);
-    auto closure = Value::closure(make_ref<eval::Closure>(Value::list({ x }), body, scope, program));
-    auto call = Value::list({ eval::symbol("quote"), x });
-    auto expansion = Value::list({ lit_prim_cdr, Value::pair(eval::symbol("lit"), x) });
-    call.as_pair().set_expansion(std::make_unique<HostExpansion>(
-        HostExpansion { closure, expansion, 0, eval::base::immediate_call_from_form(expansion) }));
+    auto program = evaluator::Program::compile(body, 0);
+    auto closure = Value::closure(make_ref<evaluator::Closure>(Value::list({ x }), body, scope, program));
+    auto call = Value::list({ value::symbol("quote"), x });
+    auto expansion = Value::list({ lit_prim_cdr, Value::pair(value::symbol("lit"), x) });
+    call.as_pair().set_expansion(std::make_unique<value::HostExpansion>(
+        value::HostExpansion { closure, expansion, 0, evaluator::immediate_call_from_form(expansion) }));
     call.as_pair().set_expansion_valid(true);
     auto sited = Value::with_source(Value::list({ Value::character(U'é') }),
-        make_ref<source::SourceSite>(7, MUST(source::Source::bundled("base.bel"))));
+        make_ref<os::source::SourceSite>(7, MUST(os::source::Source::bundled("base.bel"))));
     std::vector<image_writer::Binding> bindings = {
-        bind("f", closure), bind("q", call), bind("s", sited), bind("p", Value::primitive(eval::Primitive::car)),
+        bind("f", closure), bind("q", call), bind("s", sited), bind("p", Value::primitive(value::Primitive::car)),
     };
     auto image = MUST(image_writer::encode(Value::list({ call, sited }), bindings, {}));
     ASSERT_FALSE(decode(image).is_error());

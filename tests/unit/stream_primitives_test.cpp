@@ -1,8 +1,7 @@
-#include "eval/base/primitives/streams.h"
+#include "machine/primitives/streams.h"
 
-#include "eval/bel_data.h"
-#include "eval/evaluator.h"
-#include "host/document_repl/bel_text.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
 
 #include <csignal>
 #include <cstdlib>
@@ -11,14 +10,14 @@
 #include <vector>
 
 using namespace vorl;
-using namespace vorl::eval;
-using namespace vorl::eval::base;
+using namespace vorl::evaluator;
+using namespace vorl::machine;
 
 namespace {
 
 using PrimitiveBody = Result<Value> (*)(Evaluator&, std::span<Value const>);
 
-Value text(char const* characters) { return text_value(characters); }
+Value text(char const* characters) { return value::text_value(characters); }
 
 // The answer as a short description: the symbol's name, the string's text,
 // "nil", "stream N", "char C" or "error: MESSAGE".
@@ -35,7 +34,7 @@ std::string describe(Result<Value> const& result)
         return "stream " + std::to_string(value.as_stream());
     if (value.is_character())
         return std::string("char ") + static_cast<char>(value.as_character());
-    auto string = document_repl::bel_text(value);
+    auto string = value::bel_text(value);
     return string.is_error() ? "?" : "\"" + string.value() + "\"";
 }
 
@@ -50,15 +49,15 @@ TEST(StreamPrimitives, ArgumentErrors)
 {
     auto evaluator = Evaluator::create_empty();
     auto& e = *evaluator;
-    Value a = symbol("a");
+    Value a = value::symbol("a");
     struct Case {
         PrimitiveBody primitive;
         std::vector<Value> arguments;
         char const* expected;
     } cases[] = {
         { primitive_ops, { text("x"), {} }, "error: ops expects in or out" },
-        { primitive_ops, { Value::pair(a, a), symbol("in") }, "error: expected a proper list" },
-        { primitive_ops, { Value::list({ a }), symbol("in") }, "error: expected REPL text" },
+        { primitive_ops, { Value::pair(a, a), value::symbol("in") }, "error: expected a proper list" },
+        { primitive_ops, { Value::list({ a }), value::symbol("in") }, "error: expected REPL text" },
         { primitive_cls, {}, "error: cls expects a stream" },
         { primitive_cls, { Value::stream(7) }, "error: stream is closed" },
         { primitive_stat, { a }, "error: stat expects a stream" },
@@ -86,7 +85,7 @@ TEST(StreamPrimitives, FileRoundTrip)
     auto evaluator = Evaluator::create_empty();
     auto& e = *evaluator;
 
-    EXPECT_EQ(call(primitive_ops, e, { text(path.c_str()), symbol("out") }), "stream 3");
+    EXPECT_EQ(call(primitive_ops, e, { text(path.c_str()), value::symbol("out") }), "stream 3");
     Value out = Value::stream(3);
     for (char bit : std::string("0110000"))
         EXPECT_EQ(call(primitive_wrb, e, { Value::character(bit), out }), std::string("char ") + bit);
@@ -96,14 +95,14 @@ TEST(StreamPrimitives, FileRoundTrip)
     EXPECT_EQ(call(primitive_cls, e, { out }), "nil");
     EXPECT_EQ(call(primitive_stat, e, { out }), "closed");
 
-    EXPECT_EQ(call(primitive_ops, e, { text(path.c_str()), symbol("in") }), "stream 4");
+    EXPECT_EQ(call(primitive_ops, e, { text(path.c_str()), value::symbol("in") }), "stream 4");
     Value in = Value::stream(4);
     EXPECT_EQ(call(primitive_read_line, e, { in }), "\"aλ\n\"");
     EXPECT_EQ(call(primitive_read_line, e, { in }), "nil");
     EXPECT_EQ(call(primitive_rdb, e, { in }), "error: input stream is already in line mode");
     EXPECT_EQ(describe(fast_library_wait_input(e, in)), "error: input stream is already in line mode");
 
-    EXPECT_EQ(call(primitive_ops, e, { text(path.c_str()), symbol("in") }), "stream 5");
+    EXPECT_EQ(call(primitive_ops, e, { text(path.c_str()), value::symbol("in") }), "stream 5");
     std::string bits;
     for (int i = 0; i < 32; ++i) // "aλ\n" is four bytes
         bits += describe(primitive_rdb(e, std::vector { Value::stream(5) })).back();
@@ -122,7 +121,7 @@ TEST(StreamPrimitives, CodexTurnStartsTheAdapterOnce)
     pid_t child = evaluator->codex->child();
     EXPECT_EQ(call(primitive_codex_turn, *evaluator, { text("error:no") }), "error: no");
     EXPECT_EQ(evaluator->codex->child(), child);
-    EXPECT_EQ(call(primitive_codex_turn, *evaluator, { symbol("x") }), "error: expected a proper list");
+    EXPECT_EQ(call(primitive_codex_turn, *evaluator, { value::symbol("x") }), "error: expected a proper list");
     ::unsetenv("VORL_CODEX_ADAPTER");
     std::signal(SIGPIPE, SIG_DFL);
 }

@@ -1,4 +1,4 @@
-#include "host/streams.h"
+#include "os/streams.h"
 
 #include "capture.h"
 
@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 using namespace vorl;
-using namespace vorl::streams;
+using namespace vorl::os::streams;
 
 namespace {
 

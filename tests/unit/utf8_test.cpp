@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/utf8.h"
+#include "support/utf8.h"
 
 using namespace vorl;
 
@@ -20,7 +20,7 @@ TEST(Utf8, ValidateReportsTheFirstFault)
         { "x\xe2\x82", "incomplete utf-8 byte sequence from index 1" },
     };
     for (auto const& c : cases) {
-        auto const error = utf8::validate(c.text);
+        auto const error = support::utf8::validate(c.text);
         EXPECT_EQ(error ? error->message() : "", c.expected) << c.text;
     }
 }
@@ -29,14 +29,14 @@ TEST(Utf8, DecodeAndAppendRoundTrip)
 {
     std::string text;
     for (char32_t c : { U'a', U'\u00e9', U'\u20ac', U'\U0001F600' })
-        utf8::append(text, c);
+        support::utf8::append(text, c);
     std::size_t position = 0;
     std::u32string decoded;
     while (position < text.size())
-        decoded += utf8::decode(text, position);
+        decoded += support::utf8::decode(text, position);
     EXPECT_EQ(decoded, U"a\u00e9\u20ac\U0001F600");
     std::string replaced;
-    utf8::append(replaced, 0xd800);
+    support::utf8::append(replaced, 0xd800);
     EXPECT_EQ(replaced, "\xef\xbf\xbd");
 }
 
@@ -46,6 +46,6 @@ TEST(Utf8, DecodeLossyReplacesEachBadSequence)
     std::size_t position = 0;
     std::u32string decoded;
     while (position < text.size())
-        decoded += utf8::decode_lossy(text, position);
+        decoded += support::utf8::decode_lossy(text, position);
     EXPECT_EQ(decoded, U"a\ufffd\ufffdb\u00e9\ufffd");
 }

@@ -1,11 +1,12 @@
-#include "bootstrap/host_expansion.h"
-#include "bootstrap/pair.h"
-#include "bootstrap/value.h"
-#include "eval/bel_data.h"
-#include "eval/closure.h"
-#include "eval/primitive.h"
-#include "eval/scope.h"
-#include "host/source_site.h"
+#include "value/host_expansion.h"
+#include "value/syntax.h"
+#include "value/pair.h"
+#include "value/value.h"
+#include "value/bel_data.h"
+#include "evaluator/closure.h"
+#include "value/primitive.h"
+#include "evaluator/scope.h"
+#include "os/source_site.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ using namespace vorl;
 
 namespace {
 
-Value sym(char const* text) { return eval::symbol(text); }
+Value sym(char const* text) { return value::symbol(text); }
 
 // The symbols of [text] split at spaces, as a proper list.
 Value symbols(std::string const& text)
@@ -27,10 +28,10 @@ Value symbols(std::string const& text)
         size_t end = text.find(' ', start);
         if (end == std::string::npos)
             end = text.size();
-        values.push_back(eval::symbol(text.substr(start, end - start)));
+        values.push_back(value::symbol(text.substr(start, end - start)));
         start = end + 1;
     }
-    return eval::list(std::move(values));
+    return value::list(std::move(values));
 }
 
 // A plain rendering for comparing shapes in tests.
@@ -48,7 +49,7 @@ std::string show(Value const& value)
     case Value::Tag::Closure:
         return "<closure>";
     case Value::Tag::Primitive:
-        return std::string("<prim ").append(eval::primitive_name(value.as_primitive())).append(">");
+        return std::string("<prim ").append(value::primitive_name(value.as_primitive())).append(">");
     case Value::Tag::Pair: {
         std::string out = "(";
         Value const* current = &value;
@@ -66,7 +67,7 @@ std::string show(Value const& value)
     return "?";
 }
 
-Ref<source::Source> file_source() { return make_ref<source::Source>(source::Source::Kind::File, "/doc.vorl.md"); }
+Ref<os::source::Source> file_source() { return make_ref<os::source::Source>(os::source::Source::Kind::File, "/doc.vorl.md"); }
 
 } // namespace
 
@@ -91,12 +92,12 @@ TEST(Value, CopiesShareObjectsAndAtomsStayInline)
         { sym("x"), Value::Tag::Symbol },
         { Value::character(0x10FFFF), Value::Tag::Character },
         { Value::stream(7), Value::Tag::Stream },
-        { Value::primitive(eval::Primitive::vorl_codex_turn), Value::Tag::Primitive },
+        { Value::primitive(value::Primitive::vorl_codex_turn), Value::Tag::Primitive },
         { pair, Value::Tag::Pair },
     };
     for (auto const& c : cases)
         EXPECT_EQ(c.value.tag(), c.tag) << show(c.value);
-    EXPECT_EQ(Value::primitive(eval::Primitive::vorl_codex_turn).as_primitive(), eval::Primitive::vorl_codex_turn);
+    EXPECT_EQ(Value::primitive(value::Primitive::vorl_codex_turn).as_primitive(), value::Primitive::vorl_codex_turn);
 }
 
 TEST(Value, ListBuildsFromTheLastElement)
@@ -118,7 +119,7 @@ TEST(Value, ListBuildsFromTheLastElement)
         { tail_list, "(x y . z)" },
         { Value::repeated(3, Value()), "(nil nil nil)" },
         { Value::repeated(0, sym("t")), "nil" },
-        { eval::list({ sym("p"), Value::list({ sym("q") }) }), "(p (q))" },
+        { value::list({ sym("p"), Value::list({ sym("q") }) }), "(p (q))" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(show(c.list), c.expected);
@@ -128,35 +129,35 @@ TEST(Value, ListBuildsFromTheLastElement)
 
 TEST(Value, SymbolsAlwaysGetNewStorageButCompareByText)
 {
-    Value first = eval::symbol("foo");
-    Value second = eval::symbol("foo");
+    Value first = value::symbol("foo");
+    Value second = value::symbol("foo");
     EXPECT_NE(&first.as_name(), &second.as_name());
-    EXPECT_TRUE(eval::identical(first, second));
-    Value nil_named = eval::symbol("nil");
+    EXPECT_TRUE(value::identical(first, second));
+    Value nil_named = value::symbol("nil");
     EXPECT_TRUE(nil_named.is_symbol("nil"));
     EXPECT_FALSE(nil_named.is_nil());
 }
 
 TEST(Value, TextValueMakesOneCharacterPerScalarValue)
 {
-    EXPECT_TRUE(eval::text_value("").is_nil());
-    EXPECT_TRUE(eval::source_text("", file_source(), 4).is_nil());
+    EXPECT_TRUE(value::text_value("").is_nil());
+    EXPECT_TRUE(value::source_text("", file_source(), 4).is_nil());
 
-    auto elements = MUST(eval::proper_list(eval::text_value("aλ😀\n")));
+    auto elements = MUST(value::proper_list(value::text_value("aλ😀\n")));
     std::vector<char32_t> expected { U'a', U'λ', U'😀', U'\n' };
     ASSERT_EQ(elements.size(), expected.size());
     for (size_t i = 0; i < expected.size(); ++i)
         EXPECT_EQ(elements[i].as_character(), expected[i]);
-    EXPECT_FALSE(eval::text_value("ab").as_pair().has_site());
+    EXPECT_FALSE(value::text_value("ab").as_pair().has_site());
 
-    auto words = eval::text_words("  (def\u00a0f\t x)\n");
+    auto words = value::text_words("  (def\u00a0f\t x)\n");
     ASSERT_EQ(words.size(), 3u);
     EXPECT_EQ(show(words[0]), "(\\( \\d \\e \\f)");
     EXPECT_EQ(show(words[2]), "(\\x \\))");
-    EXPECT_TRUE(eval::text_words(" \n").empty());
+    EXPECT_TRUE(value::text_words(" \n").empty());
 
     // A sequence cut off by the end of the text cannot read past it.
-    auto cut = MUST(eval::proper_list(eval::text_value("a\xe2\x82")));
+    auto cut = MUST(value::proper_list(value::text_value("a\xe2\x82")));
     EXPECT_EQ(cut.size(), 3u);
 }
 
@@ -173,8 +174,8 @@ TEST(Value, SourceTextSitesFollowLines)
         { "x\n\ny", 1, { 1, 1, 2, 3 } },
     };
     for (auto const& c : cases) {
-        Value text = eval::source_text(c.text, source, c.first_line);
-        std::vector<source::SourceSite const*> sites;
+        Value text = value::source_text(c.text, source, c.first_line);
+        std::vector<os::source::SourceSite const*> sites;
         for (Value const* at = &text; at->is_pair(); at = &at->cdr())
             sites.push_back(at->as_pair().site());
         ASSERT_EQ(sites.size(), c.lines.size()) << c.text;
@@ -187,13 +188,13 @@ TEST(Value, SourceTextSitesFollowLines)
             }
         }
     }
-    EXPECT_FALSE(eval::source_text("ab", nullptr, 1).as_pair().has_site());
+    EXPECT_FALSE(value::source_text("ab", nullptr, 1).as_pair().has_site());
 }
 
 TEST(Value, ProperListAcceptsOnlyNilTerminatedLists)
 {
-    EXPECT_TRUE(MUST(eval::proper_list(Value())).empty());
-    EXPECT_EQ(MUST(eval::proper_list(symbols("a b c"))).size(), 3u);
+    EXPECT_TRUE(MUST(value::proper_list(Value())).empty());
+    EXPECT_EQ(MUST(value::proper_list(symbols("a b c"))).size(), 3u);
 
     Value cyclic = symbols("a b c");
     cyclic.cdr().cdr().as_pair().set_cdr(cyclic);
@@ -202,13 +203,13 @@ TEST(Value, ProperListAcceptsOnlyNilTerminatedLists)
 
     Value failing[] = { Value::pair(sym("a"), sym("b")), sym("a"), Value::character('x'), cyclic, rho };
     for (auto const& value : failing) {
-        auto result = eval::proper_list(value);
+        auto result = value::proper_list(value);
         ASSERT_TRUE(result.is_error());
         EXPECT_EQ(result.error().message, "expected a proper list");
     }
     // Elements read before the failure stay in the caller's vector.
     std::vector<Value> out;
-    EXPECT_TRUE(eval::read_list_into(Value::list({ sym("a"), sym("b") }, sym("c")), out).is_error());
+    EXPECT_TRUE(value::read_list_into(Value::list({ sym("a"), sym("b") }, sym("c")), out).is_error());
     EXPECT_EQ(out.size(), 2u);
 
     // Break the cycles so the test does not leak them.
@@ -220,8 +221,8 @@ TEST(Value, IdentityAndStructuralEquality)
 {
     Value pair = symbols("a b");
     Value same_contents = symbols("a b");
-    auto closure = Value::closure(make_ref<eval::Closure>(Value(), Value(), make_ref<eval::Scope>()));
-    auto other_closure = Value::closure(make_ref<eval::Closure>(Value(), Value(), make_ref<eval::Scope>()));
+    auto closure = Value::closure(make_ref<evaluator::Closure>(Value(), Value(), make_ref<evaluator::Scope>()));
+    auto other_closure = Value::closure(make_ref<evaluator::Closure>(Value(), Value(), make_ref<evaluator::Scope>()));
     struct Case {
         Value a;
         Value b;
@@ -236,8 +237,8 @@ TEST(Value, IdentityAndStructuralEquality)
         { Value::character(3), Value::character(3), true, true },
         { Value::character(3), Value::stream(3), false, false },
         { Value::stream(3), Value::stream(3), true, true },
-        { Value::primitive(eval::Primitive::car), Value::primitive(eval::Primitive::car), true, true },
-        { Value::primitive(eval::Primitive::car), Value::primitive(eval::Primitive::cdr), false, false },
+        { Value::primitive(value::Primitive::car), Value::primitive(value::Primitive::car), true, true },
+        { Value::primitive(value::Primitive::car), Value::primitive(value::Primitive::cdr), false, false },
         { closure, closure, true, true },
         { closure, other_closure, false, false },
         { pair, pair, true, true },
@@ -248,8 +249,8 @@ TEST(Value, IdentityAndStructuralEquality)
         { symbols("a"), symbols("a b"), false, false },
     };
     for (auto const& c : cases) {
-        EXPECT_EQ(eval::identical(c.a, c.b), c.identical) << show(c.a) << " id " << show(c.b);
-        EXPECT_EQ(eval::structurally_equal(c.a, c.b), c.equal) << show(c.a) << " = " << show(c.b);
+        EXPECT_EQ(value::identical(c.a, c.b), c.identical) << show(c.a) << " id " << show(c.b);
+        EXPECT_EQ(value::structurally_equal(c.a, c.b), c.equal) << show(c.a) << " = " << show(c.b);
     }
 }
 
@@ -271,7 +272,7 @@ TEST(Value, ValueForFindsTheFirstMatchingKey)
         { sym("b"), Value::list({ Value::pair(sym("b"), sym("q")) }, sym("tail")), "q" },
     };
     for (auto const& c : cases) {
-        auto found = eval::value_for(c.key, c.list);
+        auto found = value::value_for(c.key, c.list);
         if (!c.expected) {
             EXPECT_FALSE(found.has_value()) << show(c.key);
         } else {
@@ -283,8 +284,8 @@ TEST(Value, ValueForFindsTheFirstMatchingKey)
 
 TEST(Value, SitesAreSetOnceAndWithSourceCopies)
 {
-    auto first = make_ref<source::SourceSite>(1, file_source());
-    auto second = make_ref<source::SourceSite>(2, nullptr);
+    auto first = make_ref<os::source::SourceSite>(1, file_source());
+    auto second = make_ref<os::source::SourceSite>(2, nullptr);
     Value pair = symbols("a b");
     EXPECT_TRUE(pair.as_pair().set_site(first));
     EXPECT_FALSE(pair.as_pair().set_site(second));
@@ -309,9 +310,9 @@ TEST(Value, MillionDeepDataIsReleasedAndComparedIteratively)
     {
         Value list = Value::repeated(DEPTH, sym("t"));
         Value other = Value::repeated(DEPTH, sym("t"));
-        EXPECT_TRUE(eval::structurally_equal(list, other));
+        EXPECT_TRUE(value::structurally_equal(list, other));
         other = Value::list({ sym("t") }, std::move(other));
-        EXPECT_FALSE(eval::structurally_equal(list, other));
+        EXPECT_FALSE(value::structurally_equal(list, other));
     }
     {
         Value chain;
@@ -320,18 +321,18 @@ TEST(Value, MillionDeepDataIsReleasedAndComparedIteratively)
         Value copy;
         for (size_t i = 0; i < DEPTH; ++i)
             copy = Value::pair(std::move(copy), Value());
-        EXPECT_TRUE(eval::structurally_equal(chain, copy));
+        EXPECT_TRUE(value::structurally_equal(chain, copy));
     }
     {
         // Closures capturing scopes that hold the next closure, and pairs
         // whose cached expansion holds the rest.
         Value value;
         for (size_t i = 0; i < DEPTH / 4; ++i) {
-            auto scope = make_ref<eval::Scope>();
+            auto scope = make_ref<evaluator::Scope>();
             scope->insert(Name::make("next"), std::move(value));
-            value = Value::closure(make_ref<eval::Closure>(Value(), Value(), std::move(scope)));
+            value = Value::closure(make_ref<evaluator::Closure>(Value(), Value(), std::move(scope)));
             Value site = Value::pair(sym("m"), Value());
-            auto expansion = std::make_unique<HostExpansion>();
+            auto expansion = std::make_unique<value::HostExpansion>();
             expansion->form = std::move(value);
             site.as_pair().set_expansion(std::move(expansion));
             value = std::move(site);
@@ -345,7 +346,7 @@ TEST(Value, ExpansionIsReplacedAndDropped)
     EXPECT_EQ(site.as_pair().expansion(), nullptr);
     EXPECT_FALSE(site.as_pair().expansion_valid());
     Value form = symbols("expanded");
-    auto expansion = std::make_unique<HostExpansion>();
+    auto expansion = std::make_unique<value::HostExpansion>();
     expansion->form = form;
     expansion->generation = 4;
     site.as_pair().set_expansion(std::move(expansion));
@@ -360,15 +361,15 @@ TEST(Value, ExpansionIsReplacedAndDropped)
 TEST(Primitive, IdsAndNamesRoundTrip)
 {
     std::set<std::string_view> names;
-    for (uint8_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
-        auto primitive = eval::primitive_from_id(id);
+    for (uint8_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
+        auto primitive = value::primitive_from_id(id);
         ASSERT_TRUE(primitive.has_value());
-        auto name = eval::primitive_name(*primitive);
+        auto name = value::primitive_name(*primitive);
         EXPECT_TRUE(names.insert(name).second) << name;
-        EXPECT_EQ(eval::primitive_named(name), primitive);
+        EXPECT_EQ(value::primitive_named(name), primitive);
     }
-    EXPECT_FALSE(eval::primitive_from_id(26).has_value());
-    EXPECT_FALSE(eval::primitive_named("apply").has_value());
-    EXPECT_EQ(eval::primitive_name(eval::Primitive::vorl_bind), "vorl-bind");
-    EXPECT_EQ(static_cast<int>(eval::Primitive::vorl_codex_turn), 25);
+    EXPECT_FALSE(value::primitive_from_id(26).has_value());
+    EXPECT_FALSE(value::primitive_named("apply").has_value());
+    EXPECT_EQ(value::primitive_name(value::Primitive::vorl_bind), "vorl-bind");
+    EXPECT_EQ(static_cast<int>(value::Primitive::vorl_codex_turn), 25);
 }

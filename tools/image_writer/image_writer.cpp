@@ -4,16 +4,16 @@
 // of data recurses; writing then walks the numbered list once.
 #include "image_writer/image_writer.h"
 
-#include "bootstrap/host_expansion.h"
-#include "bootstrap/pair.h"
-#include "common/utf8.h"
-#include "eval/base/program.h"
-#include "eval/closure.h"
-#include "eval/primitive.h"
-#include "eval/scope.h"
-#include "eval/startup_image.h"
-#include "host/source.h"
-#include "host/source_site.h"
+#include "value/host_expansion.h"
+#include "value/pair.h"
+#include "support/utf8.h"
+#include "evaluator/program.h"
+#include "evaluator/closure.h"
+#include "value/primitive.h"
+#include "evaluator/scope.h"
+#include "evaluator/startup_image.h"
+#include "os/source.h"
+#include "os/source_site.h"
 
 #include <algorithm>
 #include <limits>
@@ -24,8 +24,8 @@ namespace vorl::image_writer {
 
 namespace {
 
-using eval::startup_image::NodeTag;
-using eval::startup_image::SiteKind;
+using evaluator::startup_image::NodeTag;
+using evaluator::startup_image::SiteKind;
 
 // The NAME of exactly (lit prim NAME).
 bool is_literal_primitive(Value const& form)
@@ -71,7 +71,7 @@ public:
         TRY(check_closure_cycles());
 
         // 2. Write.
-        m_out.insert(m_out.end(), eval::startup_image::MAGIC, eval::startup_image::MAGIC + 4);
+        m_out.insert(m_out.end(), evaluator::startup_image::MAGIC, evaluator::startup_image::MAGIC + 4);
         word(0);
         word(uint32_t(records.size()));
         for (auto [name, value] : records) {
@@ -122,7 +122,7 @@ private:
         return intern(value);
     }
 
-    HostExpansion const* kept_expansion(Pair const& pair) const
+    value::HostExpansion const* kept_expansion(Pair const& pair) const
     {
         auto const* expansion = pair.expansion();
         if (!expansion || expansion->generation != m_stamps.generation)
@@ -130,7 +130,7 @@ private:
         return expansion;
     }
 
-    SortedMap const& sorted_map(eval::Scope const& scope)
+    SortedMap const& sorted_map(evaluator::Scope const& scope)
     {
         auto [it, fresh] = m_sorted_maps.try_emplace(&scope);
         if (fresh) {
@@ -153,10 +153,10 @@ private:
                 intern(expansion->form);
             }
         } else if (value.is_closure()) {
-            eval::Closure const& closure = value.as_closure();
+            evaluator::Closure const& closure = value.as_closure();
             intern(closure.params);
             intern(closure.body);
-            eval::Scope const& scope = *closure.scope;
+            evaluator::Scope const& scope = *closure.scope;
             for (size_t i = 0; i < 2; ++i) {
                 auto const& slot = scope.slot(i);
                 if (!slot.is_empty()) {
@@ -175,9 +175,9 @@ private:
     // body and scope values hold directly; a cycle among those never ends.
     Result<void> check_closure_cycles()
     {
-        std::unordered_map<eval::Closure const*, uint8_t> colour; // 1 on the path, 2 finished
-        auto held = [](eval::Closure const& closure) {
-            std::vector<eval::Closure const*> out;
+        std::unordered_map<evaluator::Closure const*, uint8_t> colour; // 1 on the path, 2 finished
+        auto held = [](evaluator::Closure const& closure) {
+            std::vector<evaluator::Closure const*> out;
             auto add = [&](Value const& value) {
                 if (value.is_closure())
                     out.push_back(&value.as_closure());
@@ -191,8 +191,8 @@ private:
             return out;
         };
         struct Visit {
-            eval::Closure const* closure;
-            std::vector<eval::Closure const*> next;
+            evaluator::Closure const* closure;
+            std::vector<evaluator::Closure const*> next;
             size_t position;
         };
         for (auto const& node : m_nodes) {
@@ -231,7 +231,7 @@ private:
     {
         if (text.size() > std::numeric_limits<uint32_t>::max())
             return Error(std::string(what) + " is too long for a startup image");
-        if (auto fault = utf8::validate(text))
+        if (auto fault = support::utf8::validate(text))
             return Error(std::string(what) + " is not UTF-8: " + fault->message());
         word(uint32_t(text.size()));
         m_out.insert(m_out.end(), text.begin(), text.end());
@@ -263,7 +263,7 @@ private:
         return {};
     }
 
-    Result<void> write_scope(eval::Scope const& scope)
+    Result<void> write_scope(evaluator::Scope const& scope)
     {
         auto [it, fresh] = m_scopes.try_emplace(&scope, uint32_t(m_scopes.size()));
         word(it->second);
@@ -323,7 +323,7 @@ private:
             auto const* expansion = kept_expansion(pair);
             byte(expansion ? 1 : 0);
             if (expansion) {
-                bool immediate = expansion->immediate && eval::base::immediate_call_from_form(expansion->form);
+                bool immediate = expansion->immediate && evaluator::immediate_call_from_form(expansion->form);
                 byte(pair.expansion_valid() ? 1 : 0);
                 byte(immediate ? 1 : 0);
                 word(index_of(expansion->macro));
@@ -332,7 +332,7 @@ private:
             return {};
         }
         case Value::Tag::Closure: {
-            eval::Closure const& closure = value.as_closure();
+            evaluator::Closure const& closure = value.as_closure();
             byte(uint8_t(NodeTag::Closure));
             word(index_of(closure.params));
             word(index_of(closure.body));
@@ -354,8 +354,8 @@ private:
     std::unordered_map<std::string_view, uint32_t> m_symbols;
     std::unordered_map<uint64_t, uint32_t> m_immediates;
     std::unordered_map<void const*, uint32_t> m_objects;
-    std::unordered_map<eval::Scope const*, uint32_t> m_scopes;
-    std::unordered_map<eval::Scope const*, SortedMap> m_sorted_maps;
+    std::unordered_map<evaluator::Scope const*, uint32_t> m_scopes;
+    std::unordered_map<evaluator::Scope const*, SortedMap> m_sorted_maps;
     std::vector<uint8_t> m_out;
 };
 
@@ -392,7 +392,7 @@ Result<std::vector<uint8_t>> encode(Value const& root, std::span<Binding const> 
     return Encoder(stamps).run(root, in_name_order(bindings));
 }
 
-Result<std::vector<uint8_t>> encode(Value const& root, eval::GlobalBindings const& bindings, Stamps stamps)
+Result<std::vector<uint8_t>> encode(Value const& root, evaluator::GlobalBindings const& bindings, Stamps stamps)
 {
     std::vector<Binding> copied;
     copied.reserve(bindings.map().size());
@@ -401,7 +401,7 @@ Result<std::vector<uint8_t>> encode(Value const& root, eval::GlobalBindings cons
     return encode(root, copied, stamps);
 }
 
-Result<std::vector<uint8_t>> encode(eval::Evaluator const& evaluator, Value const& root)
+Result<std::vector<uint8_t>> encode(evaluator::Evaluator const& evaluator, Value const& root)
 {
     return encode(root, evaluator.globals, Stamps { evaluator.generation, evaluator.library_mutations });
 }
@@ -415,9 +415,9 @@ std::vector<Binding> seed_bindings()
 {
     std::vector<Binding> bindings;
     std::vector<Value> table;
-    for (uint8_t id = 0; id < eval::PRIMITIVE_COUNT; ++id) {
-        auto primitive = *eval::primitive_from_id(id);
-        auto name = eval::primitive_name(primitive);
+    for (uint8_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
+        auto primitive = *value::primitive_from_id(id);
+        auto name = value::primitive_name(primitive);
         bindings.push_back(bind(name, Value::primitive(primitive)));
         table.push_back(Value::pair(Value::symbol(Name::make(name)), Value::primitive(primitive)));
     }
@@ -427,11 +427,11 @@ std::vector<Binding> seed_bindings()
     return bindings;
 }
 
-eval::Startup decode_heap(std::span<Binding const> bindings, Value const& root)
+evaluator::Startup decode_heap(std::span<Binding const> bindings, Value const& root)
 {
     auto image = MUST(encode(root, bindings, Stamps {}));
-    auto document = MUST(source::Document::stdin_document());
-    return MUST(eval::Evaluator::decode_startup(std::move(document), image));
+    auto document = MUST(os::source::Document::stdin_document());
+    return MUST(evaluator::Evaluator::decode_startup(std::move(document), image));
 }
 
 } // namespace vorl::image_writer

@@ -1,6 +1,6 @@
 // The startup-image writer: serialises a heap (one root value and a set of
 // global bindings, with everything reachable from them) in the format that
-// eval::Evaluator::decode_startup reads. Only tools and tests link it.
+// evaluator::Evaluator::decode_startup reads. Only tools and tests link it.
 //
 // The output is byte-deterministic: nodes are numbered breadth-first from the
 // root (node 0) and then the bindings in name order, scope maps are written
@@ -11,11 +11,11 @@
 // itself through its scope) is refused with a message.
 #pragma once
 
-#include "bootstrap/name.h"
-#include "bootstrap/value.h"
-#include "common/result.h"
-#include "eval/evaluator.h"
-#include "eval/global_bindings.h"
+#include "value/name.h"
+#include "value/value.h"
+#include "support/result.h"
+#include "evaluator/evaluator.h"
+#include "evaluator/global_bindings.h"
 
 #include <cstdint>
 #include <span>
@@ -36,9 +36,9 @@ struct Stamps {
 
 // The image of [root] and [bindings]; a later binding of a name wins.
 Result<std::vector<uint8_t>> encode(Value const& root, std::span<Binding const> bindings, Stamps stamps);
-Result<std::vector<uint8_t>> encode(Value const& root, eval::GlobalBindings const& bindings, Stamps stamps);
+Result<std::vector<uint8_t>> encode(Value const& root, evaluator::GlobalBindings const& bindings, Stamps stamps);
 // The image of [evaluator]'s global bindings with [root], at its current counters.
-Result<std::vector<uint8_t>> encode(eval::Evaluator const& evaluator, Value const& root);
+Result<std::vector<uint8_t>> encode(evaluator::Evaluator const& evaluator, Value const& root);
 
 // Whether Program::compile accepts [body]; compiles nothing and flags nothing.
 bool compilable_body(Value const& body);
@@ -53,6 +53,6 @@ std::vector<Binding> seed_bindings();
 // For tests and the image builder: encodes [bindings] and [root] and decodes
 // the image into a fresh evaluator over the working directory's document.
 // Aborts on any failure.
-eval::Startup decode_heap(std::span<Binding const> bindings, Value const& root = {});
+evaluator::Startup decode_heap(std::span<Binding const> bindings, Value const& root = {});
 
 } // namespace vorl::image_writer

@@ -1,0 +1,92 @@
+// The benchmark run: one evaluator for the whole file. The document runs
+// once silently (its code defines what the blocks time), then the document is
+// scanned again and every example block is measured in document order, its
+// line printed as soon as it is known, so a later failure keeps the earlier
+// figures on the screen.
+#include "cli/benchmark.h"
+#include "compiled/activation.h"
+
+#include "support/embedded.h"
+#include "evaluator/images.h"
+#include "document/document.h"
+#include "compiled/attach.h"
+#include "evaluator/evaluator.h"
+#include "os/output.h"
+#include "os/source.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <set>
+#include <vector>
+
+namespace vorl::cli {
+
+namespace {
+
+std::vector<std::string_view> document_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (line.ends_with('\r'))
+            line.remove_suffix(1);
+        lines.push_back(line);
+        if (end == std::string_view::npos)
+            break;
+        start = end + 1;
+    }
+    return lines;
+}
+
+std::string output_line(std::string const& name, double seconds)
+{
+    char figure[64];
+    std::snprintf(figure, sizeof figure, "%.9f", seconds);
+    return name + " " + figure + "\n";
+}
+
+} // namespace
+
+Result<void> run(std::string const& path)
+{
+    auto text_value = TRY(os::source::Source::file(path)->read());
+    std::string_view text = text_value;
+    auto lines = document_lines(text);
+    auto document = TRY(os::source::Document::file(path));
+    auto image = TRY(evaluator::built_in_image(support::embedded::LIBRARY_IMAGE));
+    auto evaluator = TRY(compiled::restore_library(std::move(document), image));
+    // Without native entries the library data is still protected, so that
+    // the plans' guards can tell when a benchmark changes the library.
+    if (auto const* inactive = std::get_if<evaluator::CompilerInactive>(&evaluator->compiler)) {
+        uint64_t attempt = inactive->attempt_generation;
+        if (attempt == evaluator->generation && compiled::protect_dependencies(*evaluator))
+            evaluator->compiler = evaluator::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), attempt };
+    }
+    TRY(document::run_source(*evaluator, path, text, [](evaluator::Evaluator&, Value) -> Result<void> { return {}; }));
+
+    std::set<std::string> seen;
+    size_t measured = 0;
+    TRY(document::scan_document(*evaluator, text, [&](document::ScannedBlock const& block) -> Result<void> {
+        if (block.kind.type != document::BlockKind::Type::Example)
+            return {};
+        auto where = path + ":" + std::to_string(block.line);
+        if (!block.kind.name)
+            return Error(where + ": benchmark needs an ID");
+        auto const& name = *block.kind.name;
+        if (!seen.insert(name).second)
+            return Error(where + ": duplicate benchmark ID " + name);
+        std::string_view fence = block.line >= 1 && block.line <= lines.size() ? lines[block.line - 1] : std::string_view();
+        auto seconds = measure(*evaluator, fence, block.text);
+        if (seconds.is_error())
+            return Error(where + " [" + name + "]: " + seconds.error().message);
+        ++measured;
+        return os::output::print(os::output::Target::StandardOutput, output_line(name, seconds.value()));
+    }));
+    if (measured == 0)
+        return Error(path + ": no benchmark examples");
+    return {};
+}
+
+} // namespace vorl::cli

@@ -1,0 +1,28 @@
+// Attaching the compiled library to an evaluator, and restoring the library
+// image with it attached.
+#include "compiled/activation.h"
+
+#include "compiled/attach.h"
+#include "evaluator/startup_image.h"
+
+namespace vorl::compiled {
+
+void activate_bundled_compiler(Evaluator& evaluator, bool include_repl)
+{
+    uint64_t attempt = evaluator.generation;
+    evaluator.compiler = evaluator::CompilerInactive { attempt };
+    if (!attach(evaluator, include_repl))
+        return;
+    evaluator.library = evaluator::library::Library::prepare(evaluator.globals);
+    evaluator.compiler = evaluator::CompilerActive { evaluator.library_mutations, evaluator.globals.generation(), attempt };
+}
+
+Result<std::unique_ptr<Evaluator>> restore_library(os::source::Document document, std::span<uint8_t const> image)
+{
+    auto startup = TRY(Evaluator::decode_startup(std::move(document), image));
+    startup.root = Value();
+    activate_bundled_compiler(*startup.evaluator, false);
+    return std::move(startup.evaluator);
+}
+
+} // namespace vorl::compiled

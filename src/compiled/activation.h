@@ -1,0 +1,24 @@
+// Attaching the compiled library to an evaluator, and restoring the library
+// image with it attached.
+#pragma once
+
+#include "compiled/forward.h"
+#include "evaluator/evaluator.h"
+#include "os/source.h"
+#include "support/result.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+
+namespace vorl::compiled {
+
+// Attaches the compiled library (with the REPL rows when asked) and records
+// the outcome in the evaluator's compiler state.
+void activate_bundled_compiler(Evaluator& evaluator, bool include_repl);
+
+// Decodes [image] on [document], drops its root value and attaches the
+// compiled library.
+Result<std::unique_ptr<Evaluator>> restore_library(os::source::Document document, std::span<uint8_t const> image);
+
+} // namespace vorl::compiled

@@ -1,0 +1,240 @@
+// Attachment checks every applicable row before it writes anything: the
+// pending installations and the new literal vector are only local state until
+// the last check has passed, so a failure needs no clean-up. The walks here
+// (syntax comparison, library protection) use explicit stacks and visited
+// sets, so neither deep nor cyclic data reaches the C++ stack.
+#include "compiled/attach.h"
+
+#include "value/pair.h"
+#include "reader/reader.h"
+#include "value/bel_data.h"
+#include "value/syntax.h"
+#include "evaluator/closure.h"
+#include "evaluator/evaluator.h"
+#include "evaluator/library.h"
+
+#include <cstdlib>
+#include <string>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vorl::compiled {
+
+namespace {
+
+struct Installation {
+    Ref<Closure> closure;
+    size_t min_arguments;
+    size_t max_arguments;
+    NativeEntry entry;
+};
+
+struct CorePrimitive {
+    std::string_view name;
+    Primitive primitive;
+    // Must also resolve through bootstrap-primitives.
+    bool resolved;
+};
+
+// Checked in this order; vorl/repl-host whether or not the REPL rows are.
+constexpr CorePrimitive CORE_PRIMITIVES[] = {
+    { "car", Primitive::car, true },
+    { "cdr", Primitive::cdr, true },
+    { "join", Primitive::join, true },
+    { "id", Primitive::id, true },
+    { "type", Primitive::type, true },
+    { "err", Primitive::err, false },
+    { "vorl/repl-host", Primitive::vorl_repl_host, false },
+};
+
+std::optional<Value> read_text(std::string_view text)
+{
+    vorl::reader::Reader reader(text);
+    auto form = reader.read_one();
+    if (form.is_error())
+        return std::nullopt;
+    return form.release_value();
+}
+
+bool is_primitive(Value const* value, Primitive primitive)
+{
+    return value && value->is_primitive() && value->as_primitive() == primitive;
+}
+
+// Why the core primitives or o and t fail the attachment; none when they pass.
+std::optional<std::string> core_failure(Evaluator& evaluator)
+{
+    for (auto const& core : CORE_PRIMITIVES) {
+        if (!is_primitive(evaluator.globals.find(core.name), core.primitive))
+            return std::string(core.name) + " is not bound to its primitive";
+        if (core.resolved) {
+            auto resolved = evaluator.resolve_primitive(*Name::make(core.name));
+            if (!resolved || !is_primitive(&*resolved, core.primitive))
+                return std::string(core.name) + " does not resolve to its primitive";
+        }
+    }
+    for (std::string_view name : { "o", "t" }) {
+        Value const* value = evaluator.globals.find(name);
+        if (!value || !value->is_symbol(name))
+            return std::string(name) + " is not bound to itself";
+    }
+    return std::nullopt;
+}
+
+// Checks one row against its live closure and collects its literals and
+// entry; on failure answers why.
+std::optional<std::string> row_failure(Evaluator& evaluator, NativeRow const& row, RowText const& text,
+    std::vector<Value>& literals, std::vector<Installation>& pending)
+{
+    auto failure = [&](std::string_view why) { return "row " + std::string(row.name) + ": " + std::string(why); };
+    if (text.name != row.name)
+        return failure("its texts are missing");
+    Value const* global = evaluator.globals.find(row.name);
+    if (!global || !global->is_closure())
+        return failure("not bound to a host closure");
+    auto params = read_text(text.params);
+    if (!params)
+        return failure("the parameter text does not read as one form");
+    auto body = read_text(text.body);
+    if (!body)
+        return failure("the body text does not read as one form");
+    Closure& closure = global->as_closure();
+    if (!closure.scope->is_empty())
+        return failure("the closure captures bindings");
+    if (!same_syntax(*params, closure.params))
+        return failure("the parameters differ from the live definition");
+    if (!same_syntax(*body, closure.body))
+        return failure("the body differs from the live definition");
+    for (auto const& site : row.literal_sites) {
+        auto literal = literal_at(closure.body, site.path);
+        if (!literal || site.slot >= literals.size())
+            return failure("literal path " + std::string(site.path) + " leaves the body");
+        literals[site.slot] = std::move(*literal);
+    }
+    if (row.entry)
+        pending.push_back({ Ref<Closure>(closure), row.min_arguments, row.max_arguments, row.entry });
+    return std::nullopt;
+}
+
+std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+    std::span<RowText const> texts, std::vector<Value>& literals, std::vector<Installation>& pending)
+{
+    for (size_t index = 0; index < rows.size(); ++index) {
+        NativeRow const& row = rows[index];
+        if (!row.attach_always && !include_repl)
+            continue;
+        if (index >= texts.size())
+            return "row " + std::string(row.name) + ": its texts are missing";
+        if (auto failure = row_failure(evaluator, row, texts[index], literals, pending))
+            return failure;
+    }
+    return core_failure(evaluator);
+}
+
+} // namespace
+
+bool aot_disabled()
+{
+    return std::getenv("VORL_AOT_DISABLE") != nullptr;
+}
+
+bool attach(Evaluator& evaluator, bool include_repl)
+{
+    return attach_rows(evaluator, include_repl, NATIVE, native_row_texts());
+}
+
+bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows, std::span<RowText const> texts)
+{
+    if (aot_disabled())
+        return false;
+    std::vector<Value> literals(LITERAL_SLOT_COUNT);
+    std::vector<Installation> pending;
+    pending.reserve(rows.size());
+    if (check_rows(evaluator, include_repl, rows, texts, literals, pending))
+        return false;
+
+    protect_dependencies(evaluator);
+    uint64_t library_mutations = evaluator.library_mutations;
+    uint64_t bindings = evaluator.globals.generation();
+    evaluator.literals = std::move(literals);
+    for (auto& installation : pending) {
+        Closure& closure = *installation.closure;
+        closure.native_entry = installation.entry;
+        closure.native_library_mutations = library_mutations;
+        closure.native_bindings = bindings;
+        closure.min_arguments = installation.min_arguments;
+        closure.max_arguments = installation.max_arguments;
+    }
+    return true;
+}
+
+std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+    std::span<RowText const> texts, std::vector<Value>* literals)
+{
+    std::vector<Value> found(LITERAL_SLOT_COUNT);
+    std::vector<Installation> pending;
+    auto failure = check_rows(evaluator, include_repl, rows, texts, found, pending);
+    if (!failure && literals)
+        *literals = std::move(found);
+    return failure;
+}
+
+std::optional<Value> literal_at(Value const& value, std::string_view path)
+{
+    Value const* current = &value;
+    for (char letter : path) {
+        if (!current->is_pair())
+            return std::nullopt;
+        current = letter == 'a' ? &current->car() : &current->cdr();
+    }
+    return *current;
+}
+
+bool protect_dependencies(Evaluator& evaluator)
+{
+    if (aot_disabled())
+        return false;
+    std::vector<Value> skipped;
+    for (std::string_view name : { "globe", "vorl/printer-globe" }) {
+        if (Value const* value = evaluator.globals.find(name))
+            skipped.push_back(*value);
+    }
+    std::vector<Value> work;
+    work.reserve(evaluator.globals.map().size());
+    for (auto const& entry : evaluator.globals.map())
+        work.push_back(entry.second);
+    evaluator::library::Library::protect_snapshot(evaluator.globals, work);
+
+    std::unordered_set<RefCountedBase const*> visited;
+    while (!work.empty()) {
+        Value value = std::move(work.back());
+        work.pop_back();
+        if (!value.is_pair() && !value.is_closure())
+            continue;
+        bool skip = false;
+        for (auto const& skipped_value : skipped)
+            skip = skip || value::identical(value, skipped_value);
+        if (skip || !visited.insert(value.object()).second)
+            continue;
+        if (value.is_pair()) {
+            value.as_pair().mark_library_cell();
+            work.push_back(value.cdr());
+            work.push_back(value.car());
+            continue;
+        }
+        Closure const& closure = value.as_closure();
+        work.push_back(closure.params);
+        work.push_back(closure.body);
+        Scope const& scope = *closure.scope;
+        for (size_t slot = 0; slot < 2; ++slot) {
+            if (!scope.slot(slot).is_empty())
+                work.push_back(scope.slot(slot).value);
+        }
+        for (auto const& entry : scope.map())
+            work.push_back(entry.second);
+    }
+    return true;
+}
+
+} // namespace vorl::compiled

@@ -1,0 +1,59 @@
+// Attaching the compiled library: checking the compiled-function table against
+// the live library and installing native entries into the library's host
+// closures, all of them or none.
+//
+// A native entry is attached only to a closure whose definition is, node for
+// node, the one its translation was made from: each row's texts are read back
+// with the bootstrap reader and compared with the live closure. The stamps
+// written with each entry switch it off as soon as a global is defined or
+// library data changes; protect_dependencies flags what counts as library data.
+// VORL_AOT_DISABLE (present with any value) turns all of this off; it is read
+// at every call, never cached.
+#pragma once
+
+#include "compiled/forward.h"
+#include "value/value.h"
+#include "compiled/table.h"
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorl::evaluator {
+class Evaluator;
+}
+
+namespace vorl::compiled {
+
+// Whether VORL_AOT_DISABLE is present in the environment now.
+bool aot_disabled();
+
+// Checks the rows of NATIVE that apply (the REPL rows only when
+// [include_repl]) and installs their entries with fresh stamps and a new
+// literal vector; true when installed. On any failure nothing changes.
+bool attach(Evaluator& evaluator, bool include_repl);
+
+// attach over [rows] with their [texts] (matched by index and name): the image
+// builder checks the texts it generates with it, and tests use small tables.
+bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows, std::span<RowText const> texts);
+
+// Why attach_rows would fail on [evaluator] as it is now, whatever
+// VORL_AOT_DISABLE says: the first row or core binding that does not pass,
+// as "row NAME: REASON" or "NAME is not bound ...". None when every check
+// passes; then [literals], when given, receives the literal vector that
+// attachment would install. Installs nothing.
+std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+    std::span<RowText const> texts, std::vector<Value>* literals = nullptr);
+
+// The value reached from [value] along [path] (a: car, other letters: cdr);
+// none when a step meets a non-pair.
+std::optional<Value> literal_at(Value const& value, std::string_view path);
+
+// Flags as library data every pair reachable from the global values (except
+// through globe and vorl/printer-globe) and from the snapshot's dependencies;
+// false only when VORL_AOT_DISABLE is present.
+bool protect_dependencies(Evaluator& evaluator);
+
+} // namespace vorl::compiled

@@ -1,0 +1,83 @@
+// The bootstrap expansion helpers: the expanders behind the host's static
+// macros if, fn and let, the global-cell lookup and list reversal. The list
+// walkers are loops with no bound; the only failure of a walk is the car or
+// cdr of an atom other than nil.
+#include "value/pair.h"
+#include "compiled/core/bridge.h"
+#include "value/symbols.h"
+#include "evaluator/evaluator.h"
+#include "value/bel_data.h"
+
+namespace vorl::compiled::core {
+
+Result<Value> bootstrap_global_cell(std::span<Value const> arguments)
+{
+    return bootstrap_global_cell(arguments[0], arguments[1]);
+}
+
+Result<Value> bootstrap_global_cell(Value const& name, Value const& bindings)
+{
+    Value current = bindings;
+    while (!current.is_nil()) {
+        Value cell = TRY(pair_field(current, true));
+        Value key = TRY(pair_field(cell, true));
+        if (value::identical(key, name))
+            return cell;
+        current = TRY(pair_field(current, false));
+    }
+    return Value();
+}
+
+Result<Value> bootstrap_reverse_onto(Value items, Value tail)
+{
+    while (!items.is_nil()) {
+        Value rest = TRY(pair_field(items, false));
+        Value item = TRY(pair_field(items, true));
+        tail = Value::pair(std::move(item), std::move(tail));
+        items = std::move(rest);
+    }
+    return tail;
+}
+
+Result<Value> bootstrap_expand_if_rest(Value const& clauses)
+{
+    // (a b c d e) becomes (vorl-branch a b (vorl-branch c d e)): the tests and
+    // branches are collected first, then the forms are built from the inside.
+    std::vector<std::pair<Value, Value>> branches;
+    Value current = clauses;
+    Value innermost;
+    while (!current.is_nil()) {
+        Value rest = TRY(pair_field(current, false));
+        if (rest.is_nil()) {
+            innermost = TRY(pair_field(current, true));
+            break;
+        }
+        branches.emplace_back(TRY(pair_field(current, true)), TRY(pair_field(rest, true)));
+        current = TRY(pair_field(rest, false));
+    }
+    for (auto it = branches.rbegin(); it != branches.rend(); ++it)
+        innermost = Value::list({ constant(38), it->first, it->second, std::move(innermost) });
+    return innermost;
+}
+
+Result<Value> bootstrap_parameter_list_p(Evaluator&, std::span<Value const> arguments)
+{
+    // Classified as the type primitive does: nil is a symbol; host closures
+    // and primitives are pairs, whose car fails.
+    Value const* current = &arguments[0];
+    while (true) {
+        if (current->is_nil() || current->is_symbol())
+            return constant(19);
+        if (!current->is_pair()) {
+            if (current->is_closure() || current->is_primitive())
+                return Error("expected a pair");
+            return Value();
+        }
+        Value const& first = current->car();
+        if (first.is_nil() || !first.is_symbol())
+            return Value();
+        current = &current->cdr();
+    }
+}
+
+} // namespace vorl::compiled::core

@@ -1,0 +1,231 @@
+// The list core: type predicates and the native entries of append, binding,
+// inwhere and get. The predicates classify as the type primitive does (host
+// closures and primitives are pairs), deciding by the value's kind directly.
+// The entries that walk lists are bounded by fuel lists; where the fuel runs
+// out, or the data is not what the definition expects, they decline and the
+// Bel definition runs, reporting its own errors.
+#include "value/pair.h"
+#include "compiled/core/bridge.h"
+#include "value/symbols.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+
+namespace vorl::compiled::core {
+
+namespace {
+
+bool is_pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
+
+Value truth(bool value) { return value ? constant(19) : Value(); }
+
+// The walk of proper: t, nil, or "expected a pair" for a closure or
+// primitive on the chain.
+Result<bool> proper_walk(Value const& value)
+{
+    Value const* current = &value;
+    while (!current->is_nil()) {
+        if (!is_pair_kind(*current))
+            return false;
+        if (!current->is_pair())
+            return Error("expected a pair");
+        current = &current->cdr();
+    }
+    return true;
+}
+
+Result<bool> is_string(Value const& value)
+{
+    if (!TRY(proper_walk(value)))
+        return false;
+    for (Value const* current = &value; current->is_pair(); current = &current->cdr()) {
+        if (!current->car().is_character())
+            return false;
+    }
+    return true;
+}
+
+Result<Value> literal_of(Value const& e)
+{
+    // 1. A member tail of (t nil o apply).
+    Value const members[] = { constant(19), Value(), constant(66), constant(12) };
+    for (size_t index = 0; index < 4; ++index) {
+        if (value::identical(e, members[index]))
+            return Value::list(std::span<Value const>(members).subspan(index));
+    }
+    // 2. A member tail of (char stream).
+    if (e.is_character())
+        return Value::list({ constant(53), constant(54) });
+    if (e.is_stream())
+        return Value::list({ constant(54) });
+    // 3. A form headed by lit.
+    if (is_pair_kind(e)) {
+        Value head = TRY(pair_field(e, true));
+        if (value::identical(head, constant(16)))
+            return constant(19);
+    }
+    // 4. A string.
+    return truth(TRY(is_string(e)));
+}
+
+Value const* global(Evaluator& evaluator, std::string_view name)
+{
+    return evaluator.globals.map().empty() ? nullptr : evaluator.globals.find(name);
+}
+
+} // namespace
+
+Result<Value> no(std::span<Value const> arguments) { return truth(arguments[0].is_nil()); }
+
+Result<Value> atom(std::span<Value const> arguments) { return truth(!is_pair_kind(arguments[0])); }
+
+Result<Value> char_(Evaluator&, std::span<Value const> arguments) { return truth(arguments[0].is_character()); }
+
+Result<Value> pair(Evaluator&, std::span<Value const> arguments) { return truth(is_pair_kind(arguments[0])); }
+
+Result<Value> proper(Evaluator&, std::span<Value const> arguments) { return truth(TRY(proper_walk(arguments[0]))); }
+
+Result<Value> string(Evaluator&, std::span<Value const> arguments) { return truth(TRY(is_string(arguments[0]))); }
+
+Result<Value> literal(Evaluator&, std::span<Value const> arguments) { return literal_of(arguments[0]); }
+
+Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    Value const& e = arguments[0];
+    if (!is_pair_kind(e))
+        return truth(TRY(literal_of(e)).is_nil());
+    Value head = TRY(pair_field(e, true));
+    Value const* vmark = evaluator.globals.find("vmark");
+    if (!vmark)
+        return Error("unbound symbol: vmark");
+    return truth(value::identical(head, *vmark));
+}
+
+NativeOutcome try_append(Evaluator&, std::span<Value const> arguments)
+{
+    if (arguments.size() < 2)
+        return NativeOutcome::value(arguments.empty() ? Value() : arguments[0]);
+    // One fuel cell per element copied and per move to the next list.
+    size_t fuel = 12;
+    Value accumulator;
+    Value const* current = &arguments[0];
+    size_t next = 1;
+    size_t last = arguments.size() - 1;
+    while (true) {
+        if (!current->is_nil()) {
+            if (fuel == 0 || !current->is_pair())
+                return NativeOutcome::decline();
+            accumulator = Value::pair(current->car(), std::move(accumulator));
+            --fuel;
+            current = &current->cdr();
+        } else if (next == last) {
+            break;
+        } else {
+            if (fuel == 0)
+                return NativeOutcome::decline();
+            current = &arguments[next++];
+            --fuel;
+        }
+    }
+    auto result = bootstrap_reverse_onto(std::move(accumulator), arguments[last]);
+    if (result.is_error())
+        return NativeOutcome::decline();
+    return NativeOutcome::value(result.release_value());
+}
+
+NativeOutcome try_binding(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    Value const& v = arguments[0];
+    Value const* smark = global(evaluator, "smark");
+    if (!smark || v.is_nil())
+        return NativeOutcome::decline();
+    // The whole stack is scanned, also after a match, so that a stack past
+    // the fuel declines wherever the binding lies.
+    size_t fuel = 512;
+    Value found;
+    bool have = false;
+    for (Value const* s = &arguments[1]; !s->is_nil();) {
+        if (fuel-- == 0 || !s->is_pair())
+            return NativeOutcome::decline();
+        Value const& entry = s->car();
+        if (!entry.is_nil() && !entry.is_pair())
+            return NativeOutcome::decline();
+        Value e = entry.is_pair() ? entry.car() : Value();
+        if (e.is_pair() && value::identical(e.car(), *smark) && is_pair_kind(e.cdr())) {
+            if (!e.cdr().is_pair())
+                return NativeOutcome::decline();
+            Value const& rest = e.cdr();
+            if (rest.car().is_symbol("bind")) {
+                if (!rest.cdr().is_nil() && !rest.cdr().is_pair())
+                    return NativeOutcome::decline();
+                Value cell = rest.cdr().is_pair() ? rest.cdr().car() : Value();
+                if (!cell.is_nil()) {
+                    if (!cell.is_pair())
+                        return NativeOutcome::decline();
+                    if (!have && value::identical(cell.car(), v)) {
+                        found = cell;
+                        have = true;
+                    }
+                }
+            }
+        } else if (is_pair_kind(e) && !e.is_pair()) {
+            return NativeOutcome::decline(); // a closure or primitive as expression
+        }
+        s = &s->cdr();
+    }
+    return NativeOutcome::value(std::move(found));
+}
+
+NativeOutcome try_inwhere(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    Value const* smark = global(evaluator, "smark");
+    if (!smark || !smark->is_pair() || !smark->car().is_nil() || !smark->cdr().is_nil())
+        return NativeOutcome::decline();
+    auto top = pair_field(arguments[0], true);
+    if (top.is_error())
+        return NativeOutcome::decline();
+    auto e = pair_field(top.value(), true);
+    if (e.is_error())
+        return NativeOutcome::decline();
+    Value const& expression = e.value();
+    if (!is_pair_kind(expression))
+        return NativeOutcome::value(Value());
+    if (!expression.is_pair())
+        return NativeOutcome::decline();
+    // The head must equal the smark pair: any pair of nil and nil.
+    Value const& head = expression.car();
+    if (!is_pair_kind(head))
+        return NativeOutcome::value(Value());
+    if (!head.is_pair())
+        return NativeOutcome::decline();
+    if (!head.car().is_nil() || !head.cdr().is_nil())
+        return NativeOutcome::value(Value());
+    Value const& rest = expression.cdr();
+    if (!is_pair_kind(rest))
+        return NativeOutcome::value(Value());
+    if (!rest.is_pair())
+        return NativeOutcome::decline();
+    if (!rest.car().is_symbol("loc"))
+        return NativeOutcome::value(Value());
+    return NativeOutcome::value(rest.cdr());
+}
+
+NativeOutcome try_get(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    Value const& key = arguments[0];
+    if (arguments.size() == 3) {
+        if (!arguments[2].is_primitive() || arguments[2].as_primitive() != Primitive::id)
+            return NativeOutcome::decline();
+    } else if (!key.is_nil() && !key.is_symbol() && !key.is_character()) {
+        return NativeOutcome::decline();
+    }
+    // The global environment is looked up in its index; any other list, and
+    // a name the index cannot answer for, is walked.
+    if (auto indexed = evaluator.public_cell(key, arguments[1]))
+        return NativeOutcome::value(std::move(*indexed));
+    auto cell = bootstrap_global_cell(key, arguments[1]);
+    if (cell.is_error())
+        return NativeOutcome::failure(cell.release_error().message);
+    return NativeOutcome::value(cell.release_value());
+}
+
+} // namespace vorl::compiled::core

@@ -1,0 +1,132 @@
+// Cursors are tails of the input's own list and are never copied; words and
+// rebuilt texts are gathered in a vector and made into a list once.
+#include "compiled/reader/text.h"
+
+#include "value/symbols.h"
+#include "value/bel_data.h"
+#include "support/utf8.h"
+
+#include <vector>
+
+namespace vorl::compiled::reader {
+
+namespace {
+
+constexpr size_t CONSTANT_T = 19;
+
+bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
+
+Value truth(bool value) { return value ? constant(CONSTANT_T) : Value(); }
+
+bool break_character(Value const& c)
+{
+    if (!c.is_character())
+        return false;
+    switch (c.as_character()) {
+    case U'(': case U')': case U'\'': case U'\\': case U'"': case U';': case U'[': case U']': case U'`': case U',':
+    case U'\u00A6': case U'#':
+        return true;
+    default:
+        return support::utf8::is_white_space(c.as_character());
+    }
+}
+
+} // namespace
+
+bool white_space_character(Value const& c) { return c.is_character() && support::utf8::is_white_space(c.as_character()); }
+
+bool vorl_repl_break_predicate(Value const& c) { return c.is_nil() || break_character(c); }
+
+Result<Value> vorl_repl_space(std::span<Value const> arguments)
+{
+    // A fresh symbol, as the host operation answers; symbols compare by name.
+    return white_space_character(arguments[0]) ? value::symbol("t") : Value();
+}
+
+Result<Value> vorl_repl_break_character(std::span<Value const> arguments) { return truth(break_character(arguments[0])); }
+
+Result<Value> skip_space(Value source)
+{
+    for (;;) {
+        auto c = TRY(pair_field(source, true));
+        if (!white_space_character(c))
+            return source;
+        source = TRY(pair_field(source, false));
+    }
+}
+
+Result<Value> skip_comment(Value source)
+{
+    while (!source.is_nil()) {
+        auto c = TRY(pair_field(source, true));
+        if (is_character(c, U'\n'))
+            break;
+        source = TRY(pair_field(source, false));
+    }
+    return source;
+}
+
+Result<Value> skip_trivia(Value source)
+{
+    for (;;) {
+        auto rest = TRY(skip_space(std::move(source)));
+        auto c = TRY(pair_field(rest, true));
+        if (!is_character(c, U';'))
+            return rest;
+        source = TRY(skip_comment(TRY(pair_field(rest, false))));
+    }
+}
+
+Result<Value> reverse_onto(Value items, Value tail)
+{
+    while (!items.is_nil()) {
+        auto next = TRY(pair_field(items, false));
+        auto head = TRY(pair_field(items, true));
+        tail = Value::pair(std::move(head), std::move(tail));
+        items = std::move(next);
+    }
+    return tail;
+}
+
+Result<Value> word_span(Value source, Value reversed)
+{
+    std::vector<Value> taken;
+    taken.reserve(16);
+    for (;;) {
+        auto c = TRY(pair_field(source, true));
+        if (vorl_repl_break_predicate(c))
+            break;
+        taken.push_back(std::move(c));
+        source = TRY(pair_field(source, false));
+    }
+    auto word = TRY(reverse_onto(std::move(reversed), Value::list(std::move(taken))));
+    return Value::list({ std::move(word), std::move(source) });
+}
+
+Result<Value> vorl_repl_skip_space(std::span<Value const> arguments) { return skip_space(arguments[0]); }
+
+Result<Value> vorl_reader_skip_comment(std::span<Value const> arguments) { return skip_comment(arguments[0]); }
+
+Result<Value> vorl_reader_skip(std::span<Value const> arguments) { return skip_trivia(arguments[0]); }
+
+Result<Value> vorl_repl_word_span(std::span<Value const> arguments) { return word_span(arguments[0], arguments[1]); }
+
+Result<Value> vorl_repl_consumed_text(std::span<Value const> arguments)
+{
+    Value start = arguments[0];
+    Value const& end = arguments[1];
+    std::vector<Value> taken;
+    taken.reserve(16);
+    while (!value::identical(start, end) && !start.is_nil()) {
+        auto next = TRY(pair_field(start, false));
+        taken.push_back(TRY(pair_field(start, true)));
+        start = std::move(next);
+    }
+    return reverse_onto(arguments[2], Value::list(std::move(taken)));
+}
+
+Result<Value> vorl_repl_reverse_onto(std::span<Value const> arguments) { return reverse_onto(arguments[0], arguments[1]); }
+
+Result<Value> repl_reverse(std::span<Value const> arguments) { return reverse_onto(arguments[0], Value()); }
+
+} // namespace vorl::compiled::reader

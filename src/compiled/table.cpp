@@ -1,0 +1,222 @@
+// The rows of the compiled-function table, in their fixed order: first the
+// verify-only rows (no entry: their definitions are only checked, because
+// compiled code relies on them), then the rows with an entry. An entry is
+// nullptr while its translation is not built in; such a row is checked like a
+// verify-only row. Bounds of rows with a rest parameter cap the work of their
+// entries; every other row with an entry takes exactly its parameters.
+//
+// Literal sites follow the library's bodies: the image builder checks that
+// every path lands on its string, so write those bodies in the shape the
+// paths describe.
+#include "compiled/table.h"
+
+#include "compiled/adapters.h"
+#include "compiled/core/bridge.h"
+#include "compiled/core/entries.h"
+#include "compiled/reader/driver.h"
+#include "compiled/reader/text.h"
+
+namespace vorl::compiled {
+
+namespace {
+
+constexpr LiteralSite VORL_DECIMAL_COUNT_TEXT_SITES[] = {
+    { 0, "dddaddadda", "0123456789" },
+};
+
+constexpr LiteralSite VORL_DECIMAL_READER_RATIO_SITES[] = {
+    { 1, "ddddadddadddaddadda", "0123456789" },
+};
+
+constexpr LiteralSite VORL_FENCE_DIRECTIVES_SITES[] = {
+    { 2, "dddadddadadda", "pending" },
+    { 3, "dddadddadddaddadaddadda", "example" },
+    { 4, "dddadddadddaddadadddadda", "type=example" },
+    { 5, "dddadddadddaddadaddddada", "example=" },
+    { 6, "dddadddadddaddadddadaddadda", "code" },
+    { 7, "dddadddadddaddadddadadddadda", "type=code" },
+    { 8, "dddadddadddaddadddadaddddada", "code=" },
+    { 9, "dddadddadddadddaddada", "code=" },
+    { 10, "dddadddadddadddadddada", "example=" },
+    { 11, "dddadddadddadddaddddada", "name=" },
+    { 12, "dddadddadddadddadddddada", "id=" },
+    { 13, "dddadddadddaddddaddadda", "bootstrap" },
+    { 14, "dddadddadddadddddaddadda", "runtime" },
+};
+
+constexpr LiteralSite VORL_READER_ACCEPT_SITES[] = {
+    { 15, "dddadddadddddddadddaddadddadddadda", "expected closing parenthesis after dotted tail" },
+};
+
+constexpr LiteralSite VORL_READER_DISPATCH_SITES[] = {
+    { 16, "ddadda", "expression nesting exceeds the bootstrap reader limit" },
+    { 17, "dddadddadddaddaddadda", "expected a Bel expression" },
+    { 18, "dddadddadddaddddddddadda", "unexpected closing parenthesis" },
+    { 19, "dddadddadddaddddddddddddddddddddddddadda", "syntax is outside the bootstrap reader subset" },
+    { 20, "dddadddadddaddddddddddddddddddddddddddadda", "unexpected dot" },
+};
+
+constexpr LiteralSite VORL_READER_IN_LIST_SITES[] = {
+    { 21, "dddadddaddadda", "unterminated list" },
+    { 22, "dddadddaddddddadddadda", "expected an element before dot" },
+};
+
+constexpr LiteralSite VORL_REPL_EXAMPLE_RESULT_SITES[] = {
+    { 23, "dddaddaddada", "=> " },
+    { 24, "dddaddddaddadada", "✓" },
+    { 25, "dddaddddddaddadada", "err> " },
+    { 26, "dddadddddddaddadada", "err> " },
+};
+
+constexpr LiteralSite VORL_REPL_READ_EXAMPLE_SITES[] = {
+    { 27, "dddaddadddaddddadda", "expected a Bel expression" },
+};
+
+constexpr LiteralSite VORL_SIMPLE_READER_TEXT_SITES[] = {
+    { 28, "dddaddaddadda", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_()[]'" },
+};
+} // namespace
+
+// Columns: Bel name, least and greatest argument count, entry (an adapter
+// names the translation it calls), checked on every activation (false: only
+// with the REPL rows), literal sites.
+NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
+    { .name = "vorl/repl-text-chunk",         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "=",                            .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "all",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "begins",                       .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "caddr",                        .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "caris",                        .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "cddr",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "cons",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "find",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "in",                           .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "keep",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "list",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "map",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "mem",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "reduce",                       .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "some",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "append",                       .min_arguments =  0, .max_arguments = 13, .entry = core::try_append,                                   .attach_always = true,  .literal_sites = {} },
+    { .name = "atom",                         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<core::atom>,                            .attach_always = true,  .literal_sites = {} },
+    { .name = "binding",                      .min_arguments =  2, .max_arguments =  2, .entry = core::try_binding,                                  .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-expand-fn",          .min_arguments =  2, .max_arguments =  2, .entry = core::entry_bootstrap_expand_fn,                    .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-expand-if",          .min_arguments =  0, .max_arguments = 12, .entry = core::entry_bootstrap_expand_if,                    .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-expand-let",         .min_arguments =  3, .max_arguments =  3, .entry = core::entry_bootstrap_expand_let,                   .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-global-cell",        .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<core::bootstrap_global_cell>,           .attach_always = true,  .literal_sites = {} },
+    { .name = "bootstrap-parameter-list-p",   .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::bootstrap_parameter_list_p>,  .attach_always = true,  .literal_sites = {} },
+    { .name = "cadr",                         .min_arguments =  1, .max_arguments =  1, .entry = core::entry_cadr,                                   .attach_always = true,  .literal_sites = {} },
+    { .name = "char",                         .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::char_>,                       .attach_always = true,  .literal_sites = {} },
+    { .name = "ev",                           .min_arguments =  3, .max_arguments =  3, .entry = core::ev,                                           .attach_always = true,  .literal_sites = {} },
+    { .name = "evmark",                       .min_arguments =  5, .max_arguments =  5, .entry = core::evmark,                                       .attach_always = true,  .literal_sites = {} },
+    { .name = "get",                          .min_arguments =  2, .max_arguments =  3, .entry = core::try_get,                                      .attach_always = true,  .literal_sites = {} },
+    { .name = "inwhere",                      .min_arguments =  1, .max_arguments =  1, .entry = core::try_inwhere,                                  .attach_always = true,  .literal_sites = {} },
+    { .name = "literal",                      .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::literal>,                     .attach_always = true,  .literal_sites = {} },
+    { .name = "mev",                          .min_arguments =  3, .max_arguments =  3, .entry = core::mev,                                          .attach_always = true,  .literal_sites = {} },
+    { .name = "no",                           .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<core::no>,                              .attach_always = true,  .literal_sites = {} },
+    { .name = "pair",                         .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::pair>,                        .attach_always = true,  .literal_sites = {} },
+    { .name = "proper",                       .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::proper>,                      .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/alphabetic-character",    .min_arguments =  1, .max_arguments =  1, .entry = core::entry_alphabetic_character,                   .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/canonical-count",         .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/character-member",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-real-add",       .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-real-divide",    .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-real-operation", .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-real-order",     .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-sample-below",   .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/constant-result",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/decimal-count-text",      .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = VORL_DECIMAL_COUNT_TEXT_SITES },
+    { .name = "vorl/decimal-digit",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/decimal-digit-value",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/decimal-ratio-text",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/decimal-reader-ratio",    .min_arguments =  7, .max_arguments =  7, .entry = nullptr,                                            .attach_always = true,  .literal_sites = VORL_DECIMAL_READER_RATIO_SITES },
+    { .name = "vorl/decimal-reader-word",     .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/dedup-characters",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/evaluate-form",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = VORL_FENCE_DIRECTIVES_SITES },
+    { .name = "vorl/fence-language-p",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-line",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-only-ticks",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-opening",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-prefix",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-word-is",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/finish-token",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/finite-spine",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/gets-text-entry",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/normalized-real",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/number-ratio-shape",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/number-shape",            .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/printable-count",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/read-alphabetic-word",    .min_arguments =  3, .max_arguments =  3, .entry = reader::try_vorl_read_alphabetic_word,              .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/read-ordinary-atom",      .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_read_ordinary_atom>,   .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-accept",           .min_arguments =  4, .max_arguments =  4, .entry = evaluator_entry<reader::vorl_reader_accept>,        .attach_always = true,  .literal_sites = VORL_READER_ACCEPT_SITES },
+    { .name = "vorl/reader-dispatch",         .min_arguments =  3, .max_arguments =  3, .entry = evaluator_entry<reader::vorl_reader_dispatch>,      .attach_always = true,  .literal_sites = VORL_READER_DISPATCH_SITES },
+    { .name = "vorl/reader-done",             .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_reader_done>,              .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-error",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_reader_error>,             .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-form",             .min_arguments =  2, .max_arguments =  2, .entry = reader::try_vorl_reader_form,                       .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-in-list",          .min_arguments =  4, .max_arguments =  4, .entry = evaluator_entry<reader::vorl_reader_in_list>,       .attach_always = true,  .literal_sites = VORL_READER_IN_LIST_SITES },
+    { .name = "vorl/reader-iterate",          .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<reader::vorl_reader_iterate>,       .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-more",             .min_arguments =  4, .max_arguments =  4, .entry = slice_entry<reader::vorl_reader_more>,              .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-ok",               .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_reader_ok>,                .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-open",             .min_arguments =  4, .max_arguments =  4, .entry = slice_entry<reader::vorl_reader_open>,              .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-skip",             .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_reader_skip>,              .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-skip-comment",     .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_reader_skip_comment>,      .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-step",             .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<reader::vorl_reader_step>,          .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/reader-word",             .min_arguments =  1, .max_arguments =  1, .entry = core::entry_reader_word,                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/real-number-text",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-break",              .min_arguments =  1, .max_arguments =  1, .entry = core::entry_repl_break,                             .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-break-character",    .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_break_character>,     .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-consumed-text",      .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_repl_consumed_text>,       .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-example-result",     .min_arguments =  6, .max_arguments =  6, .entry = nullptr,                                            .attach_always = false, .literal_sites = VORL_REPL_EXAMPLE_RESULT_SITES },
+    { .name = "vorl/repl-expectation-marker", .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-fence-kind",         .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-finish-example",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-flatten",            .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-line",               .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-lines",              .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-plain-run",          .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-prepend-text",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-read",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-read-example",       .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = VORL_REPL_READ_EXAMPLE_SITES },
+    { .name = "vorl/repl-read-forms",         .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-render-loaded",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-reverse-onto",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_reverse_onto>,        .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-run-example",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-run-section",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-scan",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-section",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-skip-space",         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_skip_space>,          .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-space",              .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_space>,               .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-split-lines",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-text-word",          .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-validate",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-validate-sections",  .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-word-span",          .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_word_span>,           .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repl-words",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/sample-unary-bits",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = VORL_SIMPLE_READER_TEXT_SITES },
+    { .name = "vorl/sort-insert-key",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-key",                .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-keyed",              .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-known-keys",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-length-count",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/sort-values",             .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/token-whitespace",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/tokenize-characters",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/tokens-default",          .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-copy-onto",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-cut",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-divmod",            .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-gcd",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-less",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/unary-product",           .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/zero-imaginary",          .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "repl-fold",                    .min_arguments =  3, .max_arguments =  3, .entry = core::try_repl_fold,                                .attach_always = false, .literal_sites = {} },
+    { .name = "repl-reverse",                 .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::repl_reverse>,                  .attach_always = true,  .literal_sites = {} },
+    { .name = "string",                       .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::string>,                      .attach_always = true,  .literal_sites = {} },
+    { .name = "variable",                     .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::variable>,                    .attach_always = true,  .literal_sites = {} },
+};
+
+} // namespace vorl::compiled

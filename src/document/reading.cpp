@@ -1,0 +1,51 @@
+#include "document/reading.h"
+
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+
+namespace vorl::document {
+
+Value reader_budget()
+{
+    return Value::repeated(128, Value::nil());
+}
+
+Result<ReaderResult> reader_result(evaluator::Evaluator& evaluator, Value input, Value budget)
+{
+    std::vector<Value> arguments;
+    arguments.push_back(std::move(input));
+    arguments.push_back(std::move(budget));
+    auto answer = TRY(evaluator.runtime_call("vorl/reader-form", std::move(arguments)));
+    auto parts = TRY(value::proper_list(answer));
+    if (parts.size() != 3 || !parts[0].is_symbol())
+        return Error("invalid interactive reader result");
+    return ReaderResult { std::string(parts[0].symbol_text()), std::move(parts[1]), std::move(parts[2]) };
+}
+
+Result<Value> read_section(evaluator::Evaluator& evaluator, std::string_view kind, Value section)
+{
+    std::vector<Value> arguments;
+    arguments.push_back(value::symbol(kind));
+    arguments.push_back(std::move(section));
+    return evaluator.runtime_call("vorl/repl-read", std::move(arguments));
+}
+
+Result<Value> read_one(evaluator::Evaluator& evaluator, std::string_view text)
+{
+    auto result = TRY(reader_result(evaluator, value::text_value(text), reader_budget()));
+    if (result.status == "ok") {
+        std::vector<Value> arguments;
+        arguments.push_back(std::move(result.rest));
+        auto rest = TRY(evaluator.runtime_call("vorl/reader-skip", std::move(arguments)));
+        if (!rest.is_nil())
+            return Error("expected exactly one Bel expression");
+        return std::move(result.value);
+    }
+    if (result.status == "eof")
+        return Error("expected a Bel expression");
+    if (result.status == "invalid" || result.status == "incomplete")
+        return Error(TRY(value::bel_text(result.value)));
+    return Error("invalid Bel reader status");
+}
+
+} // namespace vorl::document

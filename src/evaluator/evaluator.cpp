@@ -1,0 +1,63 @@
+#include "evaluator/evaluator.h"
+#include "value/pair.h"
+
+namespace vorl::evaluator {
+
+namespace {
+
+Hooks& installed_hooks()
+{
+    static Hooks hooks;
+    return hooks;
+}
+
+} // namespace
+
+void install_hooks(Hooks hooks)
+{
+    installed_hooks() = hooks;
+}
+
+Evaluator::Evaluator()
+    : hooks(installed_hooks())
+{
+}
+Evaluator::~Evaluator() = default;
+
+std::unique_ptr<Evaluator> Evaluator::create_empty()
+{
+    return std::unique_ptr<Evaluator>(new Evaluator());
+}
+
+Result<Value> Evaluator::lookup_symbol(Scope const& scope, Name const& name)
+{
+    if (auto const* value = find_symbol(scope, name))
+        return *value;
+    return Error("unbound symbol: " + std::string(name.text()));
+}
+
+void Evaluator::note_pair_store(Pair const& pair)
+{
+    if (pair.is_library_cell())
+        ++library_mutations;
+    ++generation;
+}
+
+void Evaluator::bind_global(Ref<Name> name, Value value)
+{
+    globals.insert(std::move(name), std::move(value));
+    ++generation;
+}
+
+bool Evaluator::compiler_current() const
+{
+    if (auto const* inactive = std::get_if<CompilerInactive>(&compiler))
+        return inactive->attempt_generation == generation;
+    if (auto const* active = std::get_if<CompilerActive>(&compiler)) {
+        return active->attempt_generation == generation
+            || (active->library_mutations == library_mutations && active->bindings == globals.generation());
+    }
+    return false;
+}
+
+} // namespace vorl::evaluator

@@ -1,0 +1,204 @@
+// Evaluator: the whole state of one interpreter: what a startup image
+// restores, every cache the fast paths consult, and the three counters that
+// keep those caches honest.
+//
+// The counters only ever grow by one and are never reset: the bindings
+// generation (in globals) rises on every insert into the global table; the
+// evaluator generation rises on every xar, xdr and vorl-bind; the
+// library-mutation count rises when xar or xdr changes a pair flagged as
+// library data. Caches keep a stamp and take the general path when it differs.
+//
+// Only the startup-image decoder makes evaluators (tests may use
+// create_empty() in its place). The state of the modules that own streams,
+// the Codex adapter, the document, the library snapshot, the plan cache, the
+// primitive-resolution cache and the public-cell index is added by them below.
+#pragma once
+
+#include "value/name.h"
+#include "value/value.h"
+#include "support/ref_counted.h"
+#include "support/result.h"
+#include "evaluator/global_bindings.h"
+#include "evaluator/library.h"
+#include "evaluator/scope.h"
+#include "os/codex_adapter.h"
+#include "os/source.h"
+#include "os/streams.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+namespace vorl::machine {
+struct Step;
+}
+
+namespace vorl::evaluator {
+
+// Whether the compiled library is attached, and at which counter values.
+struct CompilerNeverActivated {
+};
+struct CompilerInactive {
+    // Evaluator generation at the last activation attempt.
+    uint64_t attempt_generation { 0 };
+};
+struct CompilerActive {
+    uint64_t library_mutations { 0 };
+    uint64_t bindings { 0 };
+    uint64_t attempt_generation { 0 };
+};
+using CompilerState = std::variant<CompilerNeverActivated, CompilerInactive, CompilerActive>;
+
+struct Startup;
+
+// The operations that layers above the evaluator serve: running the source a
+// load resolved to (the document layer) and the operations of the primitive
+// vorl/repl-host (the REPL layer). A program installs them once, before it
+// makes evaluators (repl::install_hooks), the way a Lua host opens its
+// libraries; an evaluator made without them refuses those two primitives.
+struct Hooks {
+    Result<std::optional<Value>> (*run_source)(Evaluator& evaluator, Ref<os::source::Source> source) { nullptr };
+    Result<Value> (*repl_host)(Evaluator& evaluator, std::span<Value const> arguments) { nullptr };
+};
+
+// Sets the hooks of every evaluator made from now on.
+void install_hooks(Hooks hooks);
+
+class Evaluator {
+public:
+    // Decodes the startup image [image] into a fresh evaluator owning
+    // [document], with the image's root value; fails on the first malformed
+    // part of the image. Defined with the decoder, eval/startup_image.cpp.
+    static Result<Startup> decode_startup(os::source::Document document, std::span<uint8_t const> image);
+
+    // An evaluator with empty state: for the startup-image decoder, and for
+    // tests that build their globals by hand. Nothing else makes evaluators.
+    static std::unique_ptr<Evaluator> create_empty();
+
+    ~Evaluator();
+    Evaluator(Evaluator const&) = delete;
+    Evaluator& operator=(Evaluator const&) = delete;
+
+    // The value of a symbol as the host machine sees it: the scope's slots and
+    // map, then the global-symbol cache, then the global table. Fails with
+    // "unbound symbol: {}".
+    Result<Value> lookup_symbol(Scope const& scope, Name const& name);
+    // The same without the error: null when unbound. The pointer stays valid
+    // until the next lookup or global insert.
+    Value const* find_symbol(Scope const& scope, Name const& name)
+    {
+        if (auto const* value = scope.find(name))
+            return value;
+        return globals.lookup(name);
+    }
+
+    // Counter bookkeeping of the mutating primitives: a store into [pair]
+    // by xar or xdr (after the store), and a global binding by vorl-bind.
+    void note_pair_store(Pair const& pair);
+    void bind_global(Ref<Name> name, Value value);
+
+    // Runs the host machine from [step] in [scope] until a value returns
+    // with no frame left, or a step fails (eval/base/machine.cpp). Every
+    // caller passes depth 0, so each entry counts its depth afresh.
+    Result<Value> run_step(machine::Step step, Ref<Scope> scope, uint64_t depth = 0);
+
+    // The value bootstrap-primitives associates with [designator]: normally
+    // a primitive, else a host expander. Symbols are cached per evaluator
+    // generation.
+    std::optional<Value> resolve_primitive(Value const& designator);
+    std::optional<Value> resolve_primitive(Name const& name);
+
+    // Evaluates [form] on the host machine in a new empty scope.
+    Result<Value> runtime_form(Value form);
+    // Applies the global [name] to [arguments] on the host machine; fails
+    // with "missing runtime function: {}" when it is not bound.
+    Result<Value> runtime_call(std::string_view name, std::vector<Value> arguments);
+    // Applies [function] to [arguments] on the host machine in a new empty
+    // scope.
+    Result<Value> apply(Value const& function, std::vector<Value> arguments);
+    // [value] printed by the Bel printer (vorl/print-text).
+    Result<std::string> format_value(Value value);
+    // The text a user sees for the Bel error value [value]; never fails.
+    std::string error_text(Value value);
+
+    // Evaluates a top-level form with the Bel-level evaluator bound to
+    // bootstrap-evaluator; its failures read "Bel evaluator: {}".
+    Result<Value> evaluate_bel(Value form);
+    // Bel = of two values (structural equality when = is unbound).
+    Result<bool> values_equal(Value a, Value b);
+    // Whether the Bel reader vorl/reader-form is bound.
+    bool has_bel_reader() const;
+    // Whether the value of [form] is shown, by the Bel policy document-output-p.
+    Result<bool> document_output(Value form);
+    // The entry (NAME . VALUE) of the symbol [name] in [environment] when that
+    // is the current value of globe, by a hashed index rebuilt per evaluator
+    // generation; none when it cannot answer.
+    std::optional<Value> public_cell(Value const& name, Value const& environment);
+    // The source the running code belongs to: the current source, else the
+    // innermost source of the document stack.
+    RefPtr<os::source::Source> source() const;
+    // Runs [operation] with [source] pushed on the document stack and current,
+    // and puts both back afterwards, whatever the operation answers.
+    Result<Value> in_document(Ref<os::source::Source> source, std::function<Result<Value>(Evaluator&)> const& operation);
+
+    // The index behind public_cell: name to entry pair of globe's list, valid
+    // for one evaluator generation.
+    struct PublicCells {
+        std::unordered_map<std::string, Value> index;
+        uint64_t generation { 0 };
+    };
+
+    // Primitive designators resolved through bootstrap-primitives, valid for
+    // one evaluator generation.
+    struct PrimitiveCache {
+        std::unordered_map<Ref<Name>, Value, NameHash, NameEqual> map;
+        uint64_t generation { 0 };
+    };
+
+    // Whether nothing made the compiler state stale since the last attempt,
+    // or it is active with both stamps still holding.
+    bool compiler_current() const;
+
+    CompilerState compiler { CompilerNeverActivated {} };
+    // The document root and the stack of sources being run; absent only in
+    // evaluators that tests make by hand.
+    std::optional<os::source::Document> document;
+    std::vector<Value> loaded_outputs;
+    std::vector<Value> literals;
+    GlobalBindings globals;
+    RefPtr<os::source::Source> current_source;
+    // "code" or "example" while the host operation evaluate runs.
+    std::optional<std::string> block_kind;
+    uint64_t generation { 0 };
+    uint64_t library_mutations { 0 };
+    bool printer_running { false };
+    PrimitiveCache primitive_cache;
+    // The library snapshot of the last successful activation; empty before.
+    evaluator::library::Library library;
+    std::optional<PublicCells> public_cells;
+    // What the layers above serve, taken from install_hooks when the
+    // evaluator is made.
+    Hooks hooks;
+    // Bel's numbered streams; 0, 1 and 2 are the standard streams.
+    os::streams::Streams streams;
+    // The Codex adapter child, started by the first turn.
+    std::optional<os::codex_adapter::CodexAdapter> codex;
+
+private:
+    Evaluator();
+};
+
+// What decoding a startup image answers.
+struct Startup {
+    std::unique_ptr<Evaluator> evaluator;
+    Value root;
+};
+
+} // namespace vorl::evaluator

@@ -1,0 +1,110 @@
+// The library snapshot: what the host knows about the Bel library it was
+// restored with, and two guards that say cheaply whether that knowledge still
+// holds.
+//
+// The snapshot is taken from vorl/printer-globe, the library's own copy of its
+// Bel environment, at every successful activation of the compiled library. It
+// maps library closure lists (by identity) to the host closures that may run
+// in their place, and records, for every name the host relies on, the value
+// the library bound it to, following every name those definitions mention.
+// A guard compares those values by identity against globe and caches the
+// answer per evaluator generation, which every xar, xdr and vorl-bind raises,
+// so a hot path pays one integer compare until Bel data changes.
+//
+// Nothing here evaluates Bel code or reports an error: a library that cannot
+// be read gives the empty snapshot, whose guards always fail.
+#pragma once
+
+#include "evaluator/forward.h"
+#include "value/name.h"
+#include "value/value.h"
+#include "support/ref_counted.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace vorl::evaluator {
+class GlobalBindings;
+}
+
+namespace vorl::evaluator::library {
+
+// Bel global names mapped to values; lookups take plain texts.
+using NameMap = std::unordered_map<Ref<Name>, Value, NameHash, NameEqual>;
+
+// A set of expected global bindings with the answer of its last check.
+struct LibraryGuard {
+    // The value each name had in the library's environment at the snapshot.
+    NameMap expected;
+    struct Cached {
+        uint64_t generation;
+        bool answer;
+    };
+    std::optional<Cached> cached;
+
+    // Whether [environment] binds every expected name to the very expected
+    // value; computed at most once per [stamp] (the evaluator generation).
+    bool matches(uint64_t stamp, Value const& environment);
+};
+
+// A library closure recorded by the snapshot.
+struct LibraryClosure {
+    // The closure list itself: keeps the key's address from being reused.
+    Value list;
+    // The library's Bel name; a static text of the name tables.
+    std::string_view name;
+    // The host closure that may run in its place.
+    Value host;
+};
+
+class Library {
+public:
+    // The library closures by the identity of their closure lists.
+    std::unordered_map<RefCountedBase const*, LibraryClosure> closures;
+    // Every library definition the host relies on.
+    LibraryGuard library_guard;
+    // The definitions behind character and bit reading (rdc, peek, bitc).
+    LibraryGuard stream_guard;
+
+    // Snapshots the library read from vorl/printer-globe in [globals]; the
+    // empty snapshot when there is none or it cannot be read.
+    static Library prepare(GlobalBindings const& globals);
+
+    // Flags the cells of vorl/printer-globe as library data and appends to
+    // [roots] the values that the printer and the library guard depend on.
+    static void protect_snapshot(GlobalBindings const& globals, std::vector<Value>& roots);
+
+    // The record of the closure list [value], if the snapshot holds it.
+    LibraryClosure const* find(Value const& value) const;
+
+    // Whether the special-form table forms in [environment] (globe's value)
+    // is still the library's.
+    bool initial_forms(Value const& environment) const;
+
+    // A host closure or primitive that may stand in for the function argument
+    // [argument] of a library call: a recorded simple predicate, or one of
+    // the five core primitives written as (lit prim NAME).
+    std::optional<Value> predicate(Value const& argument) const;
+};
+
+// The host global that serves the library function [name]: its fast-override
+// or number-alias replacement, else the name itself.
+std::string_view host_name(std::string_view name);
+
+// Whether [name]'s host replacement has another name; such replacements
+// answer in the guarded call's own convention.
+bool has_alias(std::string_view name);
+
+// Reads the Bel environment list [environment] as a map (the first entry of a
+// name wins); none for a cyclic or improper list or an entry that is not a pair.
+std::optional<NameMap> symbol_bindings(Value const& environment);
+
+// Whether the Bel evaluator stack [stack] holds only frames that the host may
+// bypass: no mark frame (headed by [smark]) other than dynamic bindings of
+// err, ins, outs and lock.
+bool ordinary_stack(Value const& stack, Value const& smark);
+
+} // namespace vorl::evaluator::library

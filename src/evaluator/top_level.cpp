@@ -1,0 +1,165 @@
+// Top-level evaluation: how the rest of the program runs Bel. Every entry
+// starts a fresh host machine in an empty scope at depth 0, and finds the Bel
+// globals it needs by name in the host global table at every call, so a
+// library that rebinds a hook is followed from the next call on.
+//
+// The Bel-level evaluator of the image (bootstrap-evaluator) does all of Bel;
+// the host only prefixes its failures once with "Bel evaluator: ".
+#include "evaluator/evaluator.h"
+
+#include "value/syntax.h"
+#include "value/pair.h"
+#include "value/bel_data.h"
+
+#include <unordered_set>
+
+namespace vorl::evaluator {
+
+namespace {
+
+Value const* global(Evaluator const& evaluator, std::string_view name)
+{
+    return evaluator.globals.find(name);
+}
+
+} // namespace
+
+Result<Value> Evaluator::evaluate_bel(Value form)
+{
+    // FIXME: plans of the public plan compiler are tried here once it exists.
+    auto const* evaluator = global(*this, "bootstrap-evaluator");
+    if (!evaluator)
+        return Error("bundled Bel evaluator was not installed");
+    std::vector<Value> arguments;
+    arguments.push_back(std::move(form));
+    auto result = apply(*evaluator, std::move(arguments));
+    if (result.is_error())
+        return Error("Bel evaluator: " + result.error().message);
+    return result;
+}
+
+Result<bool> Evaluator::values_equal(Value a, Value b)
+{
+    auto const* equal = global(*this, "=");
+    if (!equal)
+        return value::structurally_equal(a, b);
+    std::vector<Value> arguments;
+    arguments.push_back(std::move(a));
+    arguments.push_back(std::move(b));
+    auto answer = TRY(apply(*equal, std::move(arguments)));
+    return answer.is_true();
+}
+
+bool Evaluator::has_bel_reader() const
+{
+    return global(*this, "vorl/reader-form") != nullptr;
+}
+
+Result<bool> Evaluator::document_output(Value form)
+{
+    auto const* policy = global(*this, "document-output-p");
+    if (!policy)
+        return Error("bundled Bel output policy was not installed");
+    std::vector<Value> arguments;
+    arguments.push_back(std::move(form));
+    auto answer = TRY(apply(*policy, std::move(arguments)));
+    return answer.is_true();
+}
+
+std::optional<Value> Evaluator::public_cell(Value const& name, Value const& environment)
+{
+    if (!name.is_symbol())
+        return std::nullopt;
+    auto const* globe = global(*this, "globe");
+    if (!globe || !value::identical(*globe, environment))
+        return std::nullopt;
+    if (!public_cells || public_cells->generation != generation) {
+        // Rebuild: the first entry of a name wins; a cyclic or malformed list
+        // stores nothing, so every call retries until the list is well formed.
+        std::unordered_map<std::string, Value> index;
+        std::unordered_set<Pair const*> visited;
+        Value spine = environment;
+        while (!spine.is_nil()) {
+            if (!spine.is_pair())
+                return std::nullopt;
+            Pair const& cell = spine.as_pair();
+            if (!visited.insert(&cell).second)
+                return std::nullopt;
+            Value const& entry = cell.car();
+            if (entry.is_pair()) {
+                Value const& key = entry.as_pair().car();
+                if (key.is_symbol())
+                    index.try_emplace(std::string(key.symbol_text()), entry);
+            } else if (!entry.is_nil()) {
+                return std::nullopt;
+            }
+            spine = cell.cdr();
+        }
+        public_cells = PublicCells { std::move(index), generation };
+    }
+    auto found = public_cells->index.find(std::string(name.symbol_text()));
+    if (found == public_cells->index.end())
+        return std::nullopt;
+    return found->second;
+}
+
+RefPtr<os::source::Source> Evaluator::source() const
+{
+    if (current_source)
+        return current_source;
+    if (document && !document->stack().empty())
+        return document->stack().back();
+    return nullptr;
+}
+
+Result<Value> Evaluator::in_document(Ref<os::source::Source> source, std::function<Result<Value>(Evaluator&)> const& operation)
+{
+    if (document)
+        document->push(source);
+    RefPtr<os::source::Source> previous = std::move(current_source);
+    current_source = source;
+    auto result = operation(*this);
+    current_source = std::move(previous);
+    if (document)
+        document->pop();
+    return result;
+}
+
+Result<std::string> Evaluator::format_value(Value value)
+{
+    if (printer_running)
+        return Error("Bel printer is already running");
+    Value const* printer_globe = globals.find("vorl/printer-globe");
+    if (!printer_globe || !printer_globe->is_pair())
+        return Error("Bel printer was not initialized");
+    printer_running = true;
+    std::vector<Value> arguments;
+    arguments.push_back(std::move(value));
+    auto printed = runtime_call("vorl/print-text", std::move(arguments));
+    printer_running = false;
+    if (printed.is_error())
+        return printed.release_error();
+    return value::bel_text(printed.value());
+}
+
+std::string Evaluator::error_text(Value value)
+{
+    Value const* printer_globe = globals.find("vorl/printer-globe");
+    if (!printer_running && printer_globe && printer_globe->is_pair()) {
+        bool is_symbol = value.is_nil() || value.is_symbol();
+        std::string name = value.is_symbol() ? std::string(value.symbol_text()) : std::string("nil");
+        auto printed = format_value(std::move(value));
+        if (printed.ok())
+            return printed.release_value();
+        if (is_symbol)
+            return name;
+        return "could not print Bel error: " + printed.error().message;
+    }
+    if (value.is_symbol())
+        return std::string(value.symbol_text());
+    if (value.is_nil())
+        return "nil";
+    return "Bel raised an error before its printer was available";
+}
+
+} // namespace vorl::evaluator

@@ -1,0 +1,24 @@
+// The names the machine takes from the layers below it.
+#pragma once
+
+#include "evaluator/forward.h"
+#include "evaluator/native_entry.h"
+#include "evaluator/program.h"
+
+namespace vorl::machine {
+
+using evaluator::Closure;
+using evaluator::ControlForm;
+using evaluator::Evaluator;
+using evaluator::GlobalBindings;
+using evaluator::NativeEntry;
+using evaluator::Program;
+using evaluator::Scope;
+using evaluator::TemplateCall;
+using evaluator::TemplateOperand;
+using value::HostExpansion;
+using value::ImmediateCall;
+using value::ValueTag;
+using value::Primitive;
+
+} // namespace vorl::machine

@@ -1,0 +1,163 @@
+// The host machine's data: pending frames, their continuations, the operand
+// pool and the current step.
+//
+// Frames live by value in one vector and are referred to by index only: a
+// handler that pushes may reallocate the vector, so nothing holds a Frame&
+// across a push. A frame keeps the scope and depth to restore when a value is
+// delivered to it; closure calls change the scope without a frame, which is
+// what lets tail calls run in constant frame space.
+#pragma once
+
+#include "machine/forward.h"
+#include "value/value.h"
+#include "support/ref_counted.h"
+#include "evaluator/program.h"
+#include "machine/step.h"
+#include "evaluator/scope.h"
+#include "os/source.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vorl::machine {
+
+// What a frame does with the value delivered to it.
+enum class Continuation : uint8_t {
+    FoldNext,          // fold: next turn of the loop
+    ApplyOperator,     // vector = operand forms, first = call-site pair: apply the value
+    NextArgument,      // vector = arguments, first = operator, index: store and go on
+    Branch,            // first = then, second = else
+    TemplateFirst,     // call, number = stamp: start the second operand
+    TemplateSecond,    // first = first value, call, number = stamp: call the primitive
+    HostCallArguments, // first = argument-list form: evaluate it
+    HostCallApply,     // first = function: apply it to the list's elements
+    StaticExpansion,   // first = macro, second = call-site pair, number = generation: cache
+    EvaluateResult,    // evaluate the value (an ordinary macro's expansion)
+    AtSource,          // first = body: switch the current source, evaluate the body
+    RestoreSource,     // source = saved current source: put it back
+};
+
+struct Frame {
+    Frame(Continuation continuation, Ref<Scope> scope, uint64_t depth)
+        : continuation(continuation)
+        , scope(std::move(scope))
+        , depth(depth)
+    {
+    }
+
+    Continuation continuation;
+    uint32_t index { 0 };
+    uint64_t number { 0 };
+    Value first;
+    Value second;
+    ArgumentVector vector;
+    RefPtr<TemplateCall> call;
+    std::unique_ptr<Fold> fold;
+    RefPtr<os::source::Source> source;
+    // Made current again, with depth, when the frame is popped.
+    Ref<Scope> scope;
+    uint64_t depth;
+};
+
+// The machine depth limits. Depth counts pending frames from 0 on every entry.
+inline constexpr uint64_t MAX_DEPTH = 2047;
+// Frame-free attempts for arguments and branch tests: at most this depth.
+inline constexpr uint64_t MAX_FRAME_FREE_DEPTH = 2037;
+// Frame-free template attempts for compiled bodies: below this depth.
+inline constexpr uint64_t TEMPLATE_ATTEMPT_DEPTH = 1983;
+// Native entries: called at most at this depth.
+inline constexpr uint64_t MAX_NATIVE_DEPTH = 1899;
+
+inline constexpr char const* DEPTH_EXCEEDED = "bootstrap evaluation depth exceeded";
+
+struct Machine {
+    explicit Machine(Ref<Scope> scope, uint64_t depth)
+        : scope(std::move(scope))
+        , depth(depth)
+    {
+    }
+
+    std::vector<Frame> frames;
+    // Spare operand vectors, last in first out; absent until the first
+    // operand list is read.
+    std::vector<ArgumentVector> pool;
+    bool has_pool { false };
+    Ref<Scope> scope;
+    uint64_t depth;
+    Step step;
+    // The failure that ends the run.
+    std::string error;
+
+    static constexpr size_t POOL_LIMIT = 16;
+    static constexpr size_t POOLED_CAPACITY = 8;
+
+    // Pushes a frame holding [continuation], the current scope and depth,
+    // and raises the depth. The reference is valid until the next push.
+    Frame& push(Continuation continuation)
+    {
+        Frame& frame = frames.emplace_back(continuation, scope, depth);
+        ++depth;
+        return frame;
+    }
+
+    // An empty vector from the pool (creating the pool), or a new one.
+    ArgumentVector take_vector()
+    {
+        if (pool.empty()) {
+            if (!has_pool) {
+                has_pool = true;
+                pool.reserve(POOL_LIMIT);
+            }
+            return {};
+        }
+        ArgumentVector vector = std::move(pool.back());
+        pool.pop_back();
+        return vector;
+    }
+    // The elements of the proper list [list] in a pooled vector; fails with
+    // "expected a proper list" (also for a cyclic list).
+    bool read_operands(Value const& list, ArgumentVector& out);
+    // Gives [vector] back to the pool when it qualifies, else frees it.
+    void recycle_operands(ArgumentVector&& vector)
+    {
+        if (!has_pool || pool.size() >= POOL_LIMIT || vector.capacity() == 0 || vector.capacity() > POOLED_CAPACITY) {
+            ArgumentVector released = std::move(vector);
+            return;
+        }
+        vector.clear();
+        pool.push_back(std::move(vector));
+    }
+
+    bool fail(std::string message)
+    {
+        error = std::move(message);
+        return false;
+    }
+
+    void set_return(Value value)
+    {
+        step.kind = Step::Kind::Return;
+        step.value = std::move(value);
+    }
+    void set_eval(Value form)
+    {
+        step.kind = Step::Kind::Eval;
+        step.value = std::move(form);
+    }
+    void set_apply(Value function, ArgumentVector&& arguments)
+    {
+        step.kind = Step::Kind::Apply;
+        step.value = std::move(function);
+        step.arguments = std::move(arguments);
+    }
+    void set_template(RefPtr<TemplateCall> call, uint64_t stamp)
+    {
+        step.kind = Step::Kind::Template;
+        step.call = std::move(call);
+        step.stamp = stamp;
+    }
+};
+
+} // namespace vorl::machine

@@ -1,0 +1,158 @@
+// Dispatch of the REPL host operations by name and operand count. The table
+// lists each operation once with its arity, so an unknown name and a wrong
+// count give the same message. Only evaluate, loaded-output and located
+// change anything: evaluate runs a form with the block kind set (restored
+// afterwards even when the form fails) and answers its failure as data, so
+// that Bel policy decides how to report it.
+#include "repl/host.h"
+
+#include "document/loading.h"
+
+#include "value/pair.h"
+#include "support/utf8.h"
+#include "machine/primitives/source_sites.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+#include "document/reading.h"
+
+#include <optional>
+#include <variant>
+
+namespace vorl::repl {
+
+namespace {
+
+constexpr std::string_view EVALUATOR_PREFIX = "Bel evaluator: ";
+
+Value truth(bool value)
+{
+    return value ? value::symbol("t") : Value();
+}
+
+Error invalid_call(std::string_view name)
+{
+    return Error("invalid REPL host call: " + std::string(name));
+}
+
+Result<Value> evaluate(evaluator::Evaluator& evaluator, Value const& kind, Value const& form)
+{
+    if (!kind.is_symbol())
+        return invalid_call("evaluate");
+    if (!kind.is_symbol("code") && !kind.is_symbol("example"))
+        return Error("invalid Vorl block kind");
+    auto previous = std::exchange(evaluator.block_kind, std::string(kind.symbol_text()));
+    auto result = evaluator.evaluate_bel(form);
+    evaluator.block_kind = std::move(previous);
+    if (result.is_error())
+        return Value::list({ value::symbol("error"), diagnostic(result.error().message) });
+    return Value::list({ value::symbol("ok"), result.release_value() });
+}
+
+Value loaded_output(evaluator::Evaluator& evaluator)
+{
+    auto queued = std::move(evaluator.loaded_outputs);
+    evaluator.loaded_outputs.clear();
+    return Value::list(std::move(queued));
+}
+
+Value located(Value const& form, Value const& origin)
+{
+    if (form.is_pair())
+        machine::remember_site(form.as_pair(), origin);
+    return form;
+}
+
+Result<Value> bytes_text(Value const& bytes)
+{
+    auto raw = TRY(editing_bytes(bytes));
+    std::vector<Value> characters;
+    characters.reserve(raw.size());
+    for (size_t position = 0; position < raw.size();)
+        characters.push_back(Value::character(support::utf8::decode_lossy(raw, position)));
+    return Value::list(std::move(characters));
+}
+
+bool printable_head(Value const& value)
+{
+    if (!value.is_pair() || !value.car().is_character())
+        return false;
+    char32_t c = value.car().as_character();
+    return c >= 0x20 && !(c >= 0x7f && c <= 0x9f) && c != 0x2028 && c != 0x2029;
+}
+
+bool stable_printer_spelling(evaluator::Evaluator const& evaluator)
+{
+    auto const* active = std::get_if<evaluator::CompilerActive>(&evaluator.compiler);
+    return active && evaluator.library_mutations == 0 && active->library_mutations == 0
+        && active->bindings == evaluator.globals.generation();
+}
+
+} // namespace
+
+Result<Value> host(evaluator::Evaluator& evaluator, std::span<Value const> arguments)
+{
+    if (arguments.empty() || !arguments[0].is_symbol())
+        return Error("missing REPL host operation");
+    std::string_view name = arguments[0].symbol_text();
+    auto operands = arguments.subspan(1);
+    auto is = [&](std::string_view operation, size_t count) { return name == operation && operands.size() == count; };
+
+    if (is("pair", 1))
+        return truth(operands[0].is_pair());
+    if (is("space", 1))
+        return truth(space(operands[0]));
+    if (is("symbol", 1))
+        return value::read_symbol(TRY(value::bel_text(operands[0])));
+    if (is("located", 2))
+        return located(operands[0], operands[1]);
+    if (is("evaluate", 2))
+        return evaluate(evaluator, operands[0], operands[1]);
+    if (is("bytes-text", 1))
+        return bytes_text(operands[0]);
+    if (is("reader-budget", 0))
+        return document::reader_budget();
+    if (is("loaded-output", 0))
+        return loaded_output(evaluator);
+    if (is("printable-head", 1))
+        return truth(printable_head(operands[0]));
+    if (is("continuation-byte", 1)) {
+        if (!operands[0].is_character())
+            return invalid_call(name);
+        return truth((operands[0].as_character() & 0xC0) == 0x80);
+    }
+    if (is("stable-printer-spelling", 0))
+        return truth(stable_printer_spelling(evaluator));
+    return invalid_call(name);
+}
+
+Value diagnostic(std::string_view text)
+{
+    if (text.starts_with(EVALUATOR_PREFIX))
+        text.remove_prefix(EVALUATOR_PREFIX.size());
+    return value::text_value(text);
+}
+
+bool space(Value const& value)
+{
+    return value.is_character() && support::utf8::is_white_space(value.as_character());
+}
+
+Result<std::string> editing_bytes(Value const& value)
+{
+    auto elements = TRY(value::proper_list(value));
+    std::string bytes(elements.size(), '\0');
+    size_t index = elements.size();
+    for (auto const& element : elements) {
+        if (!element.is_character() || element.as_character() > 0xFF)
+            return Error("invalid REPL byte");
+        bytes[--index] = static_cast<char>(element.as_character());
+    }
+    return bytes;
+}
+
+void install_hooks()
+{
+    evaluator::install_hooks({ .run_source = document::evaluate_source, .repl_host = host });
+}
+
+} // namespace vorl::repl

@@ -1,0 +1,64 @@
+// Helpers that build and take apart Bel data: symbols, strings (proper lists
+// of characters), proper lists and association lists, and Bel's identity and
+// structural equality. None of them evaluates anything; walks over lists and
+// trees use loops and explicit stacks, never recursion on the data.
+#pragma once
+
+#include "value/value.h"
+#include "support/ref_counted.h"
+#include "support/result.h"
+#include "os/source.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorl::value {
+
+// The proper list of [values].
+Value list(std::vector<Value> values);
+
+// A symbol named [text], always with new name storage (the text "nil" gives a
+// symbol named nil, not nil).
+Value symbol(std::string_view text);
+
+// The Bel string of [text]: one character per Unicode scalar value; "" gives
+// nil. No pair carries a site.
+Value text_value(std::string_view text);
+
+// The Bel string of [text] whose pairs carry the site of their own line,
+// counting from [first_line]; a line feed belongs to the line it ends and all
+// characters of a line share one site. Without a source, text_value.
+Value source_text(std::string_view text, RefPtr<os::source::Source> source, uint64_t first_line);
+
+// The text of the characters of the Bel string [value]. Fails with "expected
+// a proper list" when [value] is not a proper list, then with "expected REPL
+// text" at the first element that is not a character.
+Result<std::string> bel_text(Value const& value);
+
+// Nil for the text "nil", else a symbol with new name storage: how a reader
+// turns a finished symbol token into a value.
+Value read_symbol(std::string_view text);
+
+// The words of [text], split at Unicode white space, each as a Bel string.
+std::vector<Value> text_words(std::string_view text);
+
+// Appends the elements of the proper list [list] to [out]; fails with
+// "expected a proper list" on a dotted or cyclic list (elements already
+// appended stay).
+[[nodiscard]] Result<void> read_list_into(Value const& list, std::vector<Value>& out);
+
+// The elements of the proper list [list]; "expected a proper list" otherwise.
+Result<std::vector<Value>> proper_list(Value const& list);
+
+// The cdr of the first element of [list] that is a pair whose car is
+// identical to [key]; elements that are not pairs are skipped.
+std::optional<Value> value_for(Value const& key, Value const& list);
+
+// Bel id: the same atom (symbols by text; characters, streams and primitives
+// by kind and number) or the very same closure or pair.
+bool identical(Value const& a, Value const& b);
+
+} // namespace vorl::value

@@ -1,0 +1,121 @@
+// Pair cells: the free-list allocator and the last release.
+#include "value/pair.h"
+#include "value/host_expansion.h"
+
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#    define VORL_PLAIN_PAIR_ALLOCATION 1
+#elif defined(__has_feature)
+#    if __has_feature(address_sanitizer)
+#        define VORL_PLAIN_PAIR_ALLOCATION 1
+#    endif
+#endif
+
+namespace vorl::value {
+
+Pair::~Pair()
+{
+    delete m_expansion;
+}
+
+void Pair::set_expansion(std::unique_ptr<HostExpansion> expansion)
+{
+    std::unique_ptr<HostExpansion> old(std::exchange(m_expansion, expansion.release()));
+    if (old) {
+        // The old expansion may hold the only reference to deep data.
+        detail::defer_release(std::move(old->macro));
+        detail::defer_release(std::move(old->form));
+        if (old->immediate)
+            detail::defer_release(std::move(old->immediate->operand));
+        old.reset();
+        detail::drain_releases();
+    }
+}
+
+bool Pair::set_site(Ref<os::source::SourceSite> site)
+{
+    if (m_site)
+        return false;
+    m_site = std::move(site);
+    return true;
+}
+
+void Pair::last_release(Pair* pair)
+{
+    // The car goes on last so it is released first: along a list the
+    // worklist then stays short instead of collecting every element.
+    detail::defer_release(std::move(pair->m_cdr));
+    detail::defer_release(std::move(pair->m_car));
+    if (auto* expansion = pair->m_expansion) {
+        detail::defer_release(std::move(expansion->macro));
+        detail::defer_release(std::move(expansion->form));
+        if (expansion->immediate)
+            detail::defer_release(std::move(expansion->immediate->operand));
+    }
+    delete pair;
+    detail::drain_releases();
+}
+
+#ifdef VORL_PLAIN_PAIR_ALLOCATION
+
+void* Pair::operator new(size_t size) { return ::operator new(size); }
+void Pair::operator delete(void* cell) { ::operator delete(cell); }
+
+#else
+
+namespace {
+
+// Cells are carved from chunks that are never returned to the system (pairs
+// held by static objects may be freed after thread-local storage is gone);
+// freed cells are linked through their first word.
+struct PairPool {
+    static constexpr size_t CELLS_PER_CHUNK = 4096;
+
+    struct FreeCell {
+        FreeCell* next;
+    };
+
+    FreeCell* free { nullptr };
+
+    void refill()
+    {
+        auto* chunk = static_cast<unsigned char*>(::operator new(sizeof(Pair) * CELLS_PER_CHUNK));
+        for (size_t index = CELLS_PER_CHUNK; index > 0; --index) {
+            auto* cell = reinterpret_cast<FreeCell*>(chunk + (index - 1) * sizeof(Pair));
+            cell->next = free;
+            free = cell;
+        }
+    }
+};
+
+PairPool& pair_pool()
+{
+    thread_local PairPool pool; // trivially destructible: outlives every pair
+    return pool;
+}
+
+} // namespace
+
+void* Pair::operator new(size_t size)
+{
+    assert(size == sizeof(Pair));
+    auto& pool = pair_pool();
+    if (!pool.free)
+        pool.refill();
+    auto* cell = pool.free;
+    pool.free = cell->next;
+    return cell;
+}
+
+void Pair::operator delete(void* cell)
+{
+    auto& pool = pair_pool();
+    auto* free_cell = static_cast<PairPool::FreeCell*>(cell);
+    free_cell->next = pool.free;
+    pool.free = free_cell;
+}
+
+#endif
+
+} // namespace vorl::value

@@ -1,0 +1,88 @@
+// Pair: the mutable cons cell, with the per-pair metadata that the caches and
+// the library protection rely on: a cached static-macro expansion, a set-once
+// source site, the library-cell flag and the expansion-valid flag.
+//
+// Pairs are the most allocated objects by far, so they come from a per-thread
+// free list of fixed-size cells (plain operator new under AddressSanitizer, so
+// use-after-free stays visible). The two flags sit in the padding after the
+// reference count, which keeps a pair at 56 bytes.
+#pragma once
+
+#include "value/value.h"
+#include "support/ref_counted.h"
+#include "os/source_site.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace vorl::value {
+
+struct HostExpansion;
+
+class Pair : public RefCounted<Pair> {
+public:
+    Pair(Value car, Value cdr)
+        : m_car(std::move(car))
+        , m_cdr(std::move(cdr))
+    {
+    }
+    ~Pair();
+
+    Pair(Pair const&) = delete;
+    Pair& operator=(Pair const&) = delete;
+
+    Value const& car() const { return m_car; }
+    Value const& cdr() const { return m_cdr; }
+    // Replacing releases the old value.
+    void set_car(Value value) { m_car = std::move(value); }
+    void set_cdr(Value value) { m_cdr = std::move(value); }
+
+    // The cached static-macro expansion of this call site, if any.
+    HostExpansion* expansion() const { return m_expansion; }
+    // Replaces the cached expansion, dropping the old one.
+    void set_expansion(std::unique_ptr<HostExpansion> expansion);
+
+    os::source::SourceSite const* site() const { return m_site.ptr(); }
+    RefPtr<os::source::SourceSite> const& shared_site() const { return m_site; }
+    bool has_site() const { return !m_site.is_null(); }
+    // Sets the site unless one is set already (a site is never replaced);
+    // true when it was set.
+    bool set_site(Ref<os::source::SourceSite> site);
+
+    bool is_library_cell() const { return m_library_cell != 0; }
+    // The flag only ever goes from clear to set.
+    void mark_library_cell() { m_library_cell = 1; }
+
+    bool expansion_valid() const { return m_expansion_valid != 0; }
+    void set_expansion_valid(bool valid) { m_expansion_valid = valid ? 1 : 0; }
+
+    static void last_release(Pair* pair);
+
+    static void* operator new(size_t size);
+    static void operator delete(void* cell);
+
+private:
+    uint8_t m_library_cell { 0 };
+    uint8_t m_expansion_valid { 0 };
+    Value m_car;
+    Value m_cdr;
+    HostExpansion* m_expansion { nullptr }; // owned; deleted with the pair
+    RefPtr<os::source::SourceSite> m_site;
+};
+
+inline Pair& Value::as_pair() const
+{
+    assert(is_pair());
+    return static_cast<Pair&>(*object_pointer());
+}
+
+inline Value const& Value::car() const { return as_pair().car(); }
+inline Value const& Value::cdr() const { return as_pair().cdr(); }
+
+inline Value Value::pair(Value car, Value cdr)
+{
+    return Value(Tag::Pair, new Pair(std::move(car), std::move(cdr)));
+}
+
+} // namespace vorl::value
