@@ -109,7 +109,7 @@ protected:
         bind("t", value::symbol("t"));
         bind("o", value::symbol("o"));
         bind("globe", Value());
-        for (auto const* file : { "boot/host.bel", "boot/core.bel" })
+        for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel" })
             run_all(library_file(file), file);
         run_all("(set i1 '(t))", "i1");
         if (evaluator->runtime_form(vorl::reader::Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())

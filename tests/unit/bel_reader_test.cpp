@@ -47,7 +47,7 @@ protected:
         bind("t", value::symbol("t"));
         bind("o", value::symbol("o"));
         bind("globe", Value()); // the Bel world is not built here
-        for (auto const* file : { "boot/host.bel", "boot/core.bel" })
+        for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel" })
             run_all(library_file(file), file);
         for (auto const* file :
             { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md", "cli.vorl.md" })
