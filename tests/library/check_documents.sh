@@ -10,7 +10,9 @@
 # loaded again, so the examples run against the built-in library. Any other
 # document is loaded whole, from a copy of its folder, so that its own loads
 # resolve as they do in place. A fence left open at the end (the REPL's start
-# document leaves one for the first submission) is closed in the copy.
+# document leaves one for the first submission) is closed in the copy. With
+# VORL_CASES_COMPILED_ONLY set (the sanitizer run) the documents run as they
+# are only, as the end-to-end cases do.
 #
 # usage: check_documents.sh VORL SOURCE_DIR
 set -u
@@ -49,13 +51,26 @@ check() {
         close_open_fence "$source_dir/$relative" >"$directory/$name" ;;
     esac
     blocks=$(grep -c '^```vorl example' "$source_dir/$relative")
-    output=$(cd "$directory" && runner "$name" | LC_ALL=C.UTF-8 "$vorl" 2>&1)
-    case $(printf '%s\n' "$output" | tail -n 1) in
-    "(ok "*) echo "passed: $relative ($blocks example blocks)"; return 0 ;;
+    # The image-only number and text definitions of library/boot/ are mostly
+    # replaced by compiled translations, so their examples also run without
+    # them, against the definitions themselves. (The other documents would
+    # take many minutes so.)
+    local runs=("")
+    case $relative in
+    library/boot/*) [ -n "${VORL_CASES_COMPILED_ONLY:-}" ] || runs+=(VORL_AOT_DISABLE=1) ;;
     esac
-    echo "FAILED: $relative"
-    printf '%s\n' "$output" | tail -n 20
-    return 1
+    for extra in "${runs[@]}"; do
+        # shellcheck disable=SC2086 # one word per variable
+        output=$(cd "$directory" && runner "$name" | env -u VORL_AOT_DISABLE LC_ALL=C.UTF-8 $extra "$vorl" 2>&1)
+        case $(printf '%s\n' "$output" | tail -n 1) in
+        "(ok "*) ;;
+        *)
+            echo "FAILED: $relative${extra:+ ($extra)}"
+            printf '%s\n' "$output" | tail -n 20
+            return 1 ;;
+        esac
+    done
+    echo "passed: $relative ($blocks example blocks)"
 }
 
 documents=$(cd "$source_dir" && find library examples -name '*.vorl.md' | sort)

@@ -1,8 +1,15 @@
 #include "library_fixture.h"
 
+#include "capture.h"
 #include "cli/benchmark.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace vorl;
 using testing_support::library;
@@ -47,4 +54,21 @@ TEST(Benchmark, MeasureChecksDirectivesAndResultsBeforeTiming)
             EXPECT_GE(seconds.value(), 0.0);
         }
     }
+}
+
+TEST(Benchmark, RunPrintsOneLinePerBlockUntilANameRepeats)
+{
+    char pattern[] = "/tmp/vorl-benchmark-XXXXXX";
+    std::string path = std::string(::mkdtemp(pattern)) + "/timed.vorl.md";
+    std::ofstream(path) << "```vorl code\n(def twice (x) (list x x))\n```\n\n"
+                           "```vorl example id=twice calls=+2\n(twice 'a) => (a a)\n```\n\n"
+                           "```vorl example id=twice\n'b => b\n```\n";
+    test_support::Capture out(STDOUT_FILENO);
+    auto run = cli::run(path);
+    ASSERT_TRUE(run.is_error());
+    EXPECT_EQ(run.error().message, path + ":9: duplicate benchmark ID twice");
+    // The first block's line was printed before the second failed.
+    EXPECT_TRUE(std::regex_match(out.take(), std::regex("twice [0-9]+\\.[0-9]{9}\n")));
+    std::remove(path.c_str());
+    std::remove(pattern);
 }
