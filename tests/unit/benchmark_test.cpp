@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -67,8 +66,15 @@ TEST(Benchmark, RunPrintsOneLinePerBlockUntilANameRepeats)
     auto run = cli::run(path);
     ASSERT_TRUE(run.is_error());
     EXPECT_EQ(run.error().message, path + ":9: duplicate benchmark ID twice");
-    // The first block's line was printed before the second failed.
-    EXPECT_TRUE(std::regex_match(out.take(), std::regex("twice [0-9]+\\.[0-9]{9}\n")));
+    // The first block's line was printed before the second failed: the name,
+    // then the mean seconds with nine decimals.
+    std::string line = out.take();
+    auto point = line.find('.');
+    ASSERT_TRUE(line.starts_with("twice ") && point != std::string::npos) << line;
+    EXPECT_EQ(line.size(), point + 11) << line;
+    EXPECT_EQ(line.back(), '\n');
+    std::string digits = line.substr(6, point - 6) + line.substr(point + 1, 9);
+    EXPECT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) << line;
     std::remove(path.c_str());
     std::remove(pattern);
 }
