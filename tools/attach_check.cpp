@@ -13,7 +13,7 @@ namespace vorl::attach_check {
 
 using namespace compiled;
 
-Result<void> check_image(std::span<uint8_t const> image, std::span<NativeRow const> rows, std::span<RowText const> texts)
+Result<void> check_image(std::span<uint8_t const> image, std::span<TableRow const> rows, std::span<RowText const> texts)
 {
     auto startup = TRY(evaluator::Evaluator::decode_startup(TRY(os::source::Document::stdin_document()), image));
     std::vector<Value> literals;

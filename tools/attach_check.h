@@ -17,7 +17,7 @@ namespace vorl::attach_check {
 // VORL_AOT_DISABLE says) and that every literal site of those rows holds the
 // text that compiled code expects. The error names the first row or binding
 // that fails and why. Installs nothing.
-Result<void> check_image(std::span<uint8_t const> image, std::span<compiled::NativeRow const> rows,
+Result<void> check_image(std::span<uint8_t const> image, std::span<compiled::TableRow const> rows,
     std::span<compiled::RowText const> texts);
 
 } // namespace vorl::attach_check

@@ -102,13 +102,13 @@ public:
     {
         m_closures.clear();
         m_bindings.clear();
-        if (compiled::aot_disabled())
+        if (compiled::compiled_disabled())
             return {};
-        auto texts = TRY(compiled::native_texts_source(evaluator.globals));
-        std::vector<compiled::NativeRow> rows;
+        auto texts = TRY(compiled::row_texts_source(evaluator.globals()));
+        std::vector<compiled::TableRow> rows;
         std::vector<compiled::RowText> row_texts;
-        for (size_t index = 0; index < compiled::NATIVE_ROW_COUNT; ++index) {
-            auto const& row = compiled::NATIVE[index];
+        for (size_t index = 0; index < compiled::TABLE.size(); ++index) {
+            auto const& row = compiled::TABLE[index];
             if (!row.attach_always || std::find(texts.missing.begin(), texts.missing.end(), row.name) != texts.missing.end())
                 continue;
             rows.push_back(row);
@@ -117,26 +117,26 @@ public:
         if (!compiled::attach_rows(evaluator, false, rows, row_texts))
             return {};
         for (auto const& row : rows) {
-            Value const* value = evaluator.globals.find(row.name);
+            Value const* value = evaluator.globals().find(row.name);
             if (value && value->is_closure() && value->as_closure().native_entry)
                 m_closures.emplace_back(value->as_closure());
         }
-        for (auto const& [name, value] : evaluator.globals.map())
+        for (auto const& [name, value] : evaluator.globals().map())
             m_bindings.emplace_back(name, value);
         return {};
     }
 
     void refresh(evaluator::Evaluator& evaluator)
     {
-        if (m_closures.empty() || m_closures.front()->native_library_mutations != evaluator.library_mutations)
+        if (m_closures.empty() || m_closures.front()->native_stamp.library_mutations != evaluator.library_mutations())
             return;
         for (auto const& [name, value] : m_bindings) {
-            Value const* now = evaluator.globals.find(*name);
+            Value const* now = evaluator.globals().find(*name);
             if (!now || !value::identical(*now, value))
                 return;
         }
         for (auto& closure : m_closures)
-            closure->native_bindings = evaluator.globals.generation();
+            closure->native_stamp.bindings = evaluator.globals().generation();
     }
 
     library_boot::Arming arming()
@@ -209,7 +209,7 @@ Result<void> build(std::string const& library, std::string const& output)
     auto start_text = TRY(start->read());
     std::string text(start_text.view());
     Value state;
-    if (!evaluator->globals.find("vorl/repl-init"))
+    if (!evaluator->globals().find("vorl/repl-init"))
         std::fprintf(stderr, "vorl-build-images: vorl/repl-init is not defined; the REPL image has no state\n");
     else state = TRY(evaluator->in_document(start, [&](evaluator::Evaluator& evaluator) {
         std::vector<Value> arguments;
@@ -218,10 +218,10 @@ Result<void> build(std::string const& library, std::string const& output)
     }));
     TRY(write_image(*evaluator, state, output + "/repl.image"));
 
-    auto texts = TRY(compiled::native_texts_source(evaluator->globals));
+    auto texts = TRY(compiled::row_texts_source(evaluator->globals()));
     for (auto name : texts.missing)
         std::fprintf(stderr, "vorl-build-images: no host closure for compiled row %.*s\n", int(name.size()), name.data());
-    TRY(write_if_changed(output + "/native_texts.inc", texts.text));
+    TRY(write_if_changed(output + "/row_texts.inc", texts.text));
     return {};
 }
 

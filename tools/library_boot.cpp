@@ -3,6 +3,8 @@
 // documents run with their own source current, as a load runs them.
 #include "library_boot.h"
 
+#include "evaluator/global_bindings.h"
+
 #include "value/name.h"
 #include "reader/reader.h"
 #include "document/document.h"
@@ -45,18 +47,8 @@ Error located(std::string_view name, uint64_t line, Error const& error)
 
 void seed(evaluator::Evaluator& evaluator, bool repl_host)
 {
-    std::vector<Value> table;
-    for (size_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
-        auto primitive = *value::primitive_from_id(static_cast<uint8_t>(id));
-        if (!repl_host && primitive == value::Primitive::vorl_repl_host)
-            continue;
-        auto name = Name::make(value::primitive_name(primitive));
-        evaluator.globals.insert(name, Value::primitive(primitive));
-        table.push_back(Value::pair(Value::symbol(name), Value::primitive(primitive)));
-    }
-    evaluator.globals.insert(Name::make("t"), value::symbol("t"));
-    evaluator.globals.insert(Name::make("o"), value::symbol("o"));
-    evaluator.globals.insert(Name::make("bootstrap-primitives"), value::list(std::move(table)));
+    for (auto& [name, value] : evaluator::seed_bindings(repl_host))
+        evaluator.globals().insert(std::move(name), std::move(value));
 }
 
 Result<void> run_boot_forms(evaluator::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,

@@ -23,23 +23,6 @@ namespace vorl::cli {
 
 namespace {
 
-std::vector<std::string_view> document_lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        auto line = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        if (end == std::string_view::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
-
 std::string output_line(std::string const& name, double seconds)
 {
     char figure[64];
@@ -53,17 +36,13 @@ Result<void> run(std::string const& path)
 {
     auto text_value = TRY(os::source::Source::file(path)->read());
     std::string_view text = text_value;
-    auto lines = document_lines(text);
+    auto lines = document::split_lines(text);
     auto document = TRY(os::source::Document::file(path));
     auto image = TRY(evaluator::built_in_image(support::embedded::LIBRARY_IMAGE));
     auto evaluator = TRY(compiled::restore_library(std::move(document), image));
     // Without native entries the library data is still protected, so that
     // the plans' guards can tell when a benchmark changes the library.
-    if (auto const* inactive = std::get_if<evaluator::CompilerInactive>(&evaluator->compiler)) {
-        uint64_t attempt = inactive->attempt_generation;
-        if (attempt == evaluator->generation && compiled::protect_dependencies(*evaluator))
-            evaluator->compiler = evaluator::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), attempt };
-    }
+    compiled::activate_protection(*evaluator);
     TRY(document::run_source(*evaluator, path, text, [](evaluator::Evaluator&, Value) -> Result<void> { return {}; }));
 
     std::set<std::string> seen;

@@ -9,12 +9,21 @@ namespace vorl::compiled {
 
 void activate_bundled_compiler(Evaluator& evaluator, bool include_repl)
 {
-    uint64_t attempt = evaluator.generation;
-    evaluator.compiler = evaluator::CompilerInactive { attempt };
+    uint64_t attempt = evaluator.generation();
+    evaluator.set_compiler(evaluator::CompilerInactive { attempt });
     if (!attach(evaluator, include_repl))
         return;
-    evaluator.library = evaluator::library::Library::prepare(evaluator.globals);
-    evaluator.compiler = evaluator::CompilerActive { evaluator.library_mutations, evaluator.globals.generation(), attempt };
+    evaluator.set_library(evaluator::library::Library::prepare(evaluator.globals()));
+    evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), attempt });
+}
+
+void activate_protection(Evaluator& evaluator)
+{
+    auto const* inactive = std::get_if<evaluator::CompilerInactive>(&evaluator.compiler());
+    if (!inactive || inactive->attempt_generation != evaluator.generation())
+        return;
+    if (protect_dependencies(evaluator))
+        evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), inactive->attempt_generation });
 }
 
 Result<std::unique_ptr<Evaluator>> restore_library(os::source::Document document, std::span<uint8_t const> image)

@@ -17,6 +17,12 @@ namespace vorl::compiled {
 // the outcome in the evaluator's compiler state.
 void activate_bundled_compiler(Evaluator& evaluator, bool include_repl);
 
+// After an activation that left the compiled library inactive, and while
+// nothing has changed since: flags the library data as attaching would and,
+// when that succeeds, marks the compiled library active without entries, so
+// that guards can tell when the library changes (the benchmark runner).
+void activate_protection(Evaluator& evaluator);
+
 // Decodes [image] on [document], drops its root value and attaches the
 // compiled library.
 Result<std::unique_ptr<Evaluator>> restore_library(os::source::Document document, std::span<uint8_t const> image);

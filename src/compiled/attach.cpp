@@ -66,7 +66,7 @@ bool is_primitive(Value const* value, Primitive primitive)
 std::optional<std::string> core_failure(Evaluator& evaluator)
 {
     for (auto const& core : CORE_PRIMITIVES) {
-        if (!is_primitive(evaluator.globals.find(core.name), core.primitive))
+        if (!is_primitive(evaluator.globals().find(core.name), core.primitive))
             return std::string(core.name) + " is not bound to its primitive";
         if (core.resolved) {
             auto resolved = evaluator.resolve_primitive(*Name::make(core.name));
@@ -75,7 +75,7 @@ std::optional<std::string> core_failure(Evaluator& evaluator)
         }
     }
     for (std::string_view name : { "o", "t" }) {
-        Value const* value = evaluator.globals.find(name);
+        Value const* value = evaluator.globals().find(name);
         if (!value || !value->is_symbol(name))
             return std::string(name) + " is not bound to itself";
     }
@@ -84,13 +84,13 @@ std::optional<std::string> core_failure(Evaluator& evaluator)
 
 // Checks one row against its live closure and collects its literals and
 // entry; on failure answers why.
-std::optional<std::string> row_failure(Evaluator& evaluator, NativeRow const& row, RowText const& text,
+std::optional<std::string> row_failure(Evaluator& evaluator, TableRow const& row, RowText const& text,
     std::vector<Value>& literals, std::vector<Installation>& pending)
 {
     auto failure = [&](std::string_view why) { return "row " + std::string(row.name) + ": " + std::string(why); };
     if (text.name != row.name)
         return failure("its texts are missing");
-    Value const* global = evaluator.globals.find(row.name);
+    Value const* global = evaluator.globals().find(row.name);
     if (!global || !global->is_closure())
         return failure("not bound to a host closure");
     auto params = read_text(text.params);
@@ -117,11 +117,11 @@ std::optional<std::string> row_failure(Evaluator& evaluator, NativeRow const& ro
     return std::nullopt;
 }
 
-std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
     std::span<RowText const> texts, std::vector<Value>& literals, std::vector<Installation>& pending)
 {
     for (size_t index = 0; index < rows.size(); ++index) {
-        NativeRow const& row = rows[index];
+        TableRow const& row = rows[index];
         if (!row.attach_always && !include_repl)
             continue;
         if (index >= texts.size())
@@ -134,19 +134,19 @@ std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, s
 
 } // namespace
 
-bool aot_disabled()
+bool compiled_disabled()
 {
     return std::getenv("VORL_AOT_DISABLE") != nullptr;
 }
 
 bool attach(Evaluator& evaluator, bool include_repl)
 {
-    return attach_rows(evaluator, include_repl, NATIVE, native_row_texts());
+    return attach_rows(evaluator, include_repl, TABLE, row_texts());
 }
 
-bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows, std::span<RowText const> texts)
+bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts)
 {
-    if (aot_disabled())
+    if (compiled_disabled())
         return false;
     std::vector<Value> literals(LITERAL_SLOT_COUNT);
     std::vector<Installation> pending;
@@ -155,21 +155,19 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow co
         return false;
 
     protect_dependencies(evaluator);
-    uint64_t library_mutations = evaluator.library_mutations;
-    uint64_t bindings = evaluator.globals.generation();
-    evaluator.literals = std::move(literals);
+    auto stamp = evaluator.native_stamp();
+    evaluator.set_literals(std::move(literals));
     for (auto& installation : pending) {
         Closure& closure = *installation.closure;
         closure.native_entry = installation.entry;
-        closure.native_library_mutations = library_mutations;
-        closure.native_bindings = bindings;
+        closure.native_stamp = stamp;
         closure.min_arguments = installation.min_arguments;
         closure.max_arguments = installation.max_arguments;
     }
     return true;
 }
 
-std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
     std::span<RowText const> texts, std::vector<Value>* literals)
 {
     std::vector<Value> found(LITERAL_SLOT_COUNT);
@@ -193,18 +191,18 @@ std::optional<Value> literal_at(Value const& value, std::string_view path)
 
 bool protect_dependencies(Evaluator& evaluator)
 {
-    if (aot_disabled())
+    if (compiled_disabled())
         return false;
     std::vector<Value> skipped;
     for (std::string_view name : { "globe", "vorl/printer-globe" }) {
-        if (Value const* value = evaluator.globals.find(name))
+        if (Value const* value = evaluator.globals().find(name))
             skipped.push_back(*value);
     }
     std::vector<Value> work;
-    work.reserve(evaluator.globals.map().size());
-    for (auto const& entry : evaluator.globals.map())
+    work.reserve(evaluator.globals().map().size());
+    for (auto const& entry : evaluator.globals().map())
         work.push_back(entry.second);
-    evaluator::library::Library::protect_snapshot(evaluator.globals, work);
+    evaluator::library::Library::protect_snapshot(evaluator.globals(), work);
 
     std::unordered_set<RefCountedBase const*> visited;
     while (!work.empty()) {

@@ -28,23 +28,23 @@ class Evaluator;
 namespace vorl::compiled {
 
 // Whether VORL_AOT_DISABLE is present in the environment now.
-bool aot_disabled();
+bool compiled_disabled();
 
-// Checks the rows of NATIVE that apply (the REPL rows only when
+// Checks the rows of TABLE that apply (the REPL rows only when
 // [include_repl]) and installs their entries with fresh stamps and a new
 // literal vector; true when installed. On any failure nothing changes.
 bool attach(Evaluator& evaluator, bool include_repl);
 
 // attach over [rows] with their [texts] (matched by index and name): the image
 // builder checks the texts it generates with it, and tests use small tables.
-bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows, std::span<RowText const> texts);
+bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts);
 
 // Why attach_rows would fail on [evaluator] as it is now, whatever
 // VORL_AOT_DISABLE says: the first row or core binding that does not pass,
 // as "row NAME: REASON" or "NAME is not bound ...". None when every check
 // passes; then [literals], when given, receives the literal vector that
 // attachment would install. Installs nothing.
-std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<NativeRow const> rows,
+std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
     std::span<RowText const> texts, std::vector<Value>* literals = nullptr);
 
 // The value reached from [value] along [path] (a: car, other letters: cdr);

@@ -17,7 +17,8 @@ using machine::Fold;
 using machine::NativeOutcome;
 using machine::Step;
 using value::constant;
-using value::pair_field;
 using value::Primitive;
+
+namespace sym = value::sym;
 
 } // namespace vorl::compiled

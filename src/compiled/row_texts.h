@@ -1,7 +1,7 @@
 // Producing the parameter and body texts of the compiled-function table from a
-// built library. The image builder calls native_texts_source on the evaluator
+// built library. The image builder calls row_texts_source on the evaluator
 // that holds every row's definition and writes the answer to the .inc file
-// behind native_row_texts; the texts are therefore printed from the heap,
+// behind row_texts; the texts are therefore printed from the heap,
 // never written by hand, and are checked here by reading them back.
 #pragma once
 
@@ -27,7 +27,7 @@ namespace vorl::compiled {
 // itself) and for cyclic structure.
 Result<std::string> syntax_text(Value const& value);
 
-struct NativeTextsSource {
+struct RowTextsSource {
     // The whole .inc file: a header, then one row per line.
     std::string text;
     // The same texts row by row, for checking them with attach_rows before
@@ -39,10 +39,10 @@ struct NativeTextsSource {
     std::vector<std::string_view> missing;
 };
 
-// The texts of every row of NATIVE printed from the closures bound in
+// The texts of every row of TABLE printed from the closures bound in
 // [globals]. Fails when a closure has a captured scope, when a printed text
 // does not read back to the same syntax, or when a literal site of a row does
 // not land on a string.
-Result<NativeTextsSource> native_texts_source(GlobalBindings const& globals);
+Result<RowTextsSource> row_texts_source(GlobalBindings const& globals);
 
 } // namespace vorl::compiled

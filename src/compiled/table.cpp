@@ -20,67 +20,37 @@ namespace vorl::compiled {
 
 namespace {
 
-constexpr LiteralSite VORL_DECIMAL_COUNT_TEXT_SITES[] = {
-    { 0, "dddaddadda", "0123456789" },
+// Every literal site in slot order; a row's sites are the run that names it.
+constexpr LiteralSite SITES[] = {
+#define VORL_LITERAL_SITE(slot, row, path, text) { lit::slot, path, text },
+    VORL_LITERAL_SITES(VORL_LITERAL_SITE)
+#undef VORL_LITERAL_SITE
 };
 
-constexpr LiteralSite VORL_DECIMAL_READER_RATIO_SITES[] = {
-    { 1, "ddddadddadddaddadda", "0123456789" },
+constexpr std::string_view SITE_ROWS[] = {
+#define VORL_LITERAL_ROW(slot, row, path, text) row,
+    VORL_LITERAL_SITES(VORL_LITERAL_ROW)
+#undef VORL_LITERAL_ROW
 };
 
-constexpr LiteralSite VORL_FENCE_DIRECTIVES_SITES[] = {
-    { 2, "dddadddadadda", "pending" },
-    { 3, "dddadddadddaddadaddadda", "example" },
-    { 4, "dddadddadddaddadadddadda", "type=example" },
-    { 5, "dddadddadddaddadaddddada", "example=" },
-    { 6, "dddadddadddaddadddadaddadda", "code" },
-    { 7, "dddadddadddaddadddadadddadda", "type=code" },
-    { 8, "dddadddadddaddadddadaddddada", "code=" },
-    { 9, "dddadddadddadddaddada", "code=" },
-    { 10, "dddadddadddadddadddada", "example=" },
-    { 11, "dddadddadddadddaddddada", "name=" },
-    { 12, "dddadddadddadddadddddada", "id=" },
-    { 13, "dddadddadddaddddaddadda", "bootstrap" },
-    { 14, "dddadddadddadddddaddadda", "runtime" },
-};
+// The literal sites of the row named [row].
+constexpr std::span<LiteralSite const> sites_of(std::string_view row)
+{
+    size_t first = 0;
+    while (first < std::size(SITE_ROWS) && SITE_ROWS[first] != row)
+        ++first;
+    size_t last = first;
+    while (last < std::size(SITE_ROWS) && SITE_ROWS[last] == row)
+        ++last;
+    return std::span<LiteralSite const>(SITES).subspan(first, last - first);
+}
 
-constexpr LiteralSite VORL_READER_ACCEPT_SITES[] = {
-    { 15, "dddadddadddddddadddaddadddadddadda", "expected closing parenthesis after dotted tail" },
-};
-
-constexpr LiteralSite VORL_READER_DISPATCH_SITES[] = {
-    { 16, "ddadda", "expression nesting exceeds the bootstrap reader limit" },
-    { 17, "dddadddadddaddaddadda", "expected a Bel expression" },
-    { 18, "dddadddadddaddddddddadda", "unexpected closing parenthesis" },
-    { 19, "dddadddadddaddddddddddddddddddddddddadda", "syntax is outside the bootstrap reader subset" },
-    { 20, "dddadddadddaddddddddddddddddddddddddddadda", "unexpected dot" },
-};
-
-constexpr LiteralSite VORL_READER_IN_LIST_SITES[] = {
-    { 21, "dddadddaddadda", "unterminated list" },
-    { 22, "dddadddaddddddadddadda", "expected an element before dot" },
-};
-
-constexpr LiteralSite VORL_REPL_EXAMPLE_RESULT_SITES[] = {
-    { 23, "dddaddaddada", "=> " },
-    { 24, "dddaddddaddadada", "✓" },
-    { 25, "dddaddddddaddadada", "err> " },
-    { 26, "dddadddddddaddadada", "err> " },
-};
-
-constexpr LiteralSite VORL_REPL_READ_EXAMPLE_SITES[] = {
-    { 27, "dddaddadddaddddadda", "expected a Bel expression" },
-};
-
-constexpr LiteralSite VORL_SIMPLE_READER_TEXT_SITES[] = {
-    { 28, "dddaddaddadda", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_()[]'" },
-};
 } // namespace
 
 // Columns: Bel name, least and greatest argument count, entry (an adapter
 // names the translation it calls), checked on every activation (false: only
 // with the REPL rows), literal sites.
-NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
+constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-text-chunk",         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "=",                            .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "all",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
@@ -125,17 +95,17 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "vorl/compiled-real-order",     .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-sample-below",   .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/constant-result",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/decimal-count-text",      .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = VORL_DECIMAL_COUNT_TEXT_SITES },
+    { .name = "vorl/decimal-count-text",      .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = sites_of("vorl/decimal-count-text") },
     { .name = "vorl/decimal-digit",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/decimal-digit-value",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/decimal-ratio-text",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/decimal-reader-ratio",    .min_arguments =  7, .max_arguments =  7, .entry = nullptr,                                            .attach_always = true,  .literal_sites = VORL_DECIMAL_READER_RATIO_SITES },
+    { .name = "vorl/decimal-reader-ratio",    .min_arguments =  7, .max_arguments =  7, .entry = nullptr,                                            .attach_always = true,  .literal_sites = sites_of("vorl/decimal-reader-ratio") },
     { .name = "vorl/decimal-reader-word",     .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/dedup-characters",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/evaluate-form",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = VORL_FENCE_DIRECTIVES_SITES },
+    { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/fence-directives") },
     { .name = "vorl/fence-language-p",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-line",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-only-ticks",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
@@ -151,12 +121,12 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "vorl/printable-count",         .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/read-alphabetic-word",    .min_arguments =  3, .max_arguments =  3, .entry = reader::try_vorl_read_alphabetic_word,              .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/read-ordinary-atom",      .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_read_ordinary_atom>,   .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/reader-accept",           .min_arguments =  4, .max_arguments =  4, .entry = evaluator_entry<reader::vorl_reader_accept>,        .attach_always = true,  .literal_sites = VORL_READER_ACCEPT_SITES },
-    { .name = "vorl/reader-dispatch",         .min_arguments =  3, .max_arguments =  3, .entry = evaluator_entry<reader::vorl_reader_dispatch>,      .attach_always = true,  .literal_sites = VORL_READER_DISPATCH_SITES },
+    { .name = "vorl/reader-accept",           .min_arguments =  4, .max_arguments =  4, .entry = evaluator_entry<reader::vorl_reader_accept>,        .attach_always = true,  .literal_sites = sites_of("vorl/reader-accept") },
+    { .name = "vorl/reader-dispatch",         .min_arguments =  3, .max_arguments =  3, .entry = evaluator_entry<reader::vorl_reader_dispatch>,      .attach_always = true,  .literal_sites = sites_of("vorl/reader-dispatch") },
     { .name = "vorl/reader-done",             .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_reader_done>,              .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/reader-error",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_reader_error>,             .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/reader-form",             .min_arguments =  2, .max_arguments =  2, .entry = reader::try_vorl_reader_form,                       .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/reader-in-list",          .min_arguments =  4, .max_arguments =  4, .entry = evaluator_entry<reader::vorl_reader_in_list>,       .attach_always = true,  .literal_sites = VORL_READER_IN_LIST_SITES },
+    { .name = "vorl/reader-in-list",          .min_arguments =  4, .max_arguments =  4, .entry = evaluator_entry<reader::vorl_reader_in_list>,       .attach_always = true,  .literal_sites = sites_of("vorl/reader-in-list") },
     { .name = "vorl/reader-iterate",          .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<reader::vorl_reader_iterate>,       .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/reader-more",             .min_arguments =  4, .max_arguments =  4, .entry = slice_entry<reader::vorl_reader_more>,              .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/reader-ok",               .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_reader_ok>,                .attach_always = true,  .literal_sites = {} },
@@ -169,7 +139,7 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "vorl/repl-break",              .min_arguments =  1, .max_arguments =  1, .entry = core::entry_repl_break,                             .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-break-character",    .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_break_character>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-consumed-text",      .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_repl_consumed_text>,       .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/repl-example-result",     .min_arguments =  6, .max_arguments =  6, .entry = nullptr,                                            .attach_always = false, .literal_sites = VORL_REPL_EXAMPLE_RESULT_SITES },
+    { .name = "vorl/repl-example-result",     .min_arguments =  6, .max_arguments =  6, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/repl-example-result") },
     { .name = "vorl/repl-expectation-marker", .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-fence-kind",         .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-finish-example",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
@@ -179,7 +149,7 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "vorl/repl-plain-run",          .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-prepend-text",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-read",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-read-example",       .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = VORL_REPL_READ_EXAMPLE_SITES },
+    { .name = "vorl/repl-read-example",       .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/repl-read-example") },
     { .name = "vorl/repl-read-forms",         .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-render-loaded",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-reverse-onto",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_reverse_onto>,        .attach_always = true,  .literal_sites = {} },
@@ -196,7 +166,7 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "vorl/repl-word-span",          .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_word_span>,           .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-words",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/sample-unary-bits",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = VORL_SIMPLE_READER_TEXT_SITES },
+    { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = true,  .literal_sites = sites_of("vorl/simple-reader-text") },
     { .name = "vorl/sort-insert-key",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/sort-key",                .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/sort-keyed",              .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
@@ -218,5 +188,7 @@ NativeRow const NATIVE[NATIVE_ROW_COUNT] = {
     { .name = "string",                       .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::string>,                      .attach_always = true,  .literal_sites = {} },
     { .name = "variable",                     .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<core::variable>,                    .attach_always = true,  .literal_sites = {} },
 };
+
+std::span<TableRow const> const TABLE { ROWS };
 
 } // namespace vorl::compiled

@@ -8,7 +8,7 @@
 // identity. The parameter and body texts of the rows are not written here:
 // the image builder prints them from the library it builds into a generated
 // file, so they are the library's own text by construction (see
-// native_row_texts).
+// row_texts).
 #pragma once
 
 #include "compiled/forward.h"
@@ -20,9 +20,57 @@
 
 namespace vorl::compiled {
 
-inline constexpr size_t NATIVE_ROW_COUNT = 136;
+// The string literals of row bodies that compiled code uses by identity:
+// X(SLOT, ROW, PATH, TEXT). Each names one slot of the evaluator's literal
+// vector, in list order; the sites of one row are consecutive. Slots with
+// equal texts hold distinct objects: each is the list found at its own site.
+#define VORL_LITERAL_SITES(X) \
+    X(decimal_count_digits, "vorl/decimal-count-text", "dddaddadda", "0123456789") \
+    X(decimal_ratio_digits, "vorl/decimal-reader-ratio", "ddddadddadddaddadda", "0123456789") \
+    X(fence_pending, "vorl/fence-directives", "dddadddadadda", "pending") \
+    X(fence_example, "vorl/fence-directives", "dddadddadddaddadaddadda", "example") \
+    X(fence_type_example, "vorl/fence-directives", "dddadddadddaddadadddadda", "type=example") \
+    X(fence_example_named, "vorl/fence-directives", "dddadddadddaddadaddddada", "example=") \
+    X(fence_code, "vorl/fence-directives", "dddadddadddaddadddadaddadda", "code") \
+    X(fence_type_code, "vorl/fence-directives", "dddadddadddaddadddadadddadda", "type=code") \
+    X(fence_code_named, "vorl/fence-directives", "dddadddadddaddadddadaddddada", "code=") \
+    X(fence_name_code, "vorl/fence-directives", "dddadddadddadddaddada", "code=") \
+    X(fence_name_example, "vorl/fence-directives", "dddadddadddadddadddada", "example=") \
+    X(fence_name_name, "vorl/fence-directives", "dddadddadddadddaddddada", "name=") \
+    X(fence_name_id, "vorl/fence-directives", "dddadddadddadddadddddada", "id=") \
+    X(fence_bootstrap, "vorl/fence-directives", "dddadddadddaddddaddadda", "bootstrap") \
+    X(fence_runtime, "vorl/fence-directives", "dddadddadddadddddaddadda", "runtime") \
+    X(reader_dotted_tail, "vorl/reader-accept", "dddadddadddddddadddaddadddadddadda", "expected closing parenthesis after dotted tail") \
+    X(reader_nesting, "vorl/reader-dispatch", "ddadda", "expression nesting exceeds the bootstrap reader limit") \
+    X(reader_expected_expression, "vorl/reader-dispatch", "dddadddadddaddaddadda", "expected a Bel expression") \
+    X(reader_closing_parenthesis, "vorl/reader-dispatch", "dddadddadddaddddddddadda", "unexpected closing parenthesis") \
+    X(reader_outside_subset, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddadda", "syntax is outside the bootstrap reader subset") \
+    X(reader_unexpected_dot, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddddadda", "unexpected dot") \
+    X(reader_unterminated_list, "vorl/reader-in-list", "dddadddaddadda", "unterminated list") \
+    X(reader_element_before_dot, "vorl/reader-in-list", "dddadddaddddddadddadda", "expected an element before dot") \
+    X(repl_result_arrow, "vorl/repl-example-result", "dddaddaddada", "=> ") \
+    X(repl_check_mark, "vorl/repl-example-result", "dddaddddaddadada", "✓") \
+    X(repl_mismatch_prompt, "vorl/repl-example-result", "dddaddddddaddadada", "err> ") \
+    X(repl_error_prompt, "vorl/repl-example-result", "dddadddddddaddadada", "err> ") \
+    X(repl_expected_expression, "vorl/repl-read-example", "dddaddadddaddddadda", "expected a Bel expression") \
+    X(simple_reader_characters, "vorl/simple-reader-text", "dddaddaddadda", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_()[]'")
+
+namespace lit {
+
+enum Slot : size_t {
+#define VORL_LITERAL_SLOT(slot, row, path, text) slot,
+    VORL_LITERAL_SITES(VORL_LITERAL_SLOT)
+#undef VORL_LITERAL_SLOT
+};
+
+} // namespace lit
+
 // Slots of the evaluator's literal vector.
-inline constexpr size_t LITERAL_SLOT_COUNT = 29;
+inline constexpr size_t LITERAL_SLOT_COUNT = 0
+#define VORL_LITERAL_COUNT(slot, row, path, text) +1
+    VORL_LITERAL_SITES(VORL_LITERAL_COUNT)
+#undef VORL_LITERAL_COUNT
+    ;
 
 // A string literal of a row's body: the slot of the literal vector that holds
 // it, the path from the body to it (a takes the car, any other letter the
@@ -33,7 +81,7 @@ struct LiteralSite {
     std::string_view text;
 };
 
-struct NativeRow {
+struct TableRow {
     std::string_view name;
     size_t min_arguments;
     size_t max_arguments;
@@ -51,11 +99,11 @@ struct RowText {
     std::string_view body;
 };
 
-extern NativeRow const NATIVE[NATIVE_ROW_COUNT];
+extern std::span<TableRow const> const TABLE;
 
-// The generated texts of NATIVE, row by row. Defined outside the core by the
+// The generated texts of TABLE, row by row. Defined outside the core by the
 // generated data that the program links; the image builder links a stub
 // without texts, against which every attachment fails.
-std::span<RowText const> native_row_texts();
+std::span<RowText const> row_texts();
 
 } // namespace vorl::compiled

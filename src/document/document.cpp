@@ -31,26 +31,6 @@ bool is_bel_path(std::string_view path)
     return last.substr(dot + 1) == "bel";
 }
 
-// The lines of [text]: a carriage return before a line feed is dropped, and a
-// final line feed does not start an empty line.
-std::vector<std::string_view> split_lines(std::string_view text)
-{
-    std::vector<std::string_view> lines;
-    size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string_view::npos) {
-            lines.push_back(text.substr(start));
-            break;
-        }
-        auto line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        lines.push_back(line);
-        start = end + 1;
-    }
-    return lines;
-}
 
 // The white-space-separated words of a line that begins, after white space,
 // with a backtick, as Bel strings; nil for any other line.
@@ -189,8 +169,8 @@ Result<void> run_examples(evaluator::Evaluator& evaluator, std::string_view text
         if (fields.size() < 3)
             return Error("invalid example reader result");
         auto outcome = evaluate_form(evaluator, "example", fields[1], fields[2]);
-        auto queued = std::move(evaluator.loaded_outputs);
-        evaluator.loaded_outputs.clear();
+        auto queued = std::move(evaluator.context().loaded_outputs);
+        evaluator.context().loaded_outputs.clear();
         for (auto& value : queued)
             TRY(callback(evaluator, std::move(value)));
         if (outcome.is_error())
@@ -340,6 +320,25 @@ Result<std::optional<std::string>> fence_name(Value const& value)
         return name.release_error();
     }
     return std::optional<std::string>(name.release_value());
+}
+
+std::vector<std::string_view> split_lines(std::string_view text)
+{
+    std::vector<std::string_view> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string_view::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        auto line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        lines.push_back(line);
+        start = end + 1;
+    }
+    return lines;
 }
 
 } // namespace vorl::document

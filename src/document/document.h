@@ -17,6 +17,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorl::evaluator {
 class Evaluator;
@@ -53,6 +54,10 @@ struct ScannedBlock {
     std::string text;
 };
 using BlockHandler = std::function<Result<void>(ScannedBlock const&)>;
+
+// The lines of [text]: a line ends at a line feed, a carriage return just
+// before it is dropped, and a final line feed does not start an empty line.
+std::vector<std::string_view> split_lines(std::string_view text);
 
 // Scans the Markdown [text] line by line with vorl/document-line and hands
 // each block to [handler] as soon as it closes, before the next line is

@@ -16,8 +16,8 @@ namespace {
 
 Result<void> deliver_loaded_outputs(evaluator::Evaluator& evaluator, ResultCallback const& callback)
 {
-    auto queued = std::move(evaluator.loaded_outputs);
-    evaluator.loaded_outputs.clear();
+    auto queued = std::move(evaluator.context().loaded_outputs);
+    evaluator.context().loaded_outputs.clear();
     for (auto& value : queued)
         TRY(callback(evaluator, std::move(value)));
     return {};
@@ -32,7 +32,7 @@ Value expectation(Value expected, bool expect_equal)
 
 Result<Value> evaluate_document_form(evaluator::Evaluator& evaluator, Value form, ResultCallback const& callback)
 {
-    if (evaluator.globals.find("vorl/evaluate-form")) {
+    if (evaluator.globals().find("vorl/evaluate-form")) {
         auto outcome = evaluate_form(evaluator, "code", std::move(form), Value::nil());
         TRY(deliver_loaded_outputs(evaluator, callback));
         if (outcome.is_error())

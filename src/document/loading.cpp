@@ -36,9 +36,9 @@ bool is_unchanged_copy(os::source::Source const& source, std::string_view name)
 // current source: the library images hold its definitions already.
 bool is_reference_inside_core(evaluator::Evaluator const& evaluator, os::source::Source const& source, std::string_view text)
 {
-    if (!source.matches_bundle(REFERENCE_DOCUMENT, text) || !evaluator.current_source)
+    if (!source.matches_bundle(REFERENCE_DOCUMENT, text) || !evaluator.context().current_source)
         return false;
-    auto const& current = *evaluator.current_source;
+    auto const& current = *evaluator.context().current_source;
     return current.last_component() == CORE_DOCUMENT && is_unchanged_copy(current, CORE_DOCUMENT);
 }
 
@@ -47,10 +47,10 @@ bool is_reference_inside_core(evaluator::Evaluator const& evaluator, os::source:
 // standard documents beside it, loaded while the compiler is current.
 bool may_reactivate(evaluator::Evaluator const& evaluator, os::source::Source const& source, std::string_view text)
 {
-    if (!source.matches_bundle(CORE_DOCUMENT, text) || !evaluator.compiler_current() || !evaluator.document)
+    if (!source.matches_bundle(CORE_DOCUMENT, text) || !evaluator.compiler_current() || !evaluator.context().document)
         return false;
     for (auto name : { REFERENCE_DOCUMENT, STANDARD_DOCUMENT }) {
-        auto beside = evaluator.document->resolve(name, &source);
+        auto beside = evaluator.context().document->resolve(name, &source);
         if (beside.is_error() || !is_unchanged_copy(*beside.value(), name))
             return false;
     }
@@ -66,27 +66,28 @@ Result<void> ignore_value(evaluator::Evaluator&, Value)
 
 Result<std::optional<Value>> evaluate_source(evaluator::Evaluator& evaluator, Ref<os::source::Source> source)
 {
-    // 1.-3. The reference document is never evaluated by a load.
+    // The reference document is never evaluated by a load.
     if (source->is_bundled() && source->text() == REFERENCE_DOCUMENT)
         return std::optional<Value> {};
     auto text = TRY(source->read());
     if (is_reference_inside_core(evaluator, *source, text))
         return std::optional<Value> {};
 
-    // 4. Decided before anything runs.
-    uint64_t mutations_before = evaluator.library_mutations;
+    // Decided before anything runs.
+    uint64_t mutations_before = evaluator.library_mutations();
     bool reactivate = may_reactivate(evaluator, *source, text);
 
-    // 5.-8. Run with the source pushed and current; both restored after.
+    // Run with the source pushed and current; both restored after.
     std::vector<Value> collection;
-    if (evaluator.document)
-        evaluator.document->push(source);
-    auto previous = std::exchange(evaluator.current_source, RefPtr<os::source::Source>(source));
+    auto& context = evaluator.context();
+    if (context.document)
+        context.document->push(source);
+    auto previous = std::exchange(context.current_source, RefPtr<os::source::Source>(source));
     auto run = [&]() -> Result<std::optional<Value>> {
         std::string const& name = source->text();
-        if (!evaluator.block_kind)
+        if (!context.block_kind)
             return run_source(evaluator, name, text, ignore_value);
-        auto run_examples = TRY(evaluator.runtime_call("vorl/run-example-p", { value::symbol(*evaluator.block_kind) }));
+        auto run_examples = TRY(evaluator.runtime_call("vorl/run-example-p", { value::symbol(*context.block_kind) }));
         if (run_examples.is_nil())
             return run_source(evaluator, name, text, ignore_value);
         return load_example_document(evaluator, name, text, [&collection](evaluator::Evaluator&, Value value) -> Result<void> {
@@ -94,14 +95,14 @@ Result<std::optional<Value>> evaluate_source(evaluator::Evaluator& evaluator, Re
             return {};
         });
     }();
-    evaluator.current_source = std::move(previous);
-    if (evaluator.document)
-        evaluator.document->pop();
+    context.current_source = std::move(previous);
+    if (context.document)
+        context.document->pop();
 
     // 9.-11.
     for (auto& value : collection)
-        evaluator.loaded_outputs.push_back(std::move(value));
-    if (run.ok() && reactivate && evaluator.library_mutations == mutations_before)
+        context.loaded_outputs.push_back(std::move(value));
+    if (run.ok() && reactivate && evaluator.library_mutations() == mutations_before)
         compiled::activate_bundled_compiler(evaluator, false);
     return run;
 }

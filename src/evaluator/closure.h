@@ -10,6 +10,7 @@
 #include "evaluator/native_entry.h"
 #include "evaluator/program.h"
 #include "evaluator/scope.h"
+#include "evaluator/stamp.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +35,7 @@ struct Closure : public RefCounted<Closure> {
     Ref<Scope> scope;
 
     evaluator::NativeEntry native_entry { nullptr };
-    uint64_t native_library_mutations { 0 };
-    uint64_t native_bindings { 0 };
+    NativeStamp native_stamp;
     size_t min_arguments { 0 };
     size_t max_arguments { 0 };
 

@@ -19,7 +19,7 @@ void install_hooks(Hooks hooks)
 }
 
 Evaluator::Evaluator()
-    : hooks(installed_hooks())
+    : m_hooks(installed_hooks())
 {
 }
 Evaluator::~Evaluator() = default;
@@ -39,24 +39,28 @@ Result<Value> Evaluator::lookup_symbol(Scope const& scope, Name const& name)
 void Evaluator::note_pair_store(Pair const& pair)
 {
     if (pair.is_library_cell())
-        ++library_mutations;
-    ++generation;
+        ++m_library_mutations;
+    ++m_generation;
 }
 
 void Evaluator::bind_global(Ref<Name> name, Value value)
 {
-    globals.insert(std::move(name), std::move(value));
-    ++generation;
+    m_globals.insert(std::move(name), std::move(value));
+    ++m_generation;
+}
+
+bool Evaluator::compiler_active() const
+{
+    auto const* active = std::get_if<CompilerActive>(&m_compiler);
+    return active && still_holds(active->stamp);
 }
 
 bool Evaluator::compiler_current() const
 {
-    if (auto const* inactive = std::get_if<CompilerInactive>(&compiler))
-        return inactive->attempt_generation == generation;
-    if (auto const* active = std::get_if<CompilerActive>(&compiler)) {
-        return active->attempt_generation == generation
-            || (active->library_mutations == library_mutations && active->bindings == globals.generation());
-    }
+    if (auto const* inactive = std::get_if<CompilerInactive>(&m_compiler))
+        return inactive->attempt_generation == m_generation;
+    if (auto const* active = std::get_if<CompilerActive>(&m_compiler))
+        return active->attempt_generation == m_generation || still_holds(active->stamp);
     return false;
 }
 

@@ -9,9 +9,9 @@
 // library data. Caches keep a stamp and take the general path when it differs.
 //
 // Only the startup-image decoder makes evaluators (tests may use
-// create_empty() in its place). The state of the modules that own streams,
-// the Codex adapter, the document, the library snapshot, the plan cache, the
-// primitive-resolution cache and the public-cell index is added by them below.
+// create_empty() in its place). The state is private: the counters move only
+// through the operations that stand for what raises them, and the compiled
+// library's state is replaced whole by its activation.
 #pragma once
 
 #include "value/name.h"
@@ -21,6 +21,7 @@
 #include "evaluator/global_bindings.h"
 #include "evaluator/library.h"
 #include "evaluator/scope.h"
+#include "evaluator/stamp.h"
 #include "os/codex_adapter.h"
 #include "os/source.h"
 #include "os/streams.h"
@@ -50,8 +51,7 @@ struct CompilerInactive {
     uint64_t attempt_generation { 0 };
 };
 struct CompilerActive {
-    uint64_t library_mutations { 0 };
-    uint64_t bindings { 0 };
+    NativeStamp stamp;
     uint64_t attempt_generation { 0 };
 };
 using CompilerState = std::variant<CompilerNeverActivated, CompilerInactive, CompilerActive>;
@@ -75,7 +75,7 @@ class Evaluator {
 public:
     // Decodes the startup image [image] into a fresh evaluator owning
     // [document], with the image's root value; fails on the first malformed
-    // part of the image. Defined with the decoder, eval/startup_image.cpp.
+    // part of the image. Defined with the decoder, evaluator/startup_image.cpp.
     static Result<Startup> decode_startup(os::source::Document document, std::span<uint8_t const> image);
 
     // An evaluator with empty state: for the startup-image decoder, and for
@@ -96,7 +96,7 @@ public:
     {
         if (auto const* value = scope.find(name))
             return value;
-        return globals.lookup(name);
+        return m_globals.lookup(name);
     }
 
     // Counter bookkeeping of the mutating primitives: a store into [pair]
@@ -105,7 +105,7 @@ public:
     void bind_global(Ref<Name> name, Value value);
 
     // Runs the host machine from [step] in [scope] until a value returns
-    // with no frame left, or a step fails (eval/base/machine.cpp). Every
+    // with no frame left, or a step fails (machine/machine.cpp). Every
     // caller passes depth 0, so each entry counts its depth afresh.
     Result<Value> run_step(machine::Step step, Ref<Scope> scope, uint64_t depth = 0);
 
@@ -148,6 +148,60 @@ public:
     // and puts both back afterwards, whatever the operation answers.
     Result<Value> in_document(Ref<os::source::Source> source, std::function<Result<Value>(Evaluator&)> const& operation);
 
+    // The counters. The evaluator generation and the library-mutation count
+    // move only through note_pair_store and bind_global; the bindings
+    // generation moves with every insert into globals().
+    uint64_t generation() const { return m_generation; }
+    uint64_t library_mutations() const { return m_library_mutations; }
+    // The stamp a fast path made now carries; it still holds while neither
+    // the library-mutation count nor the bindings generation has moved.
+    NativeStamp native_stamp() const { return { m_library_mutations, m_globals.generation() }; }
+    bool still_holds(NativeStamp stamp) const { return stamp == native_stamp(); }
+
+    GlobalBindings& globals() { return m_globals; }
+    GlobalBindings const& globals() const { return m_globals; }
+
+    // The compiled library: whether it is attached and at which stamp, the
+    // literal vector its entries read, and the library snapshot taken by the
+    // last successful activation (empty before).
+    CompilerState const& compiler() const { return m_compiler; }
+    void set_compiler(CompilerState state) { m_compiler = state; }
+    // Whether the compiled library is active and its stamp still holds.
+    bool compiler_active() const;
+    // Whether nothing made the compiler state stale since the last attempt,
+    // or it is active with its stamp still holding.
+    bool compiler_current() const;
+    std::vector<Value> const& literals() const { return m_literals; }
+    void set_literals(std::vector<Value> literals) { m_literals = std::move(literals); }
+    library::Library& library() { return m_library; }
+    void set_library(library::Library library) { m_library = std::move(library); }
+
+    // What running documents keeps on the evaluator.
+    struct DocumentContext {
+        // The document root and the stack of sources being run; absent only
+        // in evaluators that tests make by hand.
+        std::optional<os::source::Document> document;
+        RefPtr<os::source::Source> current_source;
+        // "code" or "example" while the host operation evaluate runs.
+        std::optional<std::string> block_kind;
+        // Values that loads queued while a form was evaluated.
+        std::vector<Value> loaded_outputs;
+    };
+    DocumentContext& context() { return m_context; }
+    DocumentContext const& context() const { return m_context; }
+
+    // Bel's numbered streams; 0, 1 and 2 are the standard streams.
+    os::streams::Streams& streams() { return m_streams; }
+    // The Codex adapter child, started by the first turn.
+    std::optional<os::codex_adapter::CodexAdapter>& codex() { return m_codex; }
+    // What the layers above serve, taken from install_hooks when the
+    // evaluator is made.
+    Hooks const& hooks() const { return m_hooks; }
+    void set_hooks(Hooks hooks) { m_hooks = hooks; }
+
+private:
+    Evaluator();
+
     // The index behind public_cell: name to entry pair of globe's list, valid
     // for one evaluator generation.
     struct PublicCells {
@@ -162,37 +216,19 @@ public:
         uint64_t generation { 0 };
     };
 
-    // Whether nothing made the compiler state stale since the last attempt,
-    // or it is active with both stamps still holding.
-    bool compiler_current() const;
-
-    CompilerState compiler { CompilerNeverActivated {} };
-    // The document root and the stack of sources being run; absent only in
-    // evaluators that tests make by hand.
-    std::optional<os::source::Document> document;
-    std::vector<Value> loaded_outputs;
-    std::vector<Value> literals;
-    GlobalBindings globals;
-    RefPtr<os::source::Source> current_source;
-    // "code" or "example" while the host operation evaluate runs.
-    std::optional<std::string> block_kind;
-    uint64_t generation { 0 };
-    uint64_t library_mutations { 0 };
-    bool printer_running { false };
-    PrimitiveCache primitive_cache;
-    // The library snapshot of the last successful activation; empty before.
-    evaluator::library::Library library;
-    std::optional<PublicCells> public_cells;
-    // What the layers above serve, taken from install_hooks when the
-    // evaluator is made.
-    Hooks hooks;
-    // Bel's numbered streams; 0, 1 and 2 are the standard streams.
-    os::streams::Streams streams;
-    // The Codex adapter child, started by the first turn.
-    std::optional<os::codex_adapter::CodexAdapter> codex;
-
-private:
-    Evaluator();
+    GlobalBindings m_globals;
+    uint64_t m_generation { 0 };
+    uint64_t m_library_mutations { 0 };
+    CompilerState m_compiler { CompilerNeverActivated {} };
+    std::vector<Value> m_literals;
+    library::Library m_library;
+    DocumentContext m_context;
+    os::streams::Streams m_streams;
+    std::optional<os::codex_adapter::CodexAdapter> m_codex;
+    Hooks m_hooks;
+    bool m_printer_running { false };
+    PrimitiveCache m_primitive_cache;
+    std::optional<PublicCells> m_public_cells;
 };
 
 // What decoding a startup image answers.

@@ -1,5 +1,9 @@
 #include "evaluator/global_bindings.h"
 
+#include "value/bel_data.h"
+#include "value/pair.h"
+#include "value/primitive.h"
+
 namespace vorl::evaluator {
 
 GlobalBindings::GlobalBindings()
@@ -39,6 +43,24 @@ Value const* GlobalBindings::lookup_missed(Name const& name)
     entry.name = RefPtr<Name>(const_cast<Name*>(&name));
     entry.generation = m_generation;
     return &entry.value;
+}
+
+std::vector<std::pair<Ref<Name>, Value>> seed_bindings(bool repl_host)
+{
+    std::vector<std::pair<Ref<Name>, Value>> bindings;
+    std::vector<Value> table;
+    for (size_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
+        auto primitive = *value::primitive_from_id(static_cast<uint8_t>(id));
+        if (!repl_host && primitive == value::Primitive::vorl_repl_host)
+            continue;
+        auto name = Name::make(value::primitive_name(primitive));
+        bindings.emplace_back(name, Value::primitive(primitive));
+        table.push_back(Value::pair(Value::symbol(name), Value::primitive(primitive)));
+    }
+    bindings.emplace_back(Name::make("t"), value::symbol("t"));
+    bindings.emplace_back(Name::make("o"), value::symbol("o"));
+    bindings.emplace_back(Name::make("bootstrap-primitives"), Value::list(std::move(table)));
+    return bindings;
 }
 
 } // namespace vorl::evaluator

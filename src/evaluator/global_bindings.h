@@ -18,6 +18,8 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace vorl::evaluator {
 
@@ -32,6 +34,7 @@ class GlobalBindings {
 public:
     using Map = std::unordered_map<Ref<Name>, Value, NameHash, NameEqual>;
 
+    // One entry per value of the 9 address bits 4 to 12.
     static constexpr size_t CACHE_SIZE = 512;
 
     GlobalBindings();
@@ -76,5 +79,11 @@ private:
     uint64_t m_generation { 0 };
     std::unique_ptr<GlobalCacheEntry[]> m_cache;
 };
+
+// The seed heap every library is built on: each primitive bound to its name
+// (without vorl/repl-host when [repl_host] is false), t and o bound to
+// themselves, and bootstrap-primitives listing the primitives as
+// (NAME . PRIMITIVE), in that order.
+std::vector<std::pair<Ref<Name>, Value>> seed_bindings(bool repl_host = true);
 
 } // namespace vorl::evaluator

@@ -117,18 +117,7 @@ std::vector<std::string_view> library_guard_seeds()
 std::optional<std::vector<Value>> proper_elements(Value const& value)
 {
     std::vector<Value> elements;
-    Value const* slow = &value;
-    Value const* fast = &value;
-    while (fast->is_pair()) {
-        elements.push_back(fast->car());
-        fast = &fast->cdr();
-        if (elements.size() % 2 == 0) {
-            slow = &slow->cdr();
-            if (fast->is_pair() && fast->object() == slow->object())
-                return std::nullopt;
-        }
-    }
-    if (!fast->is_nil())
+    if (value::read_list_into(value, elements).is_error())
         return std::nullopt;
     return elements;
 }
@@ -210,19 +199,15 @@ bool has_alias(std::string_view name)
 std::optional<NameMap> symbol_bindings(Value const& environment)
 {
     NameMap map;
-    std::unordered_set<RefCountedBase const*> visited;
-    Value const* cell = &environment;
-    while (cell->is_pair()) {
-        if (!visited.insert(cell->object()).second)
-            return std::nullopt;
-        Value const& entry = cell->car();
+    auto end = value::walk_spine(environment, [&](Pair const& cell) {
+        Value const& entry = cell.car();
         if (!entry.is_pair())
-            return std::nullopt;
+            return false;
         if (entry.car().is_symbol())
             map.try_emplace(Ref<Name>(entry.car().as_name()), entry.cdr());
-        cell = &cell->cdr();
-    }
-    if (!cell->is_nil())
+        return true;
+    });
+    if (end != value::SpineEnd::Nil)
         return std::nullopt;
     return map;
 }
@@ -290,13 +275,12 @@ void Library::protect_snapshot(GlobalBindings const& globals, std::vector<Value>
     }
 
     // The environment's own cells and entries, nothing deeper.
-    std::unordered_set<RefCountedBase const*> visited;
-    for (Value const* cell = printer_globe; cell->is_pair() && visited.insert(cell->object()).second;
-         cell = &cell->cdr()) {
-        cell->as_pair().mark_library_cell();
-        if (cell->car().is_pair())
-            cell->car().as_pair().mark_library_cell();
-    }
+    value::walk_spine(*printer_globe, [](Pair& cell) {
+        cell.mark_library_cell();
+        if (cell.car().is_pair())
+            cell.car().as_pair().mark_library_cell();
+        return true;
+    });
 
     Library snapshot = prepare(globals);
     for (auto const& entry : snapshot.library_guard.expected)
@@ -352,28 +336,19 @@ std::optional<Value> Library::predicate(Value const& argument) const
 
 bool ordinary_stack(Value const& stack, Value const& smark)
 {
-    // A cyclic stack is refused rather than walked forever: a second cursor
-    // moves at half speed and meets the first only on a cycle.
-    Value const* slow = &stack;
-    Value const* frames = &stack;
-    for (size_t steps = 1; frames->is_pair(); ++steps) {
-        Value const& frame = frames->car();
-        frames = &frames->cdr();
-        if (steps % 2 == 0) {
-            slow = &slow->cdr();
-            if (frames->is_pair() && frames->object() == slow->object())
-                return false;
-        }
+    // A cyclic stack is refused rather than walked forever.
+    bool ordinary = true;
+    auto check = [&](Value const& frame) {
         if (!frame.is_pair())
             return false;
         Value const& expression = frame.car();
         if (!expression.is_pair() || !value::identical(expression.car(), smark))
-            continue;
+            return true;
         Value const& rest = expression.cdr();
         if (!rest.is_pair())
             return false;
         if (!rest.car().is_symbol("bind"))
-            continue;
+            return true;
         Value const& more = rest.cdr();
         if (!more.is_pair())
             return false;
@@ -381,11 +356,14 @@ bool ordinary_stack(Value const& stack, Value const& smark)
         if (!binding.is_pair())
             return false;
         Value const& variable = binding.car();
-        if (!(variable.is_symbol("err") || variable.is_symbol("ins") || variable.is_symbol("outs")
-                || variable.is_symbol("lock")))
-            return false;
-    }
-    return frames->is_nil();
+        return variable.is_symbol("err") || variable.is_symbol("ins") || variable.is_symbol("outs")
+            || variable.is_symbol("lock");
+    };
+    auto end = value::walk_spine(stack, [&](Pair const& cell) {
+        ordinary = check(cell.car());
+        return ordinary;
+    });
+    return ordinary && end == value::SpineEnd::Nil;
 }
 
 } // namespace vorl::evaluator::library

@@ -66,7 +66,9 @@ public:
     }
 };
 
-// Templates one compiled body may hold, the outermost included.
+// Templates one compiled body may hold, the outermost included: compiling
+// recurses once per nested template, and bodies beyond this are rare enough
+// to leave to the general evaluation path.
 inline constexpr unsigned TEMPLATE_BUDGET = 64;
 
 struct ControlForm {

@@ -400,7 +400,7 @@ namespace vorl::evaluator {
 Result<Startup> Evaluator::decode_startup(os::source::Document document, std::span<uint8_t const> image)
 {
     using namespace startup_image;
-    // 1. Header.
+    // Header.
     if (image.size() < 4)
         return Error(TRUNCATED);
     if (std::memcmp(image.data(), MAGIC, 4) != 0)
@@ -409,19 +409,19 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
         return Error(TRUNCATED);
     Input input(image.subspan(4));
     uint32_t root = TRY(input.word());
-    // 2. Global bindings, as node indices.
+    // Global bindings, as node indices.
     auto bindings = TRY(input.bindings());
-    // 3.-5. Nodes, with nothing after them.
+    // Nodes, with nothing after them.
     uint32_t node_count = TRY(input.word());
     if (node_count > input.remaining())
         return Error("truncated startup nodes");
     auto decoder = TRY(Decoder::read(input, node_count));
     if (input.remaining() != 0)
         return Error("unused startup image data");
-    // 6.-8. Cars and cdrs, then compiled bodies and expansions.
+    // Cars and cdrs, then compiled bodies and expansions.
     TRY(decoder->link_pairs());
     TRY(decoder->attach_compiled());
-    // 9.-10. The root, then the bindings in stored order.
+    // The root, then the bindings in stored order.
     Value root_value = TRY(decoder->value(root));
     GlobalBindings::Map map;
     map.reserve(bindings.size());
@@ -429,11 +429,11 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
         auto [name, value] = TRY(decoder->binding(record));
         map.insert_or_assign(std::move(name), std::move(value));
     }
-    // 11. The evaluator.
+    // The evaluator.
     decoder->complete();
     auto evaluator = create_empty();
-    evaluator->globals.replace_map(std::move(map));
-    evaluator->document = std::move(document);
+    evaluator->globals().replace_map(std::move(map));
+    evaluator->context().document = std::move(document);
     return Startup { std::move(evaluator), std::move(root_value) };
 }
 

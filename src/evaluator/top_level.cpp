@@ -11,7 +11,6 @@
 #include "value/pair.h"
 #include "value/bel_data.h"
 
-#include <unordered_set>
 
 namespace vorl::evaluator {
 
@@ -19,7 +18,7 @@ namespace {
 
 Value const* global(Evaluator const& evaluator, std::string_view name)
 {
-    return evaluator.globals.find(name);
+    return evaluator.globals().find(name);
 }
 
 } // namespace
@@ -73,70 +72,66 @@ std::optional<Value> Evaluator::public_cell(Value const& name, Value const& envi
     auto const* globe = global(*this, "globe");
     if (!globe || !value::identical(*globe, environment))
         return std::nullopt;
-    if (!public_cells || public_cells->generation != generation) {
+    if (!m_public_cells || m_public_cells->generation != m_generation) {
         // Rebuild: the first entry of a name wins; a cyclic or malformed list
         // stores nothing, so every call retries until the list is well formed.
         std::unordered_map<std::string, Value> index;
-        std::unordered_set<Pair const*> visited;
-        Value spine = environment;
-        while (!spine.is_nil()) {
-            if (!spine.is_pair())
-                return std::nullopt;
-            Pair const& cell = spine.as_pair();
-            if (!visited.insert(&cell).second)
-                return std::nullopt;
+        bool malformed = false;
+        auto end = value::walk_spine(environment, [&](Pair const& cell) {
             Value const& entry = cell.car();
             if (entry.is_pair()) {
                 Value const& key = entry.as_pair().car();
                 if (key.is_symbol())
                     index.try_emplace(std::string(key.symbol_text()), entry);
             } else if (!entry.is_nil()) {
-                return std::nullopt;
+                malformed = true;
             }
-            spine = cell.cdr();
-        }
-        public_cells = PublicCells { std::move(index), generation };
+            return !malformed;
+        });
+        if (end != value::SpineEnd::Nil)
+            return std::nullopt;
+        m_public_cells = PublicCells { std::move(index), m_generation };
     }
-    auto found = public_cells->index.find(std::string(name.symbol_text()));
-    if (found == public_cells->index.end())
+    auto found = m_public_cells->index.find(std::string(name.symbol_text()));
+    if (found == m_public_cells->index.end())
         return std::nullopt;
     return found->second;
 }
 
 RefPtr<os::source::Source> Evaluator::source() const
 {
-    if (current_source)
-        return current_source;
-    if (document && !document->stack().empty())
-        return document->stack().back();
+    if (m_context.current_source)
+        return m_context.current_source;
+    if (m_context.document && !m_context.document->stack().empty())
+        return m_context.document->stack().back();
     return nullptr;
 }
 
 Result<Value> Evaluator::in_document(Ref<os::source::Source> source, std::function<Result<Value>(Evaluator&)> const& operation)
 {
-    if (document)
-        document->push(source);
-    RefPtr<os::source::Source> previous = std::move(current_source);
-    current_source = source;
+    if (m_context.document)
+        m_context.document->push(source);
+    RefPtr<os::source::Source> previous = std::move(m_context.current_source);
+    m_context.current_source = source;
     auto result = operation(*this);
-    current_source = std::move(previous);
-    if (document)
-        document->pop();
+    m_context.current_source = std::move(previous);
+    if (m_context.document)
+        m_context.document->pop();
     return result;
 }
 
 Result<std::string> Evaluator::format_value(Value value)
 {
-    if (printer_running)
+    if (m_printer_running)
         return Error("Bel printer is already running");
-    Value const* printer_globe = globals.find("vorl/printer-globe");
+    Value const* printer_globe = m_globals.find("vorl/printer-globe");
     if (!printer_globe || !printer_globe->is_pair())
         return Error("Bel printer was not initialized");
-    printer_running = true;
+    m_printer_running = true;
     std::vector<Value> arguments;
     arguments.push_back(std::move(value));
     auto printed = runtime_call("vorl/print-text", std::move(arguments));
-    printer_running = false;
+    m_printer_running = false;
     if (printed.is_error())
         return printed.release_error();
     return value::bel_text(printed.value());
@@ -144,8 +139,8 @@ Result<std::string> Evaluator::format_value(Value value)
 
 std::string Evaluator::error_text(Value value)
 {
-    Value const* printer_globe = globals.find("vorl/printer-globe");
-    if (!printer_running && printer_globe && printer_globe->is_pair()) {
+    Value const* printer_globe = m_globals.find("vorl/printer-globe");
+    if (!m_printer_running && printer_globe && printer_globe->is_pair()) {
         bool is_symbol = value.is_nil() || value.is_symbol();
         std::string name = value.is_symbol() ? std::string(value.symbol_text()) : std::string("nil");
         auto printed = format_value(std::move(value));

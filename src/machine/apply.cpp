@@ -27,17 +27,10 @@ constexpr char const* NOT_CALLABLE = "expected a callable value";
 bool proper_length(Value const& list, size_t& count)
 {
     count = 0;
-    Value const* slow = &list;
-    Value const* cell = &list;
-    while (cell->is_pair()) {
-        cell = &cell->cdr();
-        if ((++count & 1) == 0) {
-            slow = &slow->cdr();
-            if (cell->is_pair() && slow->object() == cell->object())
-                return false;
-        }
-    }
-    return cell->is_nil();
+    return value::walk_spine(list, [&](Pair const&) {
+        ++count;
+        return true;
+    }) == value::SpineEnd::Nil;
 }
 
 Value const& second_of(Value const& list) { return list.cdr().car(); }
@@ -105,8 +98,7 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
     Closure& closure = function.as_closure();
     size_t count = arguments.size();
     if (closure.native_entry
-        && closure.native_library_mutations == evaluator.library_mutations
-        && closure.native_bindings == evaluator.globals.generation()
+        && evaluator.still_holds(closure.native_stamp)
         && closure.min_arguments <= count && count <= closure.max_arguments
         && machine.depth <= MAX_NATIVE_DEPTH) {
         NativeOutcome outcome = closure.native_entry(evaluator, std::span<Value const>(arguments));
@@ -129,7 +121,7 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
     }
 
     Program const* program = closure.program.ptr();
-    if (program && program->stamp() == evaluator.library_mutations) {
+    if (program && program->stamp() == evaluator.library_mutations()) {
         if (machine.depth > MAX_DEPTH)
             return machine.fail(DEPTH_EXCEEDED);
         ControlForm const& control = program->control();
@@ -173,7 +165,7 @@ bool apply_operator(Evaluator& evaluator, Machine& machine, Value function, Valu
         }
         if (kind->is_symbol("static-mac")) {
             HostExpansion const* expansion = site.as_pair().expansion();
-            if (expansion && expansion->generation == evaluator.generation && value::identical(expansion->macro, function)) {
+            if (expansion && expansion->generation == evaluator.generation() && value::identical(expansion->macro, function)) {
                 machine.recycle_operands(std::move(operands));
                 machine.set_eval(expansion->form);
                 return true;
@@ -182,7 +174,7 @@ bool apply_operator(Evaluator& evaluator, Machine& machine, Value function, Valu
             Frame& frame = machine.push(Continuation::StaticExpansion);
             frame.first = std::move(function);
             frame.second = site;
-            frame.number = evaluator.generation;
+            frame.number = evaluator.generation();
             machine.set_apply(std::move(expander), std::move(operands));
             return true;
         }
@@ -295,7 +287,7 @@ bool fold_step(Evaluator& evaluator, Machine& machine)
         machine.set_return(std::move(fold->state));
         return true;
     }
-    auto first = pair_field(fold->items, true);
+    auto first = value::pair_field(fold->items, true);
     if (first.is_error())
         return machine.fail(first.release_error().message);
     ArgumentVector arguments = machine.take_vector();
@@ -311,8 +303,8 @@ bool continue_fold(Evaluator& evaluator, Machine& machine, Frame&& frame)
 {
     std::unique_ptr<Fold> fold = std::move(frame.fold);
     Value turn = std::move(machine.step.value);
-    if (fold->library_mutations == evaluator.library_mutations && fold->bindings == evaluator.globals.generation()) {
-        auto rest = pair_field(fold->items, false);
+    if (evaluator.still_holds(fold->stamp)) {
+        auto rest = value::pair_field(fold->items, false);
         if (rest.is_error())
             return machine.fail(rest.release_error().message);
         fold->state = std::move(turn);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "evaluator/forward.h"
+#include "value/symbols.h"
 #include "evaluator/native_entry.h"
 #include "evaluator/program.h"
 
@@ -20,5 +21,7 @@ using value::HostExpansion;
 using value::ImmediateCall;
 using value::ValueTag;
 using value::Primitive;
+
+namespace sym = value::sym;
 
 } // namespace vorl::machine

@@ -213,12 +213,12 @@ Attempt try_template(Evaluator& evaluator, TemplateCall& call, Scope const& scop
         return attempt;
 
     uint8_t id = call.resolved_id;
-    if (id == ImmediateCall::UNRESOLVED || call.resolved_generation != evaluator.generation) {
+    if (id == ImmediateCall::UNRESOLVED || call.resolved_generation != evaluator.generation()) {
         id = resolve_template_primitive(evaluator, *call.primitive);
         if (id == ImmediateCall::UNRESOLVED)
             return Attempt::Decline;
         call.resolved_id = id;
-        call.resolved_generation = evaluator.generation;
+        call.resolved_generation = evaluator.generation();
     }
     auto primitive = static_cast<Primitive>(id);
     if (primitive == Primitive::join) {
@@ -240,7 +240,7 @@ Attempt try_template_operand(Evaluator& evaluator, TemplateOperand const& operan
     // A call site: only a still-valid immediate call of a static macro.
     Pair& pair = form.as_pair();
     HostExpansion* expansion = pair.expansion();
-    if (!pair.expansion_valid() || !expansion || !expansion->immediate || expansion->generation != evaluator.generation)
+    if (!pair.expansion_valid() || !expansion || !expansion->immediate || expansion->generation != evaluator.generation())
         return Attempt::Decline;
     Name const& name = head.as_name();
     if (!heads.name || !heads.name->same_text(name)) {

@@ -62,12 +62,25 @@ struct Frame {
 };
 
 // The machine depth limits. Depth counts pending frames from 0 on every entry.
+//
+// Frames are heap data, so the limit is not about the C++ stack: it makes a
+// runaway host recursion (a library helper recursing on cyclic or huge data)
+// end with DEPTH_EXCEEDED instead of exhausting memory, and it is the limit
+// every Bel program observes, so the shortcuts below must never change where
+// it is met.
 inline constexpr uint64_t MAX_DEPTH = 2047;
-// Frame-free attempts for arguments and branch tests: at most this depth.
+// Frame-free attempts for arguments and branch tests: at most this depth. An
+// attempt evaluates up to NATIVE_EXPRESSION_BUDGET (8) levels without frames,
+// so starting 10 below MAX_DEPTH it cannot succeed where the framed evaluation
+// would have failed.
 inline constexpr uint64_t MAX_FRAME_FREE_DEPTH = 2037;
-// Frame-free template attempts for compiled bodies: below this depth.
+// Frame-free template attempts for compiled bodies: below this depth, the
+// limit less TEMPLATE_BUDGET (64), for the same reason.
 inline constexpr uint64_t TEMPLATE_ATTEMPT_DEPTH = 1983;
-// Native entries: called at most at this depth.
+// Native entries: called at most at this depth, well below the limit, so that
+// a translation runs only where its interpreted definition, which nests
+// frames of its own, would have had room too; deeper, the definition runs and
+// meets the limit itself.
 inline constexpr uint64_t MAX_NATIVE_DEPTH = 1899;
 
 inline constexpr char const* DEPTH_EXCEEDED = "bootstrap evaluation depth exceeded";
@@ -90,6 +103,9 @@ struct Machine {
     // The failure that ends the run.
     std::string error;
 
+    // Spare vectors kept, and the largest capacity worth keeping: operand
+    // lists of up to 8 elements cover nearly every call, and 16 spares bound
+    // what a finished run holds on to.
     static constexpr size_t POOL_LIMIT = 16;
     static constexpr size_t POOLED_CAPACITY = 8;
 

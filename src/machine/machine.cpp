@@ -22,7 +22,9 @@ namespace vorl::machine {
 namespace {
 
 // Runs of the machine inside one another (through primitives, native entries,
-// the printer...). Each costs host stack; past this they fail.
+// the printer...). Each nested run costs C++ stack, a few kilobytes at most;
+// 200 of them stay far inside the default 8 MiB stack, and past them a run
+// fails with DEPTH_EXCEEDED instead of overflowing it.
 constexpr unsigned MAX_NESTED_RUNS = 200;
 thread_local unsigned nested_runs = 0;
 
@@ -92,7 +94,7 @@ bool call_resolved(Evaluator& evaluator, Machine& machine, Value const& resolved
 bool try_static_shortcut(Evaluator& evaluator, Machine& machine, Pair& pair, bool& failed)
 {
     HostExpansion* expansion = pair.expansion();
-    if (!expansion || expansion->generation != evaluator.generation)
+    if (!expansion || expansion->generation != evaluator.generation())
         return false;
     Value const* macro = evaluator.find_symbol(*machine.scope, pair.car().as_name());
     if (!macro || !value::identical(*macro, expansion->macro))
@@ -132,7 +134,7 @@ bool try_static_shortcut(Evaluator& evaluator, Machine& machine, Pair& pair, boo
 // (vorl-closure PARAMETERS BODY): a host closure over the current scope.
 Value make_closure(Evaluator& evaluator, Machine& machine, Value params, Value body)
 {
-    auto program = Program::compile(body, evaluator.library_mutations);
+    auto program = Program::compile(body, evaluator.library_mutations());
     return Value::closure(make_ref<Closure>(std::move(params), std::move(body), machine.scope, std::move(program)));
 }
 
@@ -141,7 +143,7 @@ void switch_source(Evaluator& evaluator, Machine& machine, Value const& locator)
     if (!locator.is_pair() || !locator.as_pair().has_site())
         return;
     RefPtr<os::source::Source> const& site_source = locator.as_pair().site()->source();
-    RefPtr<os::source::Source>& current = evaluator.current_source;
+    RefPtr<os::source::Source>& current = evaluator.context().current_source;
     bool needed = site_source.is_null() != current.is_null()
         || (site_source && current && !same_source(*site_source, *current));
     if (!needed)
@@ -167,27 +169,8 @@ bool Machine::read_operands(Value const& list, ArgumentVector& out)
     out = take_vector();
     if (list.is_nil())
         return true;
-    // Floyd's check, from the 16th element on: a list made cyclic with xdr
-    // fails instead of hanging.
-    Value const* cell = &list;
-    for (size_t count = 0; cell->is_pair() && count < 16; ++count) {
-        out.push_back(cell->car());
-        cell = &cell->cdr();
-    }
-    Value const* slow = cell;
-    size_t steps = 0;
-    while (cell->is_pair()) {
-        out.push_back(cell->car());
-        cell = &cell->cdr();
-        if ((++steps & 1) == 0) {
-            slow = &slow->cdr();
-            if (slow->object() == cell->object() && cell->is_pair()) {
-                out = {};
-                return fail("expected a proper list");
-            }
-        }
-    }
-    if (!cell->is_nil()) {
+    // A list made cyclic with xdr fails instead of hanging.
+    if (value::read_list_into(list, out).is_error()) {
         out = {};
         return fail("expected a proper list");
     }
@@ -286,7 +269,7 @@ bool run_template(Evaluator& evaluator, Machine& machine)
 {
     RefPtr<TemplateCall> call = std::move(machine.step.call);
     uint64_t stamp = machine.step.stamp;
-    if (stamp != evaluator.library_mutations) {
+    if (stamp != evaluator.library_mutations()) {
         machine.set_eval(call->form);
         return true;
     }
@@ -354,7 +337,7 @@ bool deliver(Evaluator& evaluator, Machine& machine)
         arguments.push_back(std::move(top.first));
         arguments.push_back(std::move(value));
         machine.frames.pop_back();
-        if (stamp != evaluator.library_mutations) {
+        if (stamp != evaluator.library_mutations()) {
             machine.set_apply(call->operator_form, std::move(arguments));
             return true;
         }
@@ -383,14 +366,14 @@ bool deliver(Evaluator& evaluator, Machine& machine)
     case Continuation::StaticExpansion: {
         Value macro = std::move(top.first);
         Value site = std::move(top.second);
-        bool valid = top.number == evaluator.generation;
+        bool valid = top.number == evaluator.generation();
         machine.frames.pop_back();
         Pair& pair = site.as_pair();
         pair.set_expansion_valid(valid);
         auto expansion = std::make_unique<HostExpansion>();
         expansion->macro = std::move(macro);
         expansion->form = value;
-        expansion->generation = evaluator.generation;
+        expansion->generation = evaluator.generation();
         if (valid)
             expansion->immediate = evaluator::immediate_call_from_form(value);
         pair.set_expansion(std::move(expansion));
@@ -409,7 +392,7 @@ bool deliver(Evaluator& evaluator, Machine& machine)
         return true;
     }
     case Continuation::RestoreSource:
-        evaluator.current_source = std::move(top.source);
+        evaluator.context().current_source = std::move(top.source);
         machine.frames.pop_back();
         return true;
     }
@@ -426,7 +409,7 @@ Result<Value> Evaluator::run_step(machine::Step step, Ref<Scope> scope, uint64_t
     if (nested_runs >= MAX_NESTED_RUNS)
         return Error(DEPTH_EXCEEDED);
     NestedRun nesting;
-    RefPtr<os::source::Source> saved_source = current_source;
+    RefPtr<os::source::Source> saved_source = m_context.current_source;
     bool finished = false;
     Value result;
     std::string error;
@@ -463,7 +446,7 @@ Result<Value> Evaluator::run_step(machine::Step step, Ref<Scope> scope, uint64_t
         else
             error = std::move(machine.error);
     }
-    current_source = std::move(saved_source);
+    m_context.current_source = std::move(saved_source);
     if (!finished)
         return Error(std::move(error));
     return result;

@@ -13,7 +13,7 @@ Result<Value> Evaluator::runtime_form(Value form)
 
 Result<Value> Evaluator::runtime_call(std::string_view name, std::vector<Value> arguments)
 {
-    Value const* function = globals.find(name);
+    Value const* function = m_globals.find(name);
     if (!function)
         return Error("missing runtime function: " + std::string(name));
     return apply(*function, std::move(arguments));

@@ -34,8 +34,7 @@ struct Fold {
     // interpreted fallback resumes by evaluating it.
     Value body_literal;
     Ref<Closure> fold_closure;
-    uint64_t library_mutations { 0 };
-    uint64_t bindings { 0 };
+    evaluator::NativeStamp stamp;
 };
 
 struct Step {

@@ -15,6 +15,9 @@ namespace vorl::os::codex_adapter {
 
 namespace {
 
+// An adapter that has its input closed gets 200 ms to exit on its own before
+// it is killed: long enough for a well-behaved child, short enough that a
+// stuck one does not hold up the exit.
 constexpr int SHUTDOWN_CHECKS = 20;
 constexpr long SHUTDOWN_INTERVAL_NS = 10'000'000;
 

@@ -273,18 +273,18 @@ Result<std::string> Document::authorize(std::string_view root, std::string_view 
 
 Result<Ref<Source>> Document::resolve(std::string_view path, Source const* loading) const
 {
-    // 1. Only relative paths that name something on this machine.
+    // Only relative paths that name something on this machine.
     if (path.empty() || path.front() == '/' || path.front() == '~' || path.find("://") != std::string_view::npos)
         return Error("load expects a relative document path: " + std::string(path));
 
-    // 2. Paths are relative to the loading source, else to the running one.
+    // Paths are relative to the loading source, else to the running one.
     Source const* base = loading;
     if (!base && !m_stack.empty())
         base = m_stack.back().ptr();
 
     RefPtr<Source> result;
     if (base && base->is_bundled()) {
-        // 3. A built-in document reaches only built-in documents.
+        // A built-in document reaches only built-in documents.
         auto const target = join(parent(base->text()).value_or(std::string()), path);
         auto const wanted = components(target); // views into target
         for (auto const name : BUNDLED_NAMES) {
@@ -296,7 +296,7 @@ Result<Ref<Source>> Document::resolve(std::string_view path, Source const* loadi
         if (!result)
             return Error("load: no bundled source " + std::string(path));
     } else {
-        // 4. A file inside the root; a bare vorl.vorl.md that is absent means
+        // A file inside the root; a bare vorl.vorl.md that is absent means
         // the built-in copy.
         std::string directory = m_root;
         if (base) {
@@ -319,7 +319,7 @@ Result<Ref<Source>> Document::resolve(std::string_view path, Source const* loadi
         }
     }
 
-    // 5. A source already being run cannot be loaded again inside itself.
+    // A source already being run cannot be loaded again inside itself.
     for (auto const& running : m_stack) {
         if (*running == *result)
             return Error("cyclic load: " + std::string(result->text()));

@@ -29,6 +29,8 @@ inline constexpr uint32_t STANDARD_INPUT = 0;
 inline constexpr uint32_t STANDARD_OUTPUT = 1;
 inline constexpr uint32_t STANDARD_ERROR = 2;
 
+// Bytes one refill of a line-mode stream reads at most: a line longer than
+// this takes several reads, a short one is answered from the buffer.
 inline constexpr size_t LINE_BUFFER_SIZE = 8192;
 
 // Stored in this order; 0 and 2 are input kinds, the others output kinds.

@@ -26,7 +26,9 @@ namespace vorl::reader {
 
 class Reader {
 public:
-    // Forms nested this deep or deeper fail to read.
+    // Forms nested this deep or deeper fail to read: the same bound as the
+    // Bel reader's budget of 128, so both readers accept the same forms, and
+    // it keeps the reader's frame stack small.
     static constexpr std::uint32_t MAX_DEPTH = 128;
 
     // A reader at the start of [text] (which must outlive it), on line 1,

@@ -8,6 +8,7 @@
 
 #include "document/loading.h"
 
+#include "value/symbols.h"
 #include "value/pair.h"
 #include "support/utf8.h"
 #include "machine/primitives/source_sites.h"
@@ -24,10 +25,6 @@ namespace {
 
 constexpr std::string_view EVALUATOR_PREFIX = "Bel evaluator: ";
 
-Value truth(bool value)
-{
-    return value ? value::symbol("t") : Value();
-}
 
 Error invalid_call(std::string_view name)
 {
@@ -40,9 +37,9 @@ Result<Value> evaluate(evaluator::Evaluator& evaluator, Value const& kind, Value
         return invalid_call("evaluate");
     if (!kind.is_symbol("code") && !kind.is_symbol("example"))
         return Error("invalid Vorl block kind");
-    auto previous = std::exchange(evaluator.block_kind, std::string(kind.symbol_text()));
+    auto previous = std::exchange(evaluator.context().block_kind, std::string(kind.symbol_text()));
     auto result = evaluator.evaluate_bel(form);
-    evaluator.block_kind = std::move(previous);
+    evaluator.context().block_kind = std::move(previous);
     if (result.is_error())
         return Value::list({ value::symbol("error"), diagnostic(result.error().message) });
     return Value::list({ value::symbol("ok"), result.release_value() });
@@ -50,8 +47,8 @@ Result<Value> evaluate(evaluator::Evaluator& evaluator, Value const& kind, Value
 
 Value loaded_output(evaluator::Evaluator& evaluator)
 {
-    auto queued = std::move(evaluator.loaded_outputs);
-    evaluator.loaded_outputs.clear();
+    auto queued = std::move(evaluator.context().loaded_outputs);
+    evaluator.context().loaded_outputs.clear();
     return Value::list(std::move(queued));
 }
 
@@ -64,12 +61,7 @@ Value located(Value const& form, Value const& origin)
 
 Result<Value> bytes_text(Value const& bytes)
 {
-    auto raw = TRY(editing_bytes(bytes));
-    std::vector<Value> characters;
-    characters.reserve(raw.size());
-    for (size_t position = 0; position < raw.size();)
-        characters.push_back(Value::character(support::utf8::decode_lossy(raw, position)));
-    return Value::list(std::move(characters));
+    return value::lossy_text(TRY(editing_bytes(bytes)));
 }
 
 bool printable_head(Value const& value)
@@ -82,9 +74,9 @@ bool printable_head(Value const& value)
 
 bool stable_printer_spelling(evaluator::Evaluator const& evaluator)
 {
-    auto const* active = std::get_if<evaluator::CompilerActive>(&evaluator.compiler);
-    return active && evaluator.library_mutations == 0 && active->library_mutations == 0
-        && active->bindings == evaluator.globals.generation();
+    auto const* active = std::get_if<evaluator::CompilerActive>(&evaluator.compiler());
+    return active && evaluator.library_mutations() == 0 && active->stamp.library_mutations == 0
+        && evaluator.still_holds(active->stamp);
 }
 
 } // namespace
@@ -98,9 +90,9 @@ Result<Value> host(evaluator::Evaluator& evaluator, std::span<Value const> argum
     auto is = [&](std::string_view operation, size_t count) { return name == operation && operands.size() == count; };
 
     if (is("pair", 1))
-        return truth(operands[0].is_pair());
+        return value::truth(operands[0].is_pair());
     if (is("space", 1))
-        return truth(space(operands[0]));
+        return value::truth(space(operands[0]));
     if (is("symbol", 1))
         return value::read_symbol(TRY(value::bel_text(operands[0])));
     if (is("located", 2))
@@ -114,14 +106,14 @@ Result<Value> host(evaluator::Evaluator& evaluator, std::span<Value const> argum
     if (is("loaded-output", 0))
         return loaded_output(evaluator);
     if (is("printable-head", 1))
-        return truth(printable_head(operands[0]));
+        return value::truth(printable_head(operands[0]));
     if (is("continuation-byte", 1)) {
         if (!operands[0].is_character())
             return invalid_call(name);
-        return truth((operands[0].as_character() & 0xC0) == 0x80);
+        return value::truth((operands[0].as_character() & 0xC0) == 0x80);
     }
     if (is("stable-printer-spelling", 0))
-        return truth(stable_printer_spelling(evaluator));
+        return value::truth(stable_printer_spelling(evaluator));
     return invalid_call(name);
 }
 

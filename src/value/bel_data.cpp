@@ -39,6 +39,15 @@ Value text_value(std::string_view text)
     return Value::list(std::move(characters));
 }
 
+Value lossy_text(std::string_view bytes)
+{
+    std::vector<Value> characters;
+    characters.reserve(bytes.size());
+    for (size_t position = 0; position < bytes.size();)
+        characters.push_back(Value::character(support::utf8::decode_lossy(bytes, position)));
+    return Value::list(std::move(characters));
+}
+
 Value source_text(std::string_view text, RefPtr<os::source::Source> source, uint64_t first_line)
 {
     if (!source)
@@ -88,24 +97,11 @@ std::vector<Value> text_words(std::string_view text)
 
 Result<void> read_list_into(Value const& list, std::vector<Value>& out)
 {
-    // Brent's cycle detection: a marker pair moved to the walk's position at
-    // every power of two steps; meeting it again means the cdrs loop.
-    Pair const* marker = nullptr;
-    size_t steps = 0;
-    size_t next_move = 1;
-    Value const* current = &list;
-    while (current->is_pair()) {
-        Pair const& pair = current->as_pair();
-        if (&pair == marker)
-            return Error("expected a proper list");
-        if (++steps == next_move) {
-            marker = &pair;
-            next_move *= 2;
-        }
+    auto end = walk_spine(list, [&](Pair const& pair) {
         out.push_back(pair.car());
-        current = &pair.cdr();
-    }
-    if (!current->is_nil())
+        return true;
+    });
+    if (end != SpineEnd::Nil)
         return Error("expected a proper list");
     return {};
 }
@@ -119,12 +115,25 @@ Result<std::vector<Value>> proper_list(Value const& list)
 
 std::optional<Value> value_for(Value const& key, Value const& list)
 {
-    for (Value const* current = &list; current->is_pair(); current = &current->cdr()) {
-        Value const& element = current->car();
+    std::optional<Value> found;
+    walk_spine(list, [&](Pair const& pair) {
+        Value const& element = pair.car();
         if (element.is_pair() && identical(element.car(), key))
-            return element.cdr();
+            found = element.cdr();
+        return !found;
+    });
+    return found;
+}
+
+Result<Value> reverse_onto(Value items, Value tail)
+{
+    while (!items.is_nil()) {
+        auto next = TRY(pair_field(items, false));
+        auto head = TRY(pair_field(items, true));
+        tail = Value::pair(std::move(head), std::move(tail));
+        items = std::move(next);
     }
-    return std::nullopt;
+    return tail;
 }
 
 bool identical(Value const& a, Value const& b)
@@ -148,34 +157,21 @@ bool identical(Value const& a, Value const& b)
 }
 
 // One pass over the list: characters are appended while the spine is walked,
-// and a cycle is caught with Brent's method, so a long document line costs no
-// copy of its elements and a cyclic list cannot hang the conversion.
+// so a long document line costs no copy of its elements.
 Result<std::string> bel_text(Value const& value)
 {
     std::string text;
     bool text_so_far = true;
-    Pair const* checkpoint = nullptr;
-    size_t steps = 0;
-    size_t limit = 1;
-    Value const* cursor = &value;
-    while (cursor->is_pair()) {
-        Pair const& pair = cursor->as_pair();
+    auto end = walk_spine(value, [&](Pair const& pair) {
         if (text_so_far) {
             if (pair.car().is_character())
                 support::utf8::append(text, pair.car().as_character());
             else
                 text_so_far = false; // reported only once the list proves proper
         }
-        if (&pair == checkpoint)
-            return Error("expected a proper list");
-        if (++steps == limit) {
-            checkpoint = &pair;
-            limit *= 2;
-            steps = 0;
-        }
-        cursor = &pair.cdr();
-    }
-    if (!cursor->is_nil())
+        return true;
+    });
+    if (end != SpineEnd::Nil)
         return Error("expected a proper list");
     if (!text_so_far)
         return Error("expected REPL text");

@@ -4,6 +4,7 @@
 // trees use loops and explicit stacks, never recursion on the data.
 #pragma once
 
+#include "value/pair.h"
 #include "value/value.h"
 #include "support/ref_counted.h"
 #include "support/result.h"
@@ -28,6 +29,10 @@ Value symbol(std::string_view text);
 // nil. No pair carries a site.
 Value text_value(std::string_view text);
 
+// The Bel string of the bytes [bytes], each ill-formed UTF-8 sequence read
+// as U+FFFD.
+Value lossy_text(std::string_view bytes);
+
 // The Bel string of [text] whose pairs carry the site of their own line,
 // counting from [first_line]; a line feed belongs to the line it ends and all
 // characters of a line share one site. Without a source, text_value.
@@ -45,6 +50,43 @@ Value read_symbol(std::string_view text);
 // The words of [text], split at Unicode white space, each as a Bel string.
 std::vector<Value> text_words(std::string_view text);
 
+// How a walk along the cdrs of a list ended: at nil, at another atom, on
+// coming back to a pair already walked, or because the visitor stopped it.
+enum class SpineEnd : uint8_t {
+    Nil,
+    Atom,
+    Cycle,
+    Stopped,
+};
+
+// Walks the cdr chain of [list], calling [visit] with each pair in order
+// (its car is the element) until it answers false. A cyclic chain is caught
+// with Brent's method, a marker moved to the walk's position at every power
+// of two steps, so every walk ends; pairs of the cycle may be visited more
+// than once before it is caught.
+template<typename Visit>
+SpineEnd walk_spine(Value const& list, Visit&& visit)
+{
+    Pair const* marker = nullptr;
+    size_t steps = 0;
+    size_t limit = 1;
+    Value const* cursor = &list;
+    while (cursor->is_pair()) {
+        Pair& pair = cursor->as_pair();
+        if (&pair == marker)
+            return SpineEnd::Cycle;
+        if (++steps == limit) {
+            marker = &pair;
+            limit *= 2;
+            steps = 0;
+        }
+        if (!visit(pair))
+            return SpineEnd::Stopped;
+        cursor = &pair.cdr();
+    }
+    return cursor->is_nil() ? SpineEnd::Nil : SpineEnd::Atom;
+}
+
 // Appends the elements of the proper list [list] to [out]; fails with
 // "expected a proper list" on a dotted or cyclic list (elements already
 // appended stay).
@@ -56,6 +98,23 @@ Result<std::vector<Value>> proper_list(Value const& list);
 // The cdr of the first element of [list] that is a pair whose car is
 // identical to [key]; elements that are not pairs are skipped.
 std::optional<Value> value_for(Value const& key, Value const& list);
+
+// The car ([car] true) or cdr of [value] for native code: nil gives nil, any
+// other non-pair fails with "expected a pair".
+inline Result<Value> pair_field(Value const& value, bool car)
+{
+    if (value.is_pair())
+        return car ? value.car() : value.cdr();
+    if (value.is_nil())
+        return Value();
+    return Error("expected a pair");
+}
+
+
+// The list of the elements of [items] in reverse order, ending in [tail]:
+// Bel's reverse onto a tail. Fails with "expected a pair" where [items] is
+// not a list.
+Result<Value> reverse_onto(Value items, Value tail);
 
 // Bel id: the same atom (symbols by text; characters, streams and primitives
 // by kind and number) or the very same closure or pair.

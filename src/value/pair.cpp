@@ -70,6 +70,8 @@ namespace {
 // held by static objects may be freed after thread-local storage is gone);
 // freed cells are linked through their first word.
 struct PairPool {
+    // Few enough allocations for a large heap, without holding much for a
+    // small one.
     static constexpr size_t CELLS_PER_CHUNK = 4096;
 
     struct FreeCell {

@@ -5,20 +5,9 @@
 namespace vorl::value {
 
 char const* const CONSTANT_NAMES[CONSTANT_COUNT] = {
-    "=", "find", "map", "let", "list", "+", "/", "<", ">", "<=",                          // 0-9
-    ">=", "or", "apply", "quote", "if", "fn", "lit", "prim", "id", "t",                   // 10-19
-    "vorl-closure", "dyn", "public-plan-lookup-budget", "vorl-compiled-self",             // 20-23
-    "vorl-compiled-target", "nof", "vorl-compiled-discard", "some", "set", "do",          // 24-29
-    "car", "cdr", "cadr", "locfns", "vorl/assign", "vorl-compiled-assigned", "type",      // 30-36
-    "err", "vorl-branch", "throw", "append", "no", "cons", "reduce", "join", "get",       // 37-45
-    "xar", "xdr", "vorl-callback-first", "vorl-callback-second", "vorl-compiled-pattern", // 46-50
-    "vorl-compiled-subject", "symbol", "char", "stream", "number", "forms", "num",        // 51-57
-    "rand", "of", "len", "invalid-bootstrap-parameters", "pair", "malformed",             // 58-63
-    "unfindable", "unknown-mark", "o", "lock", "unsupported-compiled-real-operation",     // 64-68
-    "unsupported-compiled-real-order", "generated", "checked", "-", "reader-budget",      // 69-73
-    "runtime", "code", "example", "eof", "ok", "located", "done", "invalid",              // 74-81
-    "incomplete", "wrap", "bquote", "comma-at", "comma", "root", "dotted", "more",        // 82-89
-    "different", "equal", "text", "loaded-output",                                        // 90-93
+#define VORL_SYMBOL_TEXT(identifier, text) text,
+    VORL_SYMBOLS(VORL_SYMBOL_TEXT)
+#undef VORL_SYMBOL_TEXT
 };
 
 namespace {
@@ -36,9 +25,9 @@ std::array<Value, CONSTANT_COUNT> const& table()
 
 } // namespace
 
-Value constant(size_t index)
+Value constant(sym::Symbol symbol)
 {
-    return table()[index];
+    return table()[symbol];
 }
 
 Value PUBLIC_LOOKUP_FUEL()

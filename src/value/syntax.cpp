@@ -49,15 +49,14 @@ bool same_tree(Value const& a, Value const& b, uint32_t* budget)
 
 Value binding_before_cycle(Value const& name, Value const& list)
 {
-    std::unordered_set<Pair const*> visited;
-    for (Value const* spine = &list; spine->is_pair(); spine = &spine->cdr()) {
-        if (!visited.insert(&spine->as_pair()).second)
-            return Value();
-        Value const& entry = spine->car();
+    Value found;
+    walk_spine(list, [&](Pair const& pair) {
+        Value const& entry = pair.car();
         if (entry.is_pair() && identical(entry.car(), name))
-            return entry;
-    }
-    return Value();
+            found = entry;
+        return found.is_nil();
+    });
+    return found;
 }
 
 } // namespace vorl::value

@@ -175,9 +175,9 @@ public:
         assert(is_primitive());
         return static_cast<value::Primitive>(m_bits);
     }
-    // Defined in eval/closure.h.
+    // Defined in evaluator/closure.h.
     inline evaluator::Closure& as_closure() const;
-    // Defined in bootstrap/pair.h.
+    // Defined in value/pair.h.
     inline Pair& as_pair() const;
     inline Value const& car() const;
     inline Value const& cdr() const;

@@ -17,7 +17,7 @@ namespace {
 
 using namespace compiled;
 
-std::string outcome(std::span<NativeRow const> rows, std::span<RowText const> texts)
+std::string outcome(std::span<TableRow const> rows, std::span<RowText const> texts)
 {
     auto checked = attach_check::check_image(MUST(evaluator::built_in_image(support::embedded::LIBRARY_IMAGE)), rows, texts);
     return checked.is_error() ? checked.error().message : "attaches";
@@ -25,13 +25,13 @@ std::string outcome(std::span<NativeRow const> rows, std::span<RowText const> te
 
 size_t row_index(std::string_view name)
 {
-    return size_t(std::find_if(std::begin(NATIVE), std::end(NATIVE), [&](auto const& row) { return row.name == name; }) - std::begin(NATIVE));
+    return size_t(std::find_if(std::begin(TABLE), std::end(TABLE), [&](auto const& row) { return row.name == name; }) - std::begin(TABLE));
 }
 
 TEST(AttachCheck, BuiltImagePassesAndDoctoredTablesFailWithTheirRow)
 {
-    std::vector<NativeRow> rows(std::begin(NATIVE), std::end(NATIVE));
-    auto const real = native_row_texts();
+    std::vector<TableRow> rows(std::begin(TABLE), std::end(TABLE));
+    auto const real = row_texts();
     std::vector<RowText> texts(real.begin(), real.end());
     EXPECT_EQ(outcome(rows, texts), "attaches");
 

@@ -45,11 +45,11 @@ TEST(AttachLibrary, NativeEntriesAgreeWithTheDefinitions)
 {
     ::unsetenv("VORL_AOT_DISABLE");
     auto evaluator = boot_library();
-    auto texts = native_texts_source(evaluator->globals);
+    auto texts = row_texts_source(evaluator->globals());
     ASSERT_TRUE(texts.ok()) << texts.error().message;
     // Only REPL rows may be missing: the REPL document defines them.
     for (auto name : texts.value().missing) {
-        auto const* row = std::find_if(std::begin(NATIVE), std::end(NATIVE), [&](auto const& row) { return row.name == name; });
+        auto row = std::find_if(std::begin(TABLE), std::end(TABLE), [&](auto const& row) { return row.name == name; });
         EXPECT_FALSE(row->attach_always) << name;
     }
 
@@ -67,22 +67,22 @@ TEST(AttachLibrary, NativeEntriesAgreeWithTheDefinitions)
     for (auto const* form : forms)
         interpreted.push_back(outcome(*evaluator, form));
 
-    ASSERT_FALSE(attach_rows(*evaluator, true, NATIVE, texts.value().rows));
-    ASSERT_TRUE(attach_rows(*evaluator, false, NATIVE, texts.value().rows));
-    auto const& ev = evaluator->globals.find("ev")->as_closure();
+    ASSERT_FALSE(attach_rows(*evaluator, true, TABLE, texts.value().rows));
+    ASSERT_TRUE(attach_rows(*evaluator, false, TABLE, texts.value().rows));
+    auto const& ev = evaluator->globals().find("ev")->as_closure();
     ASSERT_NE(ev.native_entry, nullptr);
     EXPECT_TRUE(ev.body.as_pair().is_library_cell());
     for (size_t index = 0; index < std::size(forms); ++index)
         EXPECT_EQ(outcome(*evaluator, forms[index]), interpreted[index]) << forms[index];
     // The entries were current all along.
-    EXPECT_EQ(ev.native_bindings, evaluator->globals.generation());
-    EXPECT_EQ(ev.native_library_mutations, evaluator->library_mutations);
+    EXPECT_EQ(ev.native_stamp.bindings, evaluator->globals().generation());
+    EXPECT_EQ(ev.native_stamp.library_mutations, evaluator->library_mutations());
 
     // A store into library data, even of the same value, switches them off;
     // the definitions then answer alone, and alike.
-    uint64_t mutations = evaluator->library_mutations;
+    uint64_t mutations = evaluator->library_mutations();
     EXPECT_EQ(outcome(*evaluator, "(do (xar (cdr (get 'no globe)) 'lit) t)"), "t");
-    EXPECT_GT(evaluator->library_mutations, mutations);
+    EXPECT_GT(evaluator->library_mutations(), mutations);
     for (size_t index = 0; index < 1; ++index)
         EXPECT_EQ(outcome(*evaluator, forms[index]), interpreted[index]) << forms[index];
 }

@@ -24,7 +24,7 @@ constexpr LiteralSite GREETING_SITES[] = { { 3, "dda", "hi" } };
 
 // f and g are checked always (g only verified, with a literal), r only with
 // the REPL rows.
-constexpr NativeRow ROWS[] = {
+constexpr TableRow ROWS[] = {
     { .name = "f", .min_arguments = 1, .max_arguments = 1, .entry = entry_first, .attach_always = true, .literal_sites = {} },
     { .name = "g", .min_arguments = 0, .max_arguments = 0, .entry = nullptr, .attach_always = true, .literal_sites = GREETING_SITES },
     { .name = "r", .min_arguments = 0, .max_arguments = 2, .entry = entry_second, .attach_always = false, .literal_sites = {} },
@@ -57,20 +57,21 @@ public:
 
 TEST_F(AttachTest, InstallsEveryApplicableEntryWithFreshStamps)
 {
-    evaluator->library_mutations = 7;
+    for (int store = 0; store < 7; ++store)
+        testing_support::note_store(*evaluator, true);
     ASSERT_TRUE(attach(false));
     auto& f = closure("f");
     EXPECT_EQ(f.native_entry, &entry_first);
-    EXPECT_EQ(f.native_library_mutations, 7u);
-    EXPECT_EQ(f.native_bindings, evaluator->globals.generation());
+    EXPECT_EQ(f.native_stamp.library_mutations, 7u);
+    EXPECT_EQ(f.native_stamp.bindings, evaluator->globals().generation());
     EXPECT_EQ(f.min_arguments, 1u);
     EXPECT_EQ(f.max_arguments, 1u);
     EXPECT_EQ(closure("g").native_entry, nullptr); // verify-only
     EXPECT_EQ(closure("r").native_entry, nullptr); // not asked for
-    ASSERT_EQ(evaluator->literals.size(), LITERAL_SLOT_COUNT);
+    ASSERT_EQ(evaluator->literals().size(), LITERAL_SLOT_COUNT);
     // The literal is the very string of the body, not a copy.
-    EXPECT_EQ(evaluator->literals[3].object(), closure("g").body.cdr().cdr().car().object());
-    EXPECT_TRUE(evaluator->literals[0].is_nil());
+    EXPECT_EQ(evaluator->literals()[3].object(), closure("g").body.cdr().cdr().car().object());
+    EXPECT_TRUE(evaluator->literals()[0].is_nil());
 
     ASSERT_TRUE(attach(true));
     EXPECT_EQ(closure("r").native_entry, &entry_second);
@@ -112,10 +113,10 @@ TEST_P(AttachMismatchTest, InstallsNothing)
     Mismatch const& mismatch = MISMATCHES[GetParam()];
     mismatch.change(*this);
     EXPECT_EQ(attach_failure(*evaluator, mismatch.include_repl, ROWS, TEXTS, nullptr), mismatch.reason) << mismatch.what;
-    evaluator->literals = { value::symbol("old") };
+    evaluator->set_literals({ value::symbol("old") });
     EXPECT_FALSE(attach(mismatch.include_repl)) << mismatch.what;
     EXPECT_EQ(closure("f").native_entry, nullptr) << mismatch.what;
-    EXPECT_EQ(evaluator->literals.size(), 1u) << mismatch.what;
+    EXPECT_EQ(evaluator->literals().size(), 1u) << mismatch.what;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AttachMismatchTest, ::testing::Range<size_t>(0, std::size(MISMATCHES)));
@@ -147,7 +148,7 @@ TEST_F(AttachTest, RebindingToTheSameDefinitionAttachesTheNewClosure)
     define("f", "(vorl-closure (x) (car x))");
     ASSERT_TRUE(attach(false));
     EXPECT_EQ(closure("f").native_entry, &entry_first);
-    EXPECT_EQ(closure("f").native_bindings, evaluator->globals.generation());
+    EXPECT_EQ(closure("f").native_stamp.bindings, evaluator->globals().generation());
 }
 
 TEST_F(AttachTest, DisabledChangesNothing)
@@ -274,13 +275,13 @@ TEST(RowTexts, PrintedSyntaxReadsBack)
 TEST_F(AttachTest, RowTextsRefuseWhatCannotBeARow)
 {
     define("pair", "((vorl-closure (y) (vorl-closure (x) (id (type x) y))) 'pair)");
-    auto texts = native_texts_source(evaluator->globals);
+    auto texts = row_texts_source(evaluator->globals());
     ASSERT_TRUE(texts.is_error());
     EXPECT_EQ(texts.error().message, "definition of pair captures a scope");
 
     define("pair", "(vorl-closure (x) (id (type x) 'pair))");
     define("vorl/decimal-count-text", "(vorl-closure (count fuel digits) (join count digits))");
-    texts = native_texts_source(evaluator->globals);
+    texts = row_texts_source(evaluator->globals());
     ASSERT_TRUE(texts.is_error());
     EXPECT_EQ(texts.error().message, "literal site 0 of vorl/decimal-count-text does not land on a string");
 }
@@ -290,8 +291,8 @@ TEST(NativeTable, RowsAreWellFormed)
     std::set<std::string_view> names;
     std::set<size_t> slots;
     size_t always = 0;
-    for (size_t index = 0; index < NATIVE_ROW_COUNT; ++index) {
-        auto const& row = NATIVE[index];
+    for (size_t index = 0; index < TABLE.size(); ++index) {
+        auto const& row = TABLE[index];
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         EXPECT_LE(row.min_arguments, row.max_arguments) << row.name;
         if (index < 16) // verify-only rows

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "reader/reader.h"
+#include "evaluator/global_bindings.h"
 #include "value/bel_data.h"
 #include "library_texts.h"
 #include "evaluator/evaluator.h"
@@ -100,16 +101,8 @@ protected:
     static void SetUpTestSuite()
     {
         evaluator = evaluator::Evaluator::create_empty().release();
-        std::vector<Value> entries;
-        for (uint8_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
-            auto primitive = static_cast<value::Primitive>(id);
-            auto name = value::primitive_name(primitive);
-            bind(name, Value::primitive(primitive));
-            entries.push_back(Value::pair(value::symbol(name), Value::primitive(primitive)));
-        }
-        bind("bootstrap-primitives", value::list(std::move(entries)));
-        bind("t", value::symbol("t"));
-        bind("o", value::symbol("o"));
+        for (auto& [name, value] : evaluator::seed_bindings())
+            evaluator->bind_global(std::move(name), std::move(value));
         bind("globe", Value());
         for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel" })
             run_all(library_file(file), file);

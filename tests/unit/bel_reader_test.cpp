@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "reader/reader.h"
+#include "evaluator/global_bindings.h"
 #include "value/syntax.h"
 #include "compiled/reader/driver.h"
 #include "compiled/reader/text.h"
@@ -36,16 +37,8 @@ protected:
     static void SetUpTestSuite()
     {
         evaluator = evaluator::Evaluator::create_empty().release();
-        std::vector<Value> entries;
-        for (uint8_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
-            auto primitive = static_cast<value::Primitive>(id);
-            auto name = value::primitive_name(primitive);
-            bind(name, Value::primitive(primitive));
-            entries.push_back(Value::pair(value::symbol(name), Value::primitive(primitive)));
-        }
-        bind("bootstrap-primitives", value::list(std::move(entries)));
-        bind("t", value::symbol("t"));
-        bind("o", value::symbol("o"));
+        for (auto& [name, value] : evaluator::seed_bindings())
+            evaluator->bind_global(std::move(name), std::move(value));
         bind("globe", Value()); // the Bel world is not built here
         for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel" })
             run_all(library_file(file), file);
@@ -238,13 +231,14 @@ void fill_reader_literals(evaluator::Evaluator& evaluator)
         { 21, "vorl/reader-in-list", "dddadddaddadda" },
         { 22, "vorl/reader-in-list", "dddadddaddddddadddadda" },
     };
-    evaluator.literals.assign(29, Value());
+    std::vector<Value> literals(29);
     for (auto const& site : sites) {
-        Value at = evaluator.globals.find(site.name)->as_closure().body;
+        Value at = evaluator.globals().find(site.name)->as_closure().body;
         for (char const* step = site.path; *step; ++step)
             at = *step == 'a' ? Value(at.car()) : Value(at.cdr());
-        evaluator.literals[site.slot] = at;
+        literals[site.slot] = at;
     }
+    evaluator.set_literals(std::move(literals));
 }
 
 } // namespace

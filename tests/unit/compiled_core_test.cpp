@@ -1,6 +1,7 @@
 // The compiled Bel core called as native entries: what each answers for
 // arguments at the edges (a value, an error text or a decline), the steps of
 // the reference evaluator, and the repl-fold record.
+#include "value/bel_data.h"
 #include "compiled/adapters.h"
 #include "compiled/core/bridge.h"
 #include "compiled/core/entries.h"
@@ -132,10 +133,10 @@ TEST_F(CompiledCoreTest, ExpansionHelpers)
     auto values = arguments("(b ((a . x) (b . y)))");
     EXPECT_EQ(MUST(bootstrap_global_cell(values)).object(), values[1].cdr().car().object());
     Value tail = read("(d)");
-    Value reversed = MUST(bootstrap_reverse_onto(read("(a b c)"), tail));
+    Value reversed = MUST(value::reverse_onto(read("(a b c)"), tail));
     EXPECT_EQ(show(reversed), "(c b a d)");
     EXPECT_EQ(reversed.cdr().cdr().cdr().object(), tail.object());
-    EXPECT_TRUE(bootstrap_reverse_onto(read("(a . b)"), Value()).is_error());
+    EXPECT_TRUE(value::reverse_onto(read("(a . b)"), Value()).is_error());
 }
 
 TEST_F(CompiledCoreTest, PredicatesFollowTheTypePrimitive)
@@ -172,7 +173,7 @@ TEST_F(CompiledCoreTest, PredicatesFollowTheTypePrimitive)
     };
     check(cases);
     // The literal and the variable test read vmark only for pairs.
-    evaluator->globals.replace_map({});
+    evaluator->globals().replace_map({});
     EXPECT_EQ(answer(evaluator_entry<variable>, "((f x))"), "error: unbound symbol: vmark");
     EXPECT_EQ(answer(evaluator_entry<variable>, "(x)"), "t");
 }
@@ -250,7 +251,7 @@ TEST_F(CompiledCoreTest, ReferenceEvaluatorSteps)
     };
     check(cases);
     bind("forms", Value());
-    evaluator->globals.replace_map({});
+    evaluator->globals().replace_map({});
     bind("vmark", vmark);
     bind("mev", value::symbol("<mev>"));
     EXPECT_EQ(answer(ev, "((((f x) env)) r m)"), "error: unbound symbol: forms");
@@ -272,7 +273,7 @@ TEST_F(CompiledCoreTest, ReplFoldBuildsItsRecordOrDeclines)
     // The (cdr items) form of the live body, the very object.
     EXPECT_EQ(fold.body_literal.object(), global("repl-fold").as_closure().body.cdr().cdr().car().cdr().cdr().cdr().car().object());
     EXPECT_EQ(show(fold.body_literal), "(cdr items)");
-    EXPECT_EQ(fold.bindings, evaluator->globals.generation());
+    EXPECT_EQ(fold.stamp.bindings, evaluator->globals().generation());
     define("repl-fold", "(vorl-closure (function state items) state)");
     EXPECT_EQ(try_repl_fold(*evaluator, values).kind, NativeOutcome::Kind::Decline);
 }

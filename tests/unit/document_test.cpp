@@ -76,9 +76,9 @@ TEST(DocumentRun, BlocksRunByTheirKindInDocumentOrder)
                                   "```\n";
     EXPECT_EQ(run(*evaluator, "doc.vorl.md", text), "(a a)\nboth\nboth\n(b b)\nlast: (b b)");
     // A runtime block binds on the host only; a bootstrap block in both worlds.
-    EXPECT_TRUE(evaluator->globals.find("host-only"));
+    EXPECT_TRUE(evaluator->globals().find("host-only"));
     EXPECT_EQ(evaluate(*evaluator, "(host-only)"), "error: Bel evaluator: (unboundb host-only)");
-    EXPECT_TRUE(evaluator->globals.find("both-worlds"));
+    EXPECT_TRUE(evaluator->globals().find("both-worlds"));
     EXPECT_EQ(evaluate(*evaluator, "(both-worlds)"), "both");
 }
 
@@ -114,7 +114,7 @@ TEST(DocumentRun, TheScannerSeesEveryLineThenOneFinalCall)
     auto scanned = [&](std::string_view text) {
         MUST(evaluator->runtime_form(MUST(vorl::reader::Reader("(set scanned nil)").read_one())));
         EXPECT_EQ(run(*evaluator, "doc.vorl.md", text), "");
-        return MUST(evaluator->format_value(*evaluator->globals.find("scanned")));
+        return MUST(evaluator->format_value(*evaluator->globals().find("scanned")));
     };
     EXPECT_EQ(scanned(""), "((nil nil nil))");
     EXPECT_EQ(scanned("a\r\n \t```vorl  code\nb ```\n```"),

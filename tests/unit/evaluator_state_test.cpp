@@ -131,7 +131,7 @@ TEST(Evaluator, LookupPrefersTheScopeAndReportsUnboundNames)
     Scope scope;
     scope.insert(Name::make("x"), sym("local"));
     EXPECT_EQ(text_of(MUST(evaluator->lookup_symbol(scope, *x))), "local");
-    EXPECT_TRUE(evaluator->globals.cache_entry(GlobalBindings::cache_slot(*x)).name.is_null());
+    EXPECT_TRUE(evaluator->globals().cache_entry(GlobalBindings::cache_slot(*x)).name.is_null());
 
     Scope empty;
     EXPECT_EQ(text_of(MUST(evaluator->lookup_symbol(empty, *x))), "global");
@@ -153,7 +153,7 @@ TEST(Evaluator, StoresIntoAGlobalsPairAreSeenWithoutANewBindingsGeneration)
     Value before = MUST(evaluator->lookup_symbol(empty, *cell));
     before.as_pair().set_car(sym("b"));
     evaluator->note_pair_store(before.as_pair());
-    EXPECT_EQ(evaluator->globals.generation(), 1u);
+    EXPECT_EQ(evaluator->globals().generation(), 1u);
     EXPECT_EQ(text_of(MUST(evaluator->lookup_symbol(empty, *cell)).car()), "b");
 }
 
@@ -174,7 +174,7 @@ TEST(Evaluator, CountersRiseOnlyForTheirOwnEvents)
     };
     for (auto const& c : cases) {
         auto evaluator = Evaluator::create_empty();
-        EXPECT_TRUE(std::holds_alternative<evaluator::CompilerNeverActivated>(evaluator->compiler));
+        EXPECT_TRUE(std::holds_alternative<evaluator::CompilerNeverActivated>(evaluator->compiler()));
         Value plain = Value::pair(Value(), Value());
         Value library = Value::pair(Value(), Value());
         library.as_pair().mark_library_cell();
@@ -191,8 +191,8 @@ TEST(Evaluator, CountersRiseOnlyForTheirOwnEvents)
                 break;
             }
         }
-        EXPECT_EQ(evaluator->globals.generation(), c.bindings);
-        EXPECT_EQ(evaluator->generation, c.generation);
-        EXPECT_EQ(evaluator->library_mutations, c.library_mutations);
+        EXPECT_EQ(evaluator->globals().generation(), c.bindings);
+        EXPECT_EQ(evaluator->generation(), c.generation);
+        EXPECT_EQ(evaluator->library_mutations(), c.library_mutations);
     }
 }

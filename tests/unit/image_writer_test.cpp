@@ -223,7 +223,7 @@ TEST(ImageWriter, RoundTripIsIsomorphicAndByteStable)
 
     Isomorphism isomorphism;
     EXPECT_TRUE(isomorphism.same(heap.root, startup.root));
-    auto const& globals = startup.evaluator->globals;
+    auto const& globals = startup.evaluator->globals();
     EXPECT_EQ(globals.map().size(), heap.bindings.size());
     for (auto const& [name, value] : heap.bindings) {
         auto const* decoded = globals.find(name->text());
@@ -261,10 +261,10 @@ TEST(ImageWriter, WritesOnlyWhatIsStillValid)
     // At generation 1 and library-mutation count 1 both caches are stale.
     auto startup = MUST(evaluator::Evaluator::decode_startup(MUST(os::source::Document::stdin_document()),
         MUST(image_writer::encode(Value(), bindings, { 1, 1 }))));
-    EXPECT_EQ(startup.evaluator->globals.find("site")->as_pair().expansion(), nullptr);
-    EXPECT_FALSE(startup.evaluator->globals.find("body")->as_closure().program);
+    EXPECT_EQ(startup.evaluator->globals().find("site")->as_pair().expansion(), nullptr);
+    EXPECT_FALSE(startup.evaluator->globals().find("body")->as_closure().program);
     // The body's pairs stay library cells as they were.
-    EXPECT_TRUE(startup.evaluator->globals.find("body")->as_closure().body.as_pair().is_library_cell());
+    EXPECT_TRUE(startup.evaluator->globals().find("body")->as_closure().body.as_pair().is_library_cell());
 }
 
 TEST(ImageWriter, RefusesWhatCannotBeReadBack)
@@ -301,7 +301,7 @@ TEST(ImageWriter, SeedHeapDecodes)
 {
     auto seed = image_writer::seed_bindings();
     auto startup = image_writer::decode_heap(seed);
-    auto const& globals = startup.evaluator->globals;
+    auto const& globals = startup.evaluator->globals();
     EXPECT_EQ(globals.map().size(), value::PRIMITIVE_COUNT + 3);
     EXPECT_TRUE(globals.find("t")->is_symbol("t"));
     EXPECT_EQ(globals.find("vorl/codex-turn")->as_primitive(), value::Primitive::vorl_codex_turn);

@@ -93,7 +93,7 @@ TEST(SymbolBindings, ReadsEnvironmentLists)
 
 TEST_F(LibraryTest, RecordsClosuresThatTheHostMayReplace)
 {
-    Library library = Library::prepare(evaluator->globals);
+    Library library = Library::prepare(evaluator->globals());
     ASSERT_TRUE(library.find(lookup("no")));
     EXPECT_EQ(library.find(lookup("no"))->host.object(), global("no").object());
     EXPECT_FALSE(library.find(lookup("atom"))); // written differently on the host
@@ -114,7 +114,7 @@ TEST_F(LibraryTest, RecordsClosuresThatTheHostMayReplace)
 TEST_F(LibraryTest, UnreadableLibraryGivesTheEmptySnapshot)
 {
     auto expect_empty = [&](char const* what) {
-        Library library = Library::prepare(evaluator->globals);
+        Library library = Library::prepare(evaluator->globals());
         EXPECT_TRUE(library.closures.empty()) << what;
         EXPECT_TRUE(library.initial_forms(globe_copy())) << what;
         EXPECT_FALSE(library.library_guard.matches(1, globe_copy())) << what;
@@ -125,13 +125,13 @@ TEST_F(LibraryTest, UnreadableLibraryGivesTheEmptySnapshot)
     expect_empty("improper definition");
     bind("vorl/printer-globe", Value::pair(value::symbol("junk"), printer_globe));
     expect_empty("entry that is not a pair");
-    evaluator->globals.replace_map({});
+    evaluator->globals().replace_map({});
     expect_empty("no printer globe");
 }
 
 TEST_F(LibraryTest, GuardsCompareByIdentityAndCachePerGeneration)
 {
-    Library library = Library::prepare(evaluator->globals);
+    Library library = Library::prepare(evaluator->globals());
     // helper is expected because map mentions it; bel-add is unbound.
     EXPECT_TRUE(library.library_guard.expected.contains(std::string_view("helper")));
     EXPECT_FALSE(library.stream_guard.expected.contains(std::string_view("map")));
@@ -153,7 +153,7 @@ TEST_F(LibraryTest, GuardsCompareByIdentityAndCachePerGeneration)
 
 TEST_F(LibraryTest, InitialFormsChecksTheSpecialFormTable)
 {
-    Library library = Library::prepare(evaluator->globals);
+    Library library = Library::prepare(evaluator->globals());
     EXPECT_TRUE(library.initial_forms(globe_copy()));
     EXPECT_FALSE(library.initial_forms(globe_copy({ entry("forms", read("((smark . evmark))")) })));
     EXPECT_FALSE(library.initial_forms(Value()));
@@ -163,7 +163,7 @@ TEST_F(LibraryTest, InitialFormsChecksTheSpecialFormTable)
 TEST_F(LibraryTest, ProtectionFlagsTheEnvironmentCellsAndAddsDependencies)
 {
     std::vector<Value> roots;
-    Library::protect_snapshot(evaluator->globals, roots);
+    Library::protect_snapshot(evaluator->globals(), roots);
     EXPECT_TRUE(printer_globe.as_pair().is_library_cell());
     EXPECT_TRUE(printer_globe.car().as_pair().is_library_cell());        // the entry (no . ...)
     EXPECT_FALSE(printer_globe.car().cdr().as_pair().is_library_cell()); // nothing deeper
@@ -227,13 +227,13 @@ protected:
         bind("smark", smark);
         globe = globe_copy();
         bind("globe", globe);
-        evaluator->library = Library::prepare(evaluator->globals);
+        evaluator->library() = Library::prepare(evaluator->globals());
         stamp();
     }
 
     void stamp()
     {
-        evaluator->compiler = evaluator::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), evaluator->generation };
+        evaluator->set_compiler(evaluator::CompilerActive { evaluator->native_stamp(), evaluator->generation() });
     }
 
     Result<Value> call(Value function, std::string_view arguments, Value stack = Value(), Value const* environment = nullptr)
@@ -312,14 +312,14 @@ TEST_F(GuardedCallTest, RefusesUnlessTheSnapshotStillHolds)
 TEST_F(GuardedCallTest, RefusesWhileTheCompiledLibraryIsStale)
 {
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "(t)");
-    ++evaluator->library_mutations;
+    testing_support::note_store(*evaluator, true);
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
     stamp();
     bind("mine", value::symbol("x"));
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
     stamp();
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "(t)");
-    evaluator->compiler = evaluator::CompilerInactive {};
+    evaluator->set_compiler(evaluator::CompilerInactive {});
     EXPECT_EQ(answer(lookup("no"), "(nil)"), "nil");
 }
 

@@ -2,6 +2,7 @@
 // rules as a document meets them, the document stack and current source
 // around a load, and example-mode loads with their queued values.
 #include "library_fixture.h"
+#include "machine_fixture.h"
 #include "document/loading.h"
 #include "compiled/activation.h"
 
@@ -37,7 +38,7 @@ protected:
     {
         auto& evaluator = library();
         std::string path = root + "/" + name;
-        evaluator.document = MUST(os::source::Document::file(path));
+        evaluator.context().document = MUST(os::source::Document::file(path));
         auto text = MUST(os::source::Source::file(path)->read());
         std::string printed;
         auto result = document::run_source(evaluator, path, text.view(), [&](evaluator::Evaluator& evaluator, Value value) -> Result<void> {
@@ -63,8 +64,8 @@ TEST_F(LoadingTest, PathsResolveAgainstTheLoadingDocument)
     write("main.vorl.md", code("(load \"helper.vorl.md\")\n(helper-value)\n(load \"lib\")\n(lib-value)\n(load \"helper.vorl.md\")"));
     EXPECT_EQ(run("main.vorl.md"), "nil\nfrom-helper\nnil\nfrom-lib\nnil\n");
     // The stack holds the entry document again, and nothing is current.
-    EXPECT_EQ(library().document->stack().size(), 1u);
-    EXPECT_FALSE(library().current_source);
+    EXPECT_EQ(library().context().document->stack().size(), 1u);
+    EXPECT_FALSE(library().context().current_source);
 }
 
 TEST_F(LoadingTest, RefusedLoadsNameTheirReason)
@@ -90,7 +91,7 @@ TEST_F(LoadingTest, RefusedLoadsNameTheirReason)
     for (auto const& c : cases) {
         auto printed = run(c.name);
         EXPECT_NE(printed.find(c.expected), std::string::npos) << printed;
-        EXPECT_EQ(library().document->stack().size(), 1u);
+        EXPECT_EQ(library().context().document->stack().size(), 1u);
     }
 }
 
@@ -122,7 +123,7 @@ TEST_F(LoadingTest, ExampleModeLoadsJudgeAndQueueExamples)
     write("failure.vorl.md", code("(vorl/repl-host 'evaluate 'example '(load \"failing.vorl.md\"))"));
     EXPECT_EQ(run("failure.vorl.md"),
         "(first)\n(error \"¦" + root + "/failing.vorl.md:3: Expected a value different from b\nActual   b¦\")\n");
-    EXPECT_TRUE(library().loaded_outputs.empty());
+    EXPECT_TRUE(library().context().loaded_outputs.empty());
 }
 
 // The built-in example document is reached only from built-in documents (a
@@ -135,33 +136,34 @@ TEST(BuiltInExampleDocument, RunsAndPassesItsExamples)
     auto trace = MUST(os::source::Source::bundled("trace.vorl.md"));
     auto plain = document::evaluate_source(*evaluator, trace);
     ASSERT_TRUE(plain.ok()) << plain.error().message;
-    EXPECT_TRUE(evaluator->loaded_outputs.empty());
+    EXPECT_TRUE(evaluator->context().loaded_outputs.empty());
 
-    evaluator->block_kind = "example";
+    evaluator->context().block_kind = "example";
     auto judged = document::evaluate_source(*evaluator, trace);
-    evaluator->block_kind.reset();
+    evaluator->context().block_kind.reset();
     ASSERT_TRUE(judged.ok()) << judged.error().message;
     // The examples without an expectation generate values; the rest passed.
-    ASSERT_EQ(evaluator->loaded_outputs.size(), 1u);
-    EXPECT_TRUE(evaluator->loaded_outputs[0].is_nil());
+    ASSERT_EQ(evaluator->context().loaded_outputs.size(), 1u);
+    EXPECT_TRUE(evaluator->context().loaded_outputs[0].is_nil());
 }
 
 TEST(Activation, CompilerStateStaysCurrentUntilAMutation)
 {
     auto evaluator = evaluator::Evaluator::create_empty();
     EXPECT_FALSE(evaluator->compiler_current());
-    evaluator->generation = 7;
+    for (int store = 0; store < 7; ++store)
+        testing_support::note_store(*evaluator);
     compiled::activate_bundled_compiler(*evaluator, false);
     // Attachment is refused here, and the attempt is recorded.
-    auto const* inactive = std::get_if<evaluator::CompilerInactive>(&evaluator->compiler);
+    auto const* inactive = std::get_if<evaluator::CompilerInactive>(&evaluator->compiler());
     ASSERT_TRUE(inactive);
     EXPECT_EQ(inactive->attempt_generation, 7u);
     EXPECT_TRUE(evaluator->compiler_current());
-    ++evaluator->generation;
+    testing_support::note_store(*evaluator);
     EXPECT_FALSE(evaluator->compiler_current());
     // An active state stays current while both of its stamps hold.
-    evaluator->compiler = evaluator::CompilerActive { evaluator->library_mutations, evaluator->globals.generation(), 0 };
+    evaluator->set_compiler(evaluator::CompilerActive { evaluator->native_stamp(), 0 });
     EXPECT_TRUE(evaluator->compiler_current());
-    ++evaluator->library_mutations;
+    testing_support::note_store(*evaluator, true);
     EXPECT_FALSE(evaluator->compiler_current());
 }

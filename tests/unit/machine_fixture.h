@@ -18,6 +18,17 @@
 
 namespace vorl::testing_support {
 
+// A store into a pair, as xar or xdr make it: raises the evaluator generation,
+// and the library-mutation count too when [library] flags the pair as
+// library data.
+inline void note_store(evaluator::Evaluator& evaluator, bool library = false)
+{
+    Value cell = Value::pair(Value(), Value());
+    if (library)
+        cell.as_pair().mark_library_cell();
+    evaluator.note_pair_store(cell.as_pair());
+}
+
 // Plain Bel syntax for test diagnostics (small values only).
 inline std::string show(Value const& value)
 {
@@ -57,7 +68,7 @@ protected:
         MUST(run("(vorl-bind (car (cdr (lit quote))) (join (car (lit lit)) (join (car (cdr (lit static-mac))) (join "
                  "(vorl-closure (x) (join (lit prim cdr) (join (join (car (lit lit)) x) nil))) nil))))"));
         std::vector<image_writer::Binding> bindings;
-        for (auto const& [name, value] : evaluator->globals.map())
+        for (auto const& [name, value] : evaluator->globals().map())
             bindings.emplace_back(name, value);
         evaluator = std::move(image_writer::decode_heap(bindings).evaluator);
     }
@@ -77,7 +88,7 @@ protected:
 
     void bind(std::string_view name, Value value) { evaluator->bind_global(Name::make(name), std::move(value)); }
     void define(std::string_view name, std::string_view text) { bind(name, MUST(run(text))); }
-    Value global(std::string_view name) { return *evaluator->globals.find(name); }
+    Value global(std::string_view name) { return *evaluator->globals().find(name); }
 
     // The value of [text] is structurally equal to the form [expected].
     ::testing::AssertionResult gives(std::string_view text, std::string_view expected)

@@ -168,7 +168,7 @@ TEST_F(MachineTest, DepthLimitsAtTheirBoundaries)
     auto fold_at = [&](uint64_t depth) {
         auto fold = std::make_unique<machine::Fold>(machine::Fold {
             global("join"), read("s"), read("(a)"), read("items"), Ref<evaluator::Closure>(global("resume").as_closure()),
-            evaluator->library_mutations + 1, evaluator->globals.generation() });
+            evaluator->library_mutations() + 1, evaluator->globals().generation() });
         return evaluator->run_step(Step::folding(std::move(fold)), make_ref<evaluator::Scope>(), depth);
     };
     auto resumed = fold_at(2046);
@@ -186,7 +186,7 @@ TEST_F(MachineTest, FrameFreeAttemptsStopAboveTheirDepth)
     Value site = read("(car x)");
     auto expansion = std::make_unique<value::HostExpansion>();
     expansion->macro = global("car");
-    expansion->generation = evaluator->generation;
+    expansion->generation = evaluator->generation();
     site.as_pair().set_expansion(std::move(expansion));
     site.as_pair().set_expansion_valid(true);
 
@@ -288,11 +288,11 @@ TEST_F(MachineTest, TemplatesFallBackWhenTheirStampIsStale)
 
     // xar on a pair the template rests on raises the library-mutation count;
     // the stale program is ignored and the body evaluated as data.
-    uint64_t before = evaluator->library_mutations;
+    uint64_t before = evaluator->library_mutations();
     Value operator_name_cell = closure.body.car().cdr().cdr();
     bind("cell", operator_name_cell);
     MUST(run("(xar cell 'join)"));
-    EXPECT_EQ(evaluator->library_mutations, before + 1);
+    EXPECT_EQ(evaluator->library_mutations(), before + 1);
     EXPECT_TRUE(gives("(pair-up 'x 'y)", "(x y)"));
 
     // A stamp going stale between the operands applies the operator form as
@@ -321,8 +321,7 @@ TEST_F(MachineTest, NativeEntriesRunOnlyUnderTheirGuard)
     auto& closure = global("f").as_closure();
     auto attach = [&] {
         closure.native_entry = test_entry;
-        closure.native_library_mutations = evaluator->library_mutations;
-        closure.native_bindings = evaluator->globals.generation();
+        closure.native_stamp = evaluator->native_stamp();
         closure.min_arguments = 1;
         closure.max_arguments = 1;
     };
@@ -357,7 +356,7 @@ TEST_F(MachineTest, NativeEntriesRunOnlyUnderTheirGuard)
     attach();
     MUST(run("(xar (lit . a) 'b)"));
     EXPECT_TRUE(gives("(f x)", "(b)"));
-    evaluator->library_mutations++;
+    testing_support::note_store(*evaluator, true);
     EXPECT_TRUE(gives("(f 'native)", "interpreted"));
     EXPECT_EQ(native_calls, calls + 1);
 }
@@ -368,13 +367,13 @@ machine::NativeOutcome fold_entry(evaluator::Evaluator& evaluator, std::span<Val
     using namespace machine;
     if (arguments[2].is_nil())
         return NativeOutcome::value(arguments[1]);
-    Value const* definition = evaluator.globals.find("repl-fold");
+    Value const* definition = evaluator.globals().find("repl-fold");
     auto fold = std::make_unique<Fold>(Fold {
         arguments[0], arguments[1], arguments[2],
         // ddaddda of the body: its (cdr items).
         definition->as_closure().body.cdr().cdr().car().cdr().cdr().cdr().car(),
         Ref<evaluator::Closure>(definition->as_closure()),
-        evaluator.library_mutations, evaluator.globals.generation() });
+        evaluator.library_mutations(), evaluator.globals().generation() });
     return NativeOutcome::next(Step::folding(std::move(fold)));
 }
 
@@ -384,8 +383,7 @@ TEST_F(MachineTest, FoldsRunInTheMachineAndResumeInterpretedWhenStale)
                         "(vorl-branch items (repl-fold function (function state (car items)) (cdr items)) state))");
     auto& fold = global("repl-fold").as_closure();
     fold.native_entry = fold_entry;
-    fold.native_library_mutations = evaluator->library_mutations;
-    fold.native_bindings = evaluator->globals.generation();
+    fold.native_stamp = evaluator->native_stamp();
     fold.min_arguments = fold.max_arguments = 3;
 
     define("push", "(vorl-closure (state x) (join x state))");
@@ -419,21 +417,20 @@ TEST_F(MachineTest, AtSourceSwitchesAndRestoresTheCurrentSource)
     static RefPtr<os::source::Source> seen;
     auto& where = global("where").as_closure();
     where.native_entry = [](evaluator::Evaluator& evaluator, std::span<Value const> arguments) {
-        seen = evaluator.current_source;
+        seen = evaluator.context().current_source;
         return machine::NativeOutcome::value(arguments[0]);
     };
-    where.native_library_mutations = evaluator->library_mutations;
-    where.native_bindings = evaluator->globals.generation();
+    where.native_stamp = evaluator->native_stamp();
     where.min_arguments = where.max_arguments = 1;
 
-    evaluator->current_source = RefPtr<os::source::Source>(outer);
+    evaluator->context().current_source = RefPtr<os::source::Source>(outer);
     MUST(evaluator->runtime_form(at_source(located(inner), read("(where 'x)"))));
     EXPECT_EQ(seen.ptr(), inner.ptr());
-    EXPECT_EQ(evaluator->current_source.ptr(), outer.ptr());
+    EXPECT_EQ(evaluator->context().current_source.ptr(), outer.ptr());
 
     // A failure inside restores the source on exit.
     EXPECT_FALSE(evaluator->runtime_form(at_source(located(inner), read("(car 'a)"))).ok());
-    EXPECT_EQ(evaluator->current_source.ptr(), outer.ptr());
+    EXPECT_EQ(evaluator->context().current_source.ptr(), outer.ptr());
 
     // A locator without a site leaves the source alone.
     MUST(evaluator->runtime_form(at_source(read("'x"), read("(where 'x)"))));
@@ -444,9 +441,9 @@ TEST_F(MachineTest, AtSourceSwitchesAndRestoresTheCurrentSource)
     Value body = read("(where 'x)");
     for (int level = 0; level < 3000; ++level)
         body = at_source(located(level % 2 ? inner : outer), std::move(body));
-    evaluator->current_source = nullptr;
+    evaluator->context().current_source = nullptr;
     EXPECT_TRUE(evaluator->runtime_form(body).ok());
-    EXPECT_EQ(evaluator->current_source.ptr(), nullptr);
+    EXPECT_EQ(evaluator->context().current_source.ptr(), nullptr);
     seen = nullptr;
 }
 

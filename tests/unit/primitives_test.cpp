@@ -1,3 +1,4 @@
+#include "value/bel_data.h"
 #include "machine_fixture.h"
 
 #include "value/symbols.h"
@@ -98,13 +99,13 @@ TEST_F(MachineTest, MutationsRaiseTheirCounters)
         { "(car cell)", 0, 0, 0 },
     };
     for (auto const& row : rows) {
-        uint64_t generation = evaluator->generation;
-        uint64_t mutations = evaluator->library_mutations;
-        uint64_t bindings = evaluator->globals.generation();
+        uint64_t generation = evaluator->generation();
+        uint64_t mutations = evaluator->library_mutations();
+        uint64_t bindings = evaluator->globals().generation();
         MUST(run(row.form));
-        EXPECT_EQ(evaluator->generation - generation, row.generation) << row.form;
-        EXPECT_EQ(evaluator->library_mutations - mutations, row.library_mutations) << row.form;
-        EXPECT_EQ(evaluator->globals.generation() - bindings, row.bindings) << row.form;
+        EXPECT_EQ(evaluator->generation() - generation, row.generation) << row.form;
+        EXPECT_EQ(evaluator->library_mutations() - mutations, row.library_mutations) << row.form;
+        EXPECT_EQ(evaluator->globals().generation() - bindings, row.bindings) << row.form;
     }
 }
 
@@ -125,10 +126,10 @@ TEST_F(MachineTest, PrimitiveResolutionIsCachedPerGeneration)
 
 TEST(Constants, TableAndFuelLists)
 {
-    EXPECT_TRUE(value::constant(0).is_symbol("="));
-    EXPECT_TRUE(value::constant(19).is_symbol("t"));
-    EXPECT_TRUE(value::constant(93).is_symbol("loaded-output"));
-    EXPECT_EQ(value::constant(30).object(), value::constant(30).object()) << "shared, not rebuilt";
+    EXPECT_TRUE(value::constant(value::sym::equals).is_symbol("="));
+    EXPECT_TRUE(value::constant(value::sym::t).is_symbol("t"));
+    EXPECT_TRUE(value::constant(value::sym::loaded_output).is_symbol("loaded-output"));
+    EXPECT_EQ(value::constant(value::sym::car).object(), value::constant(value::sym::car).object()) << "shared, not rebuilt";
     for (auto [fuel, length] : { std::pair { value::PUBLIC_LOOKUP_FUEL(), 512u }, { value::BINDING_SCAN_FUEL(), 512u }, { value::BOOTSTRAP_SCAN_FUEL(), 12u } }) {
         auto elements = MUST(value::proper_list(fuel));
         EXPECT_EQ(elements.size(), length);

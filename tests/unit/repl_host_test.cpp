@@ -38,7 +38,7 @@ TEST_F(ReplHostTest, Answers)
     };
     for (auto const& c : cases)
         EXPECT_TRUE(gives(c.call, c.expected));
-    EXPECT_FALSE(evaluator->block_kind);
+    EXPECT_FALSE(evaluator->context().block_kind);
 }
 
 TEST_F(ReplHostTest, CharacterTestsFollowUnicode)
@@ -73,8 +73,8 @@ TEST_F(ReplHostTest, BadCallsFail)
 
 TEST_F(ReplHostTest, LoadedOutputIsTakenOnce)
 {
-    evaluator->loaded_outputs.push_back(value::symbol("a"));
-    evaluator->loaded_outputs.push_back(value::symbol("b"));
+    evaluator->context().loaded_outputs.push_back(value::symbol("a"));
+    evaluator->context().loaded_outputs.push_back(value::symbol("b"));
     EXPECT_TRUE(gives("(vorl/repl-host 'loaded-output)", "(a b)"));
     EXPECT_TRUE(gives("(vorl/repl-host 'loaded-output)", "nil"));
 }

@@ -66,12 +66,12 @@ TEST(StartupImage, SmallestImagesDecode)
     ASSERT_EQ(smallest.size(), 17u);
     auto startup = MUST(decode(smallest));
     EXPECT_TRUE(startup.root.is_nil());
-    EXPECT_TRUE(startup.evaluator->globals.map().empty());
-    EXPECT_EQ(startup.evaluator->globals.generation(), 0u);
-    EXPECT_EQ(startup.evaluator->generation, 0u);
-    EXPECT_EQ(startup.evaluator->library_mutations, 0u);
-    EXPECT_TRUE(std::holds_alternative<evaluator::CompilerNeverActivated>(startup.evaluator->compiler));
-    EXPECT_TRUE(startup.evaluator->document.has_value());
+    EXPECT_TRUE(startup.evaluator->globals().map().empty());
+    EXPECT_EQ(startup.evaluator->globals().generation(), 0u);
+    EXPECT_EQ(startup.evaluator->generation(), 0u);
+    EXPECT_EQ(startup.evaluator->library_mutations(), 0u);
+    EXPECT_TRUE(std::holds_alternative<evaluator::CompilerNeverActivated>(startup.evaluator->compiler()));
+    EXPECT_TRUE(startup.evaluator->context().document.has_value());
 
     // 35 bytes: the root is the list (a).
     auto list = Bytes().raw("VLS4").u32(2).u32(0).u32(3).u8(0).symbol("a").pair(1, 0).data;

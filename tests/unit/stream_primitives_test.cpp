@@ -118,9 +118,9 @@ TEST(StreamPrimitives, CodexTurnStartsTheAdapterOnce)
     ::setenv("VORL_CODEX_ADAPTER", VORL_TEST_ADAPTER, 1);
     auto evaluator = Evaluator::create_empty();
     EXPECT_EQ(call(primitive_codex_turn, *evaluator, { text("reply:hi") }), "\"hi\"");
-    pid_t child = evaluator->codex->child();
+    pid_t child = evaluator->codex()->child();
     EXPECT_EQ(call(primitive_codex_turn, *evaluator, { text("error:no") }), "error: no");
-    EXPECT_EQ(evaluator->codex->child(), child);
+    EXPECT_EQ(evaluator->codex()->child(), child);
     EXPECT_EQ(call(primitive_codex_turn, *evaluator, { value::symbol("x") }), "error: expected a proper list");
     ::unsetenv("VORL_CODEX_ADAPTER");
     std::signal(SIGPIPE, SIG_DFL);

@@ -1,6 +1,6 @@
 // The evaluator facade over an evaluator that holds only the primitives and
 // quote: what each entry reports when the library globals it needs are
-// missing, and the printer's guard against re-entry.
+// missing, and errors raised by the printer itself.
 #include "machine_fixture.h"
 
 namespace vorl {
@@ -27,22 +27,14 @@ TEST_F(MachineTest, FacadeReportsMissingLibraryGlobals)
     EXPECT_EQ(printed.error().message, "Bel printer was not initialized");
 }
 
-TEST_F(MachineTest, PrinterIsNotReentered)
+TEST_F(MachineTest, AnErrorRaisedWhilePrintingIsReportedWithoutThePrinter)
 {
-    // A printer that answers the characters of a symbol's name.
-    define("vorl/print-text", "(vorl-closure (x) (nom x))");
+    // A printer that raises whatever it is given as an error.
+    define("vorl/print-text", "(vorl-closure (x) (err x))");
     bind("vorl/printer-globe", read("((nil))"));
-    EXPECT_EQ(MUST(evaluator->format_value(value::symbol("ab"))), "ab");
-    EXPECT_EQ(evaluator->error_text(read("(a b)")), "could not print Bel error: nom expects a symbol");
-
-    // While the printer runs, printing fails and errors are reported without it.
-    evaluator->printer_running = true;
-    auto printed = evaluator->format_value(value::symbol("ab"));
-    ASSERT_TRUE(printed.is_error());
-    EXPECT_EQ(printed.error().message, "Bel printer is already running");
     EXPECT_EQ(evaluator->error_text(value::symbol("oops")), "oops");
-    EXPECT_EQ(evaluator->error_text(read("(a b)")), "Bel raised an error before its printer was available");
-    evaluator->printer_running = false;
+    EXPECT_EQ(evaluator->error_text(read("(a b)")),
+        "could not print Bel error: Bel raised an error before its printer was available");
 }
 
 } // namespace

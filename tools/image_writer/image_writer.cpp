@@ -3,6 +3,7 @@
 // when first met, and its children are met when its turn comes), so no depth
 // of data recurses; writing then walks the numbered list once.
 #include "image_writer/image_writer.h"
+#include "evaluator/global_bindings.h"
 
 #include "value/host_expansion.h"
 #include "value/pair.h"
@@ -403,7 +404,7 @@ Result<std::vector<uint8_t>> encode(Value const& root, evaluator::GlobalBindings
 
 Result<std::vector<uint8_t>> encode(evaluator::Evaluator const& evaluator, Value const& root)
 {
-    return encode(root, evaluator.globals, Stamps { evaluator.generation, evaluator.library_mutations });
+    return encode(root, evaluator.globals(), Stamps { evaluator.generation(), evaluator.library_mutations() });
 }
 
 Binding bind(std::string_view name, Value value)
@@ -413,18 +414,7 @@ Binding bind(std::string_view name, Value value)
 
 std::vector<Binding> seed_bindings()
 {
-    std::vector<Binding> bindings;
-    std::vector<Value> table;
-    for (uint8_t id = 0; id < value::PRIMITIVE_COUNT; ++id) {
-        auto primitive = *value::primitive_from_id(id);
-        auto name = value::primitive_name(primitive);
-        bindings.push_back(bind(name, Value::primitive(primitive)));
-        table.push_back(Value::pair(Value::symbol(Name::make(name)), Value::primitive(primitive)));
-    }
-    bindings.push_back(bind("t", Value::symbol(Name::make("t"))));
-    bindings.push_back(bind("o", Value::symbol(Name::make("o"))));
-    bindings.push_back(bind("bootstrap-primitives", Value::list(std::move(table))));
-    return bindings;
+    return evaluator::seed_bindings();
 }
 
 evaluator::Startup decode_heap(std::span<Binding const> bindings, Value const& root)

@@ -26,8 +26,6 @@ namespace vorl::compiled::core {
 // [name], the very cell; nil when there is none.
 Result<Value> bootstrap_global_cell(std::span<Value const> arguments);
 Result<Value> bootstrap_global_cell(Value const& name, Value const& bindings);
-// [items] reversed onto [tail] in new pairs; [tail] is shared.
-Result<Value> bootstrap_reverse_onto(Value items, Value tail);
 // The nested vorl-branch form of the whole clause list [clauses].
 Result<Value> bootstrap_expand_if_rest(Value const& clauses);
 // (parameters): t for a symbol, or a chain of non-nil symbols ending in a

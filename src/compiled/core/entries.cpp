@@ -2,6 +2,7 @@
 // arguments, which they share; the fold record keeps the very (cdr items)
 // form of the live repl-fold body, so that the machine can resume the
 // interpreted definition from it when a stamp stops matching.
+#include "value/bel_data.h"
 #include "compiled/core/entries.h"
 
 #include "value/pair.h"
@@ -23,8 +24,8 @@ NativeOutcome entry_bootstrap_expand_fn(Evaluator& evaluator, std::span<Value co
     if (valid.is_error())
         return NativeOutcome::failure(valid.release_error().message);
     if (valid.value().is_nil())
-        return NativeOutcome::failure(evaluator.error_text(constant(61)));
-    return NativeOutcome::value(Value::list({ constant(20), arguments[0], arguments[1] }));
+        return NativeOutcome::failure(evaluator.error_text(constant(sym::invalid_bootstrap_parameters)));
+    return NativeOutcome::value(Value::list({ constant(sym::vorl_closure), arguments[0], arguments[1] }));
 }
 
 NativeOutcome entry_bootstrap_expand_if(Evaluator&, std::span<Value const> arguments)
@@ -34,16 +35,16 @@ NativeOutcome entry_bootstrap_expand_if(Evaluator&, std::span<Value const> argum
 
 NativeOutcome entry_bootstrap_expand_let(Evaluator&, std::span<Value const> arguments)
 {
-    Value function = Value::list({ constant(15), Value::list({ arguments[0] }), arguments[2] });
+    Value function = Value::list({ constant(sym::fn), Value::list({ arguments[0] }), arguments[2] });
     return NativeOutcome::value(Value::list({ std::move(function), arguments[1] }));
 }
 
 NativeOutcome entry_cadr(Evaluator&, std::span<Value const> arguments)
 {
-    auto rest = pair_field(arguments[0], false);
+    auto rest = value::pair_field(arguments[0], false);
     if (rest.is_error())
         return NativeOutcome::failure(rest.release_error().message);
-    return native_answer(pair_field(rest.value(), true));
+    return native_answer(value::pair_field(rest.value(), true));
 }
 
 NativeOutcome entry_alphabetic_character(Evaluator&, std::span<Value const> arguments)
@@ -53,13 +54,13 @@ NativeOutcome entry_alphabetic_character(Evaluator&, std::span<Value const> argu
         return NativeOutcome::value(Value());
     char32_t code = c.as_character();
     bool alphabetic = (code >= 'A' && code <= 'Z') || (code >= 'a' && code <= 'z') || code == '_';
-    return NativeOutcome::value(alphabetic ? constant(19) : Value());
+    return NativeOutcome::value(alphabetic ? constant(sym::t) : Value());
 }
 
 NativeOutcome entry_repl_break(Evaluator&, std::span<Value const> arguments)
 {
     if (arguments[0].is_nil())
-        return NativeOutcome::value(constant(19));
+        return NativeOutcome::value(constant(sym::t));
     return native_answer(reader::vorl_repl_break_character(arguments));
 }
 
@@ -77,7 +78,7 @@ NativeOutcome try_repl_fold(Evaluator& evaluator, std::span<Value const> argumen
         return NativeOutcome::value(arguments[1]);
     if (!function.is_closure())
         return NativeOutcome::decline();
-    Value const* fold = evaluator.globals.find("repl-fold");
+    Value const* fold = evaluator.globals().find("repl-fold");
     if (!fold || !fold->is_closure())
         return NativeOutcome::decline();
     auto body_literal = literal_at(fold->as_closure().body, "ddaddda");
@@ -89,8 +90,7 @@ NativeOutcome try_repl_fold(Evaluator& evaluator, std::span<Value const> argumen
         .items = items,
         .body_literal = std::move(*body_literal),
         .fold_closure = Ref<Closure>(fold->as_closure()),
-        .library_mutations = evaluator.library_mutations,
-        .bindings = evaluator.globals.generation(),
+        .stamp = evaluator.native_stamp(),
     });
     return NativeOutcome::next(Step::folding(std::move(record)));
 }

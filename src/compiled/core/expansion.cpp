@@ -19,24 +19,13 @@ Result<Value> bootstrap_global_cell(Value const& name, Value const& bindings)
 {
     Value current = bindings;
     while (!current.is_nil()) {
-        Value cell = TRY(pair_field(current, true));
-        Value key = TRY(pair_field(cell, true));
+        Value cell = TRY(value::pair_field(current, true));
+        Value key = TRY(value::pair_field(cell, true));
         if (value::identical(key, name))
             return cell;
-        current = TRY(pair_field(current, false));
+        current = TRY(value::pair_field(current, false));
     }
     return Value();
-}
-
-Result<Value> bootstrap_reverse_onto(Value items, Value tail)
-{
-    while (!items.is_nil()) {
-        Value rest = TRY(pair_field(items, false));
-        Value item = TRY(pair_field(items, true));
-        tail = Value::pair(std::move(item), std::move(tail));
-        items = std::move(rest);
-    }
-    return tail;
 }
 
 Result<Value> bootstrap_expand_if_rest(Value const& clauses)
@@ -47,16 +36,16 @@ Result<Value> bootstrap_expand_if_rest(Value const& clauses)
     Value current = clauses;
     Value innermost;
     while (!current.is_nil()) {
-        Value rest = TRY(pair_field(current, false));
+        Value rest = TRY(value::pair_field(current, false));
         if (rest.is_nil()) {
-            innermost = TRY(pair_field(current, true));
+            innermost = TRY(value::pair_field(current, true));
             break;
         }
-        branches.emplace_back(TRY(pair_field(current, true)), TRY(pair_field(rest, true)));
-        current = TRY(pair_field(rest, false));
+        branches.emplace_back(TRY(value::pair_field(current, true)), TRY(value::pair_field(rest, true)));
+        current = TRY(value::pair_field(rest, false));
     }
     for (auto it = branches.rbegin(); it != branches.rend(); ++it)
-        innermost = Value::list({ constant(38), it->first, it->second, std::move(innermost) });
+        innermost = Value::list({ constant(sym::vorl_branch), it->first, it->second, std::move(innermost) });
     return innermost;
 }
 
@@ -67,7 +56,7 @@ Result<Value> bootstrap_parameter_list_p(Evaluator&, std::span<Value const> argu
     Value const* current = &arguments[0];
     while (true) {
         if (current->is_nil() || current->is_symbol())
-            return constant(19);
+            return constant(sym::t);
         if (!current->is_pair()) {
             if (current->is_closure() || current->is_primitive())
                 return Error("expected a pair");

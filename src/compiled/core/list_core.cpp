@@ -16,7 +16,6 @@ namespace {
 
 bool is_pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
 
-Value truth(bool value) { return value ? constant(19) : Value(); }
 
 // The walk of proper: t, nil, or "expected a pair" for a closure or
 // primitive on the chain.
@@ -46,45 +45,45 @@ Result<bool> is_string(Value const& value)
 
 Result<Value> literal_of(Value const& e)
 {
-    // 1. A member tail of (t nil o apply).
-    Value const members[] = { constant(19), Value(), constant(66), constant(12) };
+    // A member tail of (t nil o apply).
+    Value const members[] = { constant(sym::t), Value(), constant(sym::o), constant(sym::apply) };
     for (size_t index = 0; index < 4; ++index) {
         if (value::identical(e, members[index]))
             return Value::list(std::span<Value const>(members).subspan(index));
     }
-    // 2. A member tail of (char stream).
+    // A member tail of (char stream).
     if (e.is_character())
-        return Value::list({ constant(53), constant(54) });
+        return Value::list({ constant(sym::char_), constant(sym::stream) });
     if (e.is_stream())
-        return Value::list({ constant(54) });
-    // 3. A form headed by lit.
+        return Value::list({ constant(sym::stream) });
+    // A form headed by lit.
     if (is_pair_kind(e)) {
-        Value head = TRY(pair_field(e, true));
-        if (value::identical(head, constant(16)))
-            return constant(19);
+        Value head = TRY(value::pair_field(e, true));
+        if (value::identical(head, constant(sym::lit)))
+            return constant(sym::t);
     }
-    // 4. A string.
-    return truth(TRY(is_string(e)));
+    // A string.
+    return value::truth(TRY(is_string(e)));
 }
 
 Value const* global(Evaluator& evaluator, std::string_view name)
 {
-    return evaluator.globals.map().empty() ? nullptr : evaluator.globals.find(name);
+    return evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(name);
 }
 
 } // namespace
 
-Result<Value> no(std::span<Value const> arguments) { return truth(arguments[0].is_nil()); }
+Result<Value> no(std::span<Value const> arguments) { return value::truth(arguments[0].is_nil()); }
 
-Result<Value> atom(std::span<Value const> arguments) { return truth(!is_pair_kind(arguments[0])); }
+Result<Value> atom(std::span<Value const> arguments) { return value::truth(!is_pair_kind(arguments[0])); }
 
-Result<Value> char_(Evaluator&, std::span<Value const> arguments) { return truth(arguments[0].is_character()); }
+Result<Value> char_(Evaluator&, std::span<Value const> arguments) { return value::truth(arguments[0].is_character()); }
 
-Result<Value> pair(Evaluator&, std::span<Value const> arguments) { return truth(is_pair_kind(arguments[0])); }
+Result<Value> pair(Evaluator&, std::span<Value const> arguments) { return value::truth(is_pair_kind(arguments[0])); }
 
-Result<Value> proper(Evaluator&, std::span<Value const> arguments) { return truth(TRY(proper_walk(arguments[0]))); }
+Result<Value> proper(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(proper_walk(arguments[0]))); }
 
-Result<Value> string(Evaluator&, std::span<Value const> arguments) { return truth(TRY(is_string(arguments[0]))); }
+Result<Value> string(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(is_string(arguments[0]))); }
 
 Result<Value> literal(Evaluator&, std::span<Value const> arguments) { return literal_of(arguments[0]); }
 
@@ -92,12 +91,12 @@ Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
 {
     Value const& e = arguments[0];
     if (!is_pair_kind(e))
-        return truth(TRY(literal_of(e)).is_nil());
-    Value head = TRY(pair_field(e, true));
-    Value const* vmark = evaluator.globals.find("vmark");
+        return value::truth(TRY(literal_of(e)).is_nil());
+    Value head = TRY(value::pair_field(e, true));
+    Value const* vmark = evaluator.globals().find("vmark");
     if (!vmark)
         return Error("unbound symbol: vmark");
-    return truth(value::identical(head, *vmark));
+    return value::truth(value::identical(head, *vmark));
 }
 
 NativeOutcome try_append(Evaluator&, std::span<Value const> arguments)
@@ -126,7 +125,7 @@ NativeOutcome try_append(Evaluator&, std::span<Value const> arguments)
             --fuel;
         }
     }
-    auto result = bootstrap_reverse_onto(std::move(accumulator), arguments[last]);
+    auto result = value::reverse_onto(std::move(accumulator), arguments[last]);
     if (result.is_error())
         return NativeOutcome::decline();
     return NativeOutcome::value(result.release_value());
@@ -180,10 +179,10 @@ NativeOutcome try_inwhere(Evaluator& evaluator, std::span<Value const> arguments
     Value const* smark = global(evaluator, "smark");
     if (!smark || !smark->is_pair() || !smark->car().is_nil() || !smark->cdr().is_nil())
         return NativeOutcome::decline();
-    auto top = pair_field(arguments[0], true);
+    auto top = value::pair_field(arguments[0], true);
     if (top.is_error())
         return NativeOutcome::decline();
-    auto e = pair_field(top.value(), true);
+    auto e = value::pair_field(top.value(), true);
     if (e.is_error())
         return NativeOutcome::decline();
     Value const& expression = e.value();

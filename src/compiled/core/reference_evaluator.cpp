@@ -22,7 +22,7 @@ using Answer = Result<std::optional<Step>>;
 // The global [name], read at the call without the cache.
 Result<Value> global(Evaluator& evaluator, std::string_view name)
 {
-    Value const* value = evaluator.globals.find(name);
+    Value const* value = evaluator.globals().find(name);
     if (!value)
         return Error("unbound symbol: " + std::string(name));
     return *value;
@@ -45,37 +45,37 @@ NativeOutcome outcome(Answer answer)
 
 Answer ev_step(Evaluator& evaluator, Value const& stack, Value const& r, Value const& m)
 {
-    // 1. The top entry (e a) and the rest of the stack.
-    Value top = TRY(pair_field(stack, true));
-    Value e = TRY(pair_field(top, true));
-    Value a = TRY(pair_field(TRY(pair_field(top, false)), true));
-    Value s = TRY(pair_field(stack, false));
+    // The top entry (e a) and the rest of the stack.
+    Value top = TRY(value::pair_field(stack, true));
+    Value e = TRY(value::pair_field(top, true));
+    Value a = TRY(value::pair_field(TRY(value::pair_field(top, false)), true));
+    Value s = TRY(value::pair_field(stack, false));
     Value const one[] = { e };
-    // 2. A literal evaluates to itself.
+    // A literal evaluates to itself.
     if (TRY(literal(evaluator, one)).is_true())
         return apply(TRY(global(evaluator, "mev")), { std::move(s), Value::pair(e, r), m });
-    // 3. A variable.
+    // A variable.
     if (TRY(variable(evaluator, one)).is_true())
         return apply(TRY(global(evaluator, "vref")), { std::move(e), std::move(a), std::move(s), r, m });
-    // 4. An improper list is malformed.
+    // An improper list is malformed.
     if (TRY(proper(evaluator, one)).is_nil())
-        return apply(TRY(global(evaluator, "sigerr")), { constant(63), std::move(s), r, m });
-    // 5. A special form, found by the identity of its head.
-    Value head = TRY(pair_field(e, true));
+        return apply(TRY(global(evaluator, "sigerr")), { constant(sym::malformed), std::move(s), r, m });
+    // A special form, found by the identity of its head.
+    Value head = TRY(value::pair_field(e, true));
     Value cell = TRY(bootstrap_global_cell(head, TRY(global(evaluator, "forms"))));
     if (cell.is_true())
-        return apply(TRY(pair_field(cell, false)), { TRY(pair_field(e, false)), std::move(a), std::move(s), r, m });
-    // 6. An ordinary call.
+        return apply(TRY(value::pair_field(cell, false)), { TRY(value::pair_field(e, false)), std::move(a), std::move(s), r, m });
+    // An ordinary call.
     return apply(TRY(global(evaluator, "evcall")), { std::move(e), std::move(a), std::move(s), r, m });
 }
 
 Answer mev_step(Evaluator& evaluator, Value const& s, Value const& r, Value const& machine)
 {
-    Value p = TRY(pair_field(machine, true));
-    Value g = TRY(pair_field(TRY(pair_field(machine, false)), true));
+    Value p = TRY(value::pair_field(machine, true));
+    Value g = TRY(value::pair_field(TRY(value::pair_field(machine, false)), true));
     if (s.is_nil()) {
         if (p.is_nil())
-            return std::optional<Step>(Step::returning(TRY(pair_field(r, true))));
+            return std::optional<Step>(Step::returning(TRY(value::pair_field(r, true))));
         return apply(TRY(global(evaluator, "sched")), { std::move(p), std::move(g) });
     }
     if (p.is_nil())
@@ -86,16 +86,16 @@ Answer mev_step(Evaluator& evaluator, Value const& s, Value const& r, Value cons
 
 Answer evmark_step(Evaluator& evaluator, Value const& e, Value const& s, Value const& r, Value const& m)
 {
-    Value kind = TRY(pair_field(e, true));
+    Value kind = TRY(value::pair_field(e, true));
     if (kind.is_symbol("fut"))
-        return apply(TRY(pair_field(TRY(pair_field(e, false)), true)), { s, r, m });
+        return apply(TRY(value::pair_field(TRY(value::pair_field(e, false)), true)), { s, r, m });
     if (kind.is_symbol("bind"))
         return apply(TRY(global(evaluator, "mev")), { s, r, m });
     if (kind.is_symbol("loc"))
-        return apply(TRY(global(evaluator, "sigerr")), { constant(64), s, r, m });
+        return apply(TRY(global(evaluator, "sigerr")), { constant(sym::unfindable), s, r, m });
     if (kind.is_symbol("prot"))
         return std::optional<Step>(); // needs a new continuation closure
-    return apply(TRY(global(evaluator, "sigerr")), { constant(65), s, r, m });
+    return apply(TRY(global(evaluator, "sigerr")), { constant(sym::unknown_mark), s, r, m });
 }
 
 } // namespace

@@ -5,6 +5,8 @@
 // the budget, and accept walks down wrap frames in a loop.
 #include "compiled/reader/driver.h"
 
+#include "compiled/table.h"
+
 #include "value/symbols.h"
 #include "compiled/reader/text.h"
 #include "machine/step.h"
@@ -18,54 +20,25 @@ namespace vorl::compiled::reader {
 
 namespace {
 
-enum Constant : size_t {
-    LIST = 4,
-    QUOTE = 13,
-    EOF_ = 77,
-    OK = 78,
-    DONE = 80,
-    INVALID = 81,
-    INCOMPLETE = 82,
-    WRAP = 83,
-    BQUOTE = 84,
-    COMMA_AT = 85,
-    COMMA = 86,
-    ROOT = 87,
-    DOTTED = 88,
-    MORE = 89,
-};
-
-// Slots of the literal vector holding the reader's diagnostics.
-enum Literal : size_t {
-    DOTTED_TAIL = 15,
-    NESTING = 16,
-    EXPECTED_EXPRESSION = 17,
-    CLOSING_PARENTHESIS = 18,
-    OUTSIDE_SUBSET = 19,
-    UNEXPECTED_DOT = 20,
-    UNTERMINATED_LIST = 21,
-    ELEMENT_BEFORE_DOT = 22,
-};
-
-Value literal(Evaluator& evaluator, Literal slot)
+Value literal(Evaluator& evaluator, lit::Slot slot)
 {
-    return slot < evaluator.literals.size() ? evaluator.literals[slot] : Value();
+    return slot < evaluator.literals().size() ? evaluator.literals()[slot] : Value();
 }
 
-Result<Value> car(Value const& value) { return pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return pair_field(value, false); }
+Result<Value> car(Value const& value) { return value::pair_field(value, true); }
+Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 
-Value ok(Value value, Value rest) { return Value::list({ constant(OK), std::move(value), std::move(rest) }); }
+Value ok(Value value, Value rest) { return Value::list({ constant(sym::ok), std::move(value), std::move(rest) }); }
 
 Value error(Value status, Value detail) { return Value::list({ std::move(status), std::move(detail), Value() }); }
 
-Value done(Value status, Value detail) { return Value::list({ constant(DONE), error(std::move(status), std::move(detail)) }); }
+Value done(Value status, Value detail) { return Value::list({ constant(sym::done), error(std::move(status), std::move(detail)) }); }
 
 Value more(Value source, Value frames, Value budget, Value value)
 {
-    return Value::list({ constant(MORE),
+    return Value::list({ constant(sym::more),
         Value::list({ std::move(source), std::move(frames), std::move(budget), std::move(value) }) });
 }
 
@@ -97,17 +70,17 @@ Result<Value> accept(Evaluator& evaluator, Value source, Value frames, Value bud
 Result<Value> dispatch(Evaluator& evaluator, Value source, Value frames, Value budget)
 {
     if (budget.is_nil())
-        return done(constant(INVALID), literal(evaluator, NESTING));
+        return done(constant(sym::invalid), literal(evaluator, lit::reader_nesting));
     auto c = TRY(car(source));
     auto tail = TRY(cdr(source));
     if (c.is_nil()) {
         bool inside = false;
         if (!frames.is_nil())
             inside = !TRY(car(TRY(car(frames)))).is_symbol("root");
-        return inside ? done(constant(INCOMPLETE), literal(evaluator, EXPECTED_EXPRESSION)) : done(constant(EOF_), Value());
+        return inside ? done(constant(sym::incomplete), literal(evaluator, lit::reader_expected_expression)) : done(constant(sym::eof), Value());
     }
-    auto wrap = [&](Value after, size_t op) {
-        return open(std::move(after), frames, budget, Value::list({ constant(WRAP), constant(op), source }));
+    auto wrap = [&](Value after, sym::Symbol op) {
+        return open(std::move(after), frames, budget, Value::list({ constant(sym::wrap), constant(op), source }));
     };
     auto atom = [&](char const* reader, std::vector<Value> arguments) -> Result<Value> {
         auto parsed = TRY(evaluator.runtime_call(reader, std::move(arguments)));
@@ -117,20 +90,20 @@ Result<Value> dispatch(Evaluator& evaluator, Value source, Value frames, Value b
         switch (c.as_character()) {
         case U'(':
             return open(tail, frames, budget,
-                Value::list({ constant(LIST), Value::character(U')'), Value(), Value(), source }));
+                Value::list({ constant(sym::list), Value::character(U')'), Value(), Value(), source }));
         case U'[':
             return open(tail, frames, budget,
-                Value::list({ constant(LIST), Value::character(U']'), Value(), constant(19), source }));
+                Value::list({ constant(sym::list), Value::character(U']'), Value(), constant(sym::t), source }));
         case U')':
-            return done(constant(INVALID), literal(evaluator, CLOSING_PARENTHESIS));
+            return done(constant(sym::invalid), literal(evaluator, lit::reader_closing_parenthesis));
         case U'\'':
-            return wrap(tail, QUOTE);
+            return wrap(tail, sym::quote);
         case U'`':
-            return wrap(tail, BQUOTE);
+            return wrap(tail, sym::bquote);
         case U',':
             if (is_character(TRY(car(tail)), U'@'))
-                return wrap(TRY(cdr(tail)), COMMA_AT);
-            return wrap(tail, COMMA);
+                return wrap(TRY(cdr(tail)), sym::comma_at);
+            return wrap(tail, sym::comma);
         case U'\\':
             return atom("vorl/reader-character", { tail });
         case U'"':
@@ -143,9 +116,9 @@ Result<Value> dispatch(Evaluator& evaluator, Value source, Value frames, Value b
             break;
         }
         if (vorl_repl_break_predicate(c))
-            return done(constant(INVALID), literal(evaluator, OUTSIDE_SUBSET));
+            return done(constant(sym::invalid), literal(evaluator, lit::reader_outside_subset));
         if (c.as_character() == U'.' && vorl_repl_break_predicate(TRY(car(tail))))
-            return done(constant(INVALID), literal(evaluator, UNEXPECTED_DOT));
+            return done(constant(sym::invalid), literal(evaluator, lit::reader_unexpected_dot));
     }
     auto parts = TRY(word_span(tail, Value::list({ c })));
     auto word = TRY(car(parts));
@@ -179,9 +152,9 @@ Result<Value> in_list(Evaluator& evaluator, Value source, Value frames, Value bu
     auto c = TRY(car(source));
     auto fields = TRY(list_frame(frame));
     if (c.is_nil())
-        return done(constant(INCOMPLETE), literal(evaluator, UNTERMINATED_LIST));
+        return done(constant(sym::incomplete), literal(evaluator, lit::reader_unterminated_list));
     if (value::identical(c, fields.end)) {
-        auto items = TRY(reverse_onto(fields.items, Value()));
+        auto items = TRY(value::reverse_onto(fields.items, Value()));
         return evaluator.runtime_call("vorl/reader-close",
             { TRY(cdr(source)), std::move(frames), std::move(budget), std::move(frame), std::move(items) });
     }
@@ -189,8 +162,8 @@ Result<Value> in_list(Evaluator& evaluator, Value source, Value frames, Value bu
         auto after = TRY(cdr(source));
         if (vorl_repl_break_predicate(TRY(car(after)))) {
             if (fields.items.is_nil())
-                return done(constant(INVALID), literal(evaluator, ELEMENT_BEFORE_DOT));
-            auto dotted = Value::pair(constant(DOTTED), TRY(cdr(frame)));
+                return done(constant(sym::invalid), literal(evaluator, lit::reader_element_before_dot));
+            auto dotted = Value::pair(constant(sym::dotted), TRY(cdr(frame)));
             return more(std::move(after), Value::pair(std::move(dotted), TRY(cdr(frames))), std::move(budget), Value());
         }
     }
@@ -203,7 +176,7 @@ Result<Value> accept(Evaluator& evaluator, Value source, Value frames, Value bud
         auto frame = TRY(car(frames));
         auto kind = TRY(car(frame));
         if (frames.is_nil() || kind.is_symbol("root"))
-            return Value::list({ constant(DONE), ok(std::move(value), std::move(source)) });
+            return Value::list({ constant(sym::done), ok(std::move(value), std::move(source)) });
         if (kind.is_symbol("target"))
             return evaluator.runtime_call("vorl/reader-target",
                 { std::move(source), std::move(frames), std::move(budget), std::move(value) });
@@ -220,11 +193,11 @@ Result<Value> accept(Evaluator& evaluator, Value source, Value frames, Value bud
         if (kind.is_symbol("dotted")) {
             auto closing = TRY(skip_trivia(source));
             if (value::identical(TRY(car(closing)), fields.end)) {
-                auto list = TRY(reverse_onto(fields.items, std::move(value)));
+                auto list = TRY(value::reverse_onto(fields.items, std::move(value)));
                 return evaluator.runtime_call("vorl/reader-close",
                     { TRY(cdr(closing)), std::move(frames), std::move(budget), std::move(frame), std::move(list) });
             }
-            return done(constant(INVALID), literal(evaluator, DOTTED_TAIL));
+            return done(constant(sym::invalid), literal(evaluator, lit::reader_dotted_tail));
         }
         auto grown = Value::list({ fields.kind, fields.end, Value::pair(std::move(value), fields.items), fields.bracket,
             fields.site });
@@ -263,7 +236,7 @@ Result<Value> iterate(Evaluator& evaluator, Value state)
 
 Result<Value> form_general(Evaluator& evaluator, Value source, Value budget)
 {
-    auto root = Value::list({ constant(ROOT), Value::pair(Value(), Value()) });
+    auto root = Value::list({ constant(sym::root), Value::pair(Value(), Value()) });
     return iterate(evaluator, Value::list({ std::move(source), Value::list({ std::move(root) }), std::move(budget), Value() }));
 }
 
@@ -299,7 +272,7 @@ Result<Value> alphabetic_word_general(Value cursor, Value fuel, Value reversed)
         cursor = TRY(cdr(cursor));
         fuel = TRY(cdr(fuel));
     }
-    auto word = TRY(reverse_onto(std::move(reversed), Value::list(std::move(taken))));
+    auto word = TRY(value::reverse_onto(std::move(reversed), Value::list(std::move(taken))));
     if (word.is_nil() || !vorl_repl_break_predicate(TRY(car(cursor))))
         return Value();
     auto text = TRY(value::bel_text(word));
@@ -313,7 +286,7 @@ Result<Value> ordinary_atom(Value const& source, Value const& budget)
     auto start = TRY(skip_trivia(source));
     auto first = TRY(car(start));
     if (first.is_nil())
-        return error(constant(EOF_), Value());
+        return error(constant(sym::eof), Value());
     bool const quoted = is_character(first, U'\'');
     if (quoted && TRY(cdr(budget)).is_nil())
         return Value();
@@ -324,7 +297,7 @@ Result<Value> ordinary_atom(Value const& source, Value const& budget)
     auto value = TRY(car(parsed));
     auto rest = TRY(car(TRY(cdr(parsed))));
     if (quoted)
-        value = located(Value::list({ constant(QUOTE), std::move(value) }), start);
+        value = located(Value::list({ constant(sym::quote), std::move(value) }), start);
     return ok(std::move(value), std::move(rest));
 }
 

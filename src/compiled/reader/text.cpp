@@ -12,11 +12,8 @@ namespace vorl::compiled::reader {
 
 namespace {
 
-constexpr size_t CONSTANT_T = 19;
-
 bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 
-Value truth(bool value) { return value ? constant(CONSTANT_T) : Value(); }
 
 bool break_character(Value const& c)
 {
@@ -43,25 +40,25 @@ Result<Value> vorl_repl_space(std::span<Value const> arguments)
     return white_space_character(arguments[0]) ? value::symbol("t") : Value();
 }
 
-Result<Value> vorl_repl_break_character(std::span<Value const> arguments) { return truth(break_character(arguments[0])); }
+Result<Value> vorl_repl_break_character(std::span<Value const> arguments) { return value::truth(break_character(arguments[0])); }
 
 Result<Value> skip_space(Value source)
 {
     for (;;) {
-        auto c = TRY(pair_field(source, true));
+        auto c = TRY(value::pair_field(source, true));
         if (!white_space_character(c))
             return source;
-        source = TRY(pair_field(source, false));
+        source = TRY(value::pair_field(source, false));
     }
 }
 
 Result<Value> skip_comment(Value source)
 {
     while (!source.is_nil()) {
-        auto c = TRY(pair_field(source, true));
+        auto c = TRY(value::pair_field(source, true));
         if (is_character(c, U'\n'))
             break;
-        source = TRY(pair_field(source, false));
+        source = TRY(value::pair_field(source, false));
     }
     return source;
 }
@@ -70,22 +67,11 @@ Result<Value> skip_trivia(Value source)
 {
     for (;;) {
         auto rest = TRY(skip_space(std::move(source)));
-        auto c = TRY(pair_field(rest, true));
+        auto c = TRY(value::pair_field(rest, true));
         if (!is_character(c, U';'))
             return rest;
-        source = TRY(skip_comment(TRY(pair_field(rest, false))));
+        source = TRY(skip_comment(TRY(value::pair_field(rest, false))));
     }
-}
-
-Result<Value> reverse_onto(Value items, Value tail)
-{
-    while (!items.is_nil()) {
-        auto next = TRY(pair_field(items, false));
-        auto head = TRY(pair_field(items, true));
-        tail = Value::pair(std::move(head), std::move(tail));
-        items = std::move(next);
-    }
-    return tail;
 }
 
 Result<Value> word_span(Value source, Value reversed)
@@ -93,13 +79,13 @@ Result<Value> word_span(Value source, Value reversed)
     std::vector<Value> taken;
     taken.reserve(16);
     for (;;) {
-        auto c = TRY(pair_field(source, true));
+        auto c = TRY(value::pair_field(source, true));
         if (vorl_repl_break_predicate(c))
             break;
         taken.push_back(std::move(c));
-        source = TRY(pair_field(source, false));
+        source = TRY(value::pair_field(source, false));
     }
-    auto word = TRY(reverse_onto(std::move(reversed), Value::list(std::move(taken))));
+    auto word = TRY(value::reverse_onto(std::move(reversed), Value::list(std::move(taken))));
     return Value::list({ std::move(word), std::move(source) });
 }
 
@@ -118,15 +104,15 @@ Result<Value> vorl_repl_consumed_text(std::span<Value const> arguments)
     std::vector<Value> taken;
     taken.reserve(16);
     while (!value::identical(start, end) && !start.is_nil()) {
-        auto next = TRY(pair_field(start, false));
-        taken.push_back(TRY(pair_field(start, true)));
+        auto next = TRY(value::pair_field(start, false));
+        taken.push_back(TRY(value::pair_field(start, true)));
         start = std::move(next);
     }
-    return reverse_onto(arguments[2], Value::list(std::move(taken)));
+    return value::reverse_onto(arguments[2], Value::list(std::move(taken)));
 }
 
-Result<Value> vorl_repl_reverse_onto(std::span<Value const> arguments) { return reverse_onto(arguments[0], arguments[1]); }
+Result<Value> vorl_repl_reverse_onto(std::span<Value const> arguments) { return value::reverse_onto(arguments[0], arguments[1]); }
 
-Result<Value> repl_reverse(std::span<Value const> arguments) { return reverse_onto(arguments[0], Value()); }
+Result<Value> repl_reverse(std::span<Value const> arguments) { return value::reverse_onto(arguments[0], Value()); }
 
 } // namespace vorl::compiled::reader

@@ -44,7 +44,6 @@ Result<Value> repl_reverse(std::span<Value const> arguments);
 Result<Value> skip_space(Value source);
 Result<Value> skip_comment(Value source);
 Result<Value> skip_trivia(Value source);
-Result<Value> reverse_onto(Value items, Value tail);
 // (WORD REST) of a word span.
 Result<Value> word_span(Value source, Value reversed);
 

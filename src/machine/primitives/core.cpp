@@ -111,7 +111,7 @@ Value primitive_coin()
 {
     auto [k0, k1] = draw_random_keys();
     unsigned char const zero = 0;
-    return truth((siphash13(k0, k1, &zero, 1) & 1) != 0);
+    return value::truth((siphash13(k0, k1, &zero, 1) & 1) != 0);
 }
 
 Result<Value> primitive_result(Evaluator& evaluator, Value const& function, Value const& list)
@@ -128,7 +128,7 @@ Result<Value> primitive_result(Evaluator& evaluator, Value const& function, Valu
         outcome = evaluator.run_step(Step::applying(function, std::move(arguments)), make_ref<Scope>());
     if (outcome.is_error())
         return Value::list({ Value(), value::symbol(outcome.error().message) });
-    return Value::list({ truth(true), outcome.release_value() });
+    return Value::list({ value::truth(true), outcome.release_value() });
 }
 
 // The most arguments a primitive takes; 0 for those checked elsewhere.

@@ -18,20 +18,20 @@ Result<Value> primitive_load(Evaluator& evaluator, std::span<Value const> argume
             return Error("load expects a path string");
         support::utf8::append(path, character.as_character());
     }
-    if (!evaluator.document)
+    if (!evaluator.context().document)
         return Error("load source " + path + ": no document to load from");
-    auto source = TRY(evaluator.document->resolve(path, evaluator.current_source.ptr()));
-    if (!evaluator.hooks.run_source)
+    auto source = TRY(evaluator.context().document->resolve(path, evaluator.context().current_source.ptr()));
+    if (!evaluator.hooks().run_source)
         return Error("load source " + path + ": no document runner is installed");
-    TRY(evaluator.hooks.run_source(evaluator, std::move(source)));
+    TRY(evaluator.hooks().run_source(evaluator, std::move(source)));
     return Value();
 }
 
 Result<Value> primitive_repl_host(Evaluator& evaluator, std::span<Value const> arguments)
 {
-    if (!evaluator.hooks.repl_host)
+    if (!evaluator.hooks().repl_host)
         return Error("vorl/repl-host is not installed");
-    return evaluator.hooks.repl_host(evaluator, arguments);
+    return evaluator.hooks().repl_host(evaluator, arguments);
 }
 
 } // namespace vorl::machine

@@ -51,25 +51,18 @@ std::optional<size_t> function_argument(std::string_view name)
     return std::nullopt;
 }
 
-bool compiler_holds(Evaluator const& evaluator)
-{
-    auto const* active = std::get_if<evaluator::CompilerActive>(&evaluator.compiler);
-    return active && active->library_mutations == evaluator.library_mutations
-        && active->bindings == evaluator.globals.generation();
-}
-
 // Whether [environment] is one the snapshot describes for the library
 // function [name].
 bool environment_holds(Evaluator& evaluator, std::string_view name, Value const& environment)
 {
-    Value const* printer_globe = evaluator.globals.find("vorl/printer-globe");
+    Value const* printer_globe = evaluator.globals().find("vorl/printer-globe");
     if (printer_globe && value::identical(environment, *printer_globe))
         return true;
-    Value const* globe = evaluator.globals.find("globe");
+    Value const* globe = evaluator.globals().find("globe");
     if (!globe || !value::identical(environment, *globe))
         return false;
-    evaluator::library::LibraryGuard& guard = stream_name(name) ? evaluator.library.stream_guard : evaluator.library.library_guard;
-    return guard.matches(evaluator.generation, environment);
+    evaluator::library::LibraryGuard& guard = stream_name(name) ? evaluator.library().stream_guard : evaluator.library().library_guard;
+    return guard.matches(evaluator.generation(), environment);
 }
 
 Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> arguments)
@@ -79,15 +72,15 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     Value const& stack = arguments[2];
     Value const& environment = arguments[3];
 
-    evaluator::library::LibraryClosure const* recorded = evaluator.library.find(function);
+    evaluator::library::LibraryClosure const* recorded = evaluator.library().find(function);
     if (!recorded)
         return Value();
     // Copies: running the replacement may replace the snapshot.
     std::string name(recorded->name);
     Value host = recorded->host;
-    if (!compiler_holds(evaluator))
+    if (!evaluator.compiler_active())
         return Value();
-    Value const* smark = evaluator.globals.find("smark");
+    Value const* smark = evaluator.globals().find("smark");
     if (!smark || !evaluator::library::ordinary_stack(stack, *smark))
         return Value();
     if (!environment_holds(evaluator, name, environment))
@@ -100,7 +93,7 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
 
     ArgumentVector values = TRY(value::proper_list(call_arguments));
     if (auto index = function_argument(name); index && *index < values.size()) {
-        if (auto predicate = evaluator.library.predicate(values[*index]))
+        if (auto predicate = evaluator.library().predicate(values[*index]))
             values[*index] = std::move(*predicate);
     }
     auto result = evaluator.run_step(Step::applying(std::move(host), std::move(values)), make_ref<Scope>());
@@ -123,7 +116,7 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
     Value const& operation = arguments[0];
     if (arguments.size() == 2) {
         if (operation.is_symbol("data-cell"))
-            return truth(arguments[1].is_pair() && !arguments[1].as_pair().is_library_cell());
+            return value::truth(arguments[1].is_pair() && !arguments[1].as_pair().is_library_cell());
         if (operation.is_symbol("wait-input"))
             return fast_library_wait_input(evaluator, arguments[1]);
     } else if (arguments.size() == 3) {
@@ -134,7 +127,7 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
         }
         if (operation.is_symbol("matches-syntax")) {
             uint32_t budget = value::MATCH_BUDGET;
-            return truth(value::matches_syntax(arguments[1], arguments[2], budget));
+            return value::truth(value::matches_syntax(arguments[1], arguments[2], budget));
         }
     }
     return Value();

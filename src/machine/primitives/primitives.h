@@ -21,12 +21,6 @@ Result<Value> call_primitive(Primitive primitive, Evaluator& evaluator, std::spa
 
 inline constexpr char const* TOO_MANY_ARGUMENTS = "too many arguments to bootstrap primitive";
 
-// t or nil.
-inline Value truth(bool value)
-{
-    return value ? value::constant(19) : Value();
-}
-
 // Primitives id to cdr (ids 0 to 4) on [first] and [second] (nil when not
 // given). False only for car or cdr of an atom other than nil, which fails
 // with "expected a pair".
@@ -34,17 +28,17 @@ inline bool call_core_primitive(Primitive primitive, Value const& first, Value c
 {
     switch (primitive) {
     case Primitive::id:
-        out = truth(value::identical(first, second));
+        out = value::truth(value::identical(first, second));
         return true;
     case Primitive::type:
         if (first.is_nil() || first.is_symbol())
-            out = value::constant(52);
+            out = value::constant(sym::symbol);
         else if (first.is_character())
-            out = value::constant(53);
+            out = value::constant(sym::char_);
         else if (first.is_stream())
-            out = value::constant(54);
+            out = value::constant(sym::stream);
         else
-            out = value::constant(62);
+            out = value::constant(sym::pair);
         return true;
     case Primitive::join:
         out = Value::pair(first, second);

@@ -13,38 +13,33 @@ namespace {
 // associates nothing more after its cycle closes.
 std::optional<Value> search_primitives(Evaluator& evaluator, Value const& designator)
 {
-    Value const* list = evaluator.globals.find("bootstrap-primitives");
+    Value const* list = evaluator.globals().find("bootstrap-primitives");
     if (!list)
         return std::nullopt;
-    Value const* slow = list;
-    size_t steps = 0;
-    for (Value const* cell = list; cell->is_pair(); cell = &cell->cdr()) {
-        Value const& entry = cell->car();
+    std::optional<Value> found;
+    value::walk_spine(*list, [&](Pair const& cell) {
+        Value const& entry = cell.car();
         if (entry.is_pair() && value::identical(entry.car(), designator))
-            return entry.cdr();
-        if ((++steps & 1) == 0) {
-            slow = &slow->cdr();
-            if (slow->object() == cell->cdr().object() && cell->cdr().is_pair())
-                return std::nullopt;
-        }
-    }
-    return std::nullopt;
+            found = entry.cdr();
+        return !found;
+    });
+    return found;
 }
 
 } // namespace
 
 std::optional<Value> Evaluator::resolve_primitive(Name const& name)
 {
-    if (primitive_cache.generation != generation) {
-        primitive_cache.map.clear();
-        primitive_cache.generation = generation;
+    if (m_primitive_cache.generation != m_generation) {
+        m_primitive_cache.map.clear();
+        m_primitive_cache.generation = m_generation;
     }
-    auto cached = primitive_cache.map.find(name);
-    if (cached != primitive_cache.map.end())
+    auto cached = m_primitive_cache.map.find(name);
+    if (cached != m_primitive_cache.map.end())
         return cached->second;
     auto found = search_primitives(*this, Value::symbol(Ref<Name>(const_cast<Name&>(name))));
     if (found)
-        primitive_cache.map.emplace(Ref<Name>(const_cast<Name&>(name)), *found);
+        m_primitive_cache.map.emplace(Ref<Name>(const_cast<Name&>(name)), *found);
     return found;
 }
 

@@ -5,6 +5,7 @@
 #include "machine/primitives/source_sites.h"
 
 #include "support/utf8.h"
+#include "value/symbols.h"
 #include "value/bel_data.h"
 #include "os/source_site.h"
 
@@ -38,15 +39,6 @@ Ref<os::source::SourceSite> site_or_empty(Value const& origin)
     return make_ref<os::source::SourceSite>(std::nullopt, nullptr);
 }
 
-Value lossy_text(std::string_view bytes)
-{
-    std::vector<Value> characters;
-    characters.reserve(bytes.size());
-    for (size_t position = 0; position < bytes.size();)
-        characters.push_back(Value::character(support::utf8::decode_lossy(bytes, position)));
-    return Value::list(std::move(characters));
-}
-
 Value location(Value const& value)
 {
     auto const* site = site_of(value);
@@ -55,13 +47,9 @@ Value location(Value const& value)
     Value line;
     if (site->line())
         line = value::text_value(std::to_string(*site->line()));
-    return Value::list({ lossy_text(site->source()->text()), std::move(line) });
+    return Value::list({ value::lossy_text(site->source()->text()), std::move(line) });
 }
 
-Value truth(bool value)
-{
-    return value ? value::symbol("t") : Value();
-}
 
 bool same_file(Value const& x, Value const& y)
 {
@@ -90,12 +78,12 @@ Result<Value> primitive_source(Evaluator&, std::span<Value const> arguments)
         if (operation.is_symbol("location"))
             return location(x);
         if (operation.is_symbol("located-p"))
-            return truth(site_of(x) != nullptr);
+            return value::truth(site_of(x) != nullptr);
         return Error(INVALID_OPERATION);
     }
     Value const& y = arguments[2];
     if (operation.is_symbol("same-file"))
-        return truth(same_file(x, y));
+        return value::truth(same_file(x, y));
     if (operation.is_symbol("copy-site"))
         return Value::with_source(x, site_or_empty(y));
     if (operation.is_symbol("remember")) {

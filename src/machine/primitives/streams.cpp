@@ -40,18 +40,18 @@ Result<Value> primitive_wrb(Evaluator& evaluator, std::span<Value const> argumen
     if (!bit.is_character() || (bit.as_character() != U'0' && bit.as_character() != U'1'))
         return Error("wrb expects a bit");
     uint32_t id = TRY(designated(argument(arguments, 1), os::streams::STANDARD_OUTPUT));
-    TRY(evaluator.streams.write_bit(bit.as_character() == U'1', id));
+    TRY(evaluator.streams().write_bit(bit.as_character() == U'1', id));
     return bit;
 }
 
 Result<Value> primitive_rdb(Evaluator& evaluator, std::span<Value const> arguments)
 {
     uint32_t id = TRY(designated(argument(arguments, 0), os::streams::STANDARD_INPUT));
-    switch (TRY(evaluator.streams.read_bit(id))) {
+    switch (TRY(evaluator.streams().read_bit(id))) {
     case os::streams::BitRead::Zero: return bit_value(false);
     case os::streams::BitRead::One: return bit_value(true);
     case os::streams::BitRead::NotReady: return Value::nil();
-    case os::streams::BitRead::Eof: return value::constant(77); // eof
+    case os::streams::BitRead::Eof: return value::constant(sym::eof); // eof
     }
     return Value::nil();
 }
@@ -67,7 +67,7 @@ Result<Value> primitive_ops(Evaluator& evaluator, std::span<Value const> argumen
         chosen = os::streams::Direction::Out;
     else
         return Error("ops expects in or out");
-    return Value::stream(TRY(evaluator.streams.open(path, chosen)));
+    return Value::stream(TRY(evaluator.streams().open(path, chosen)));
 }
 
 Result<Value> primitive_cls(Evaluator& evaluator, std::span<Value const> arguments)
@@ -75,7 +75,7 @@ Result<Value> primitive_cls(Evaluator& evaluator, std::span<Value const> argumen
     Value const& stream = argument(arguments, 0);
     if (!stream.is_stream())
         return Error("cls expects a stream");
-    TRY(evaluator.streams.close(stream.as_stream()));
+    TRY(evaluator.streams().close(stream.as_stream()));
     return Value::nil();
 }
 
@@ -84,7 +84,7 @@ Result<Value> primitive_stat(Evaluator& evaluator, std::span<Value const> argume
     Value const& stream = argument(arguments, 0);
     if (!stream.is_stream())
         return Error("stat expects a stream");
-    switch (evaluator.streams.status(stream.as_stream())) {
+    switch (evaluator.streams().status(stream.as_stream())) {
     case os::streams::Status::In: return value::symbol("in");
     case os::streams::Status::Out: return value::symbol("out");
     case os::streams::Status::Closed: break;
@@ -96,14 +96,14 @@ Result<Value> primitive_write_text(Evaluator& evaluator, std::span<Value const> 
 {
     std::string text = TRY(value::bel_text(argument(arguments, 0)));
     uint32_t id = TRY(designated(argument(arguments, 1), os::streams::STANDARD_OUTPUT));
-    TRY(evaluator.streams.write_text(text, id));
+    TRY(evaluator.streams().write_text(text, id));
     return Value::nil();
 }
 
 Result<Value> primitive_read_line(Evaluator& evaluator, std::span<Value const> arguments)
 {
     uint32_t id = TRY(designated(argument(arguments, 0), os::streams::STANDARD_INPUT));
-    auto line = TRY(evaluator.streams.read_line(id));
+    auto line = TRY(evaluator.streams().read_line(id));
     if (!line)
         return Value::nil();
     return value::text_value(*line);
@@ -119,14 +119,14 @@ Result<Value> primitive_sys(Evaluator&, std::span<Value const> arguments)
 Result<Value> primitive_codex_turn(Evaluator& evaluator, std::span<Value const> arguments)
 {
     std::string request = TRY(value::bel_text(argument(arguments, 0)));
-    std::string reply = TRY(os::codex_adapter::take_turn(evaluator.codex, request));
+    std::string reply = TRY(os::codex_adapter::take_turn(evaluator.codex(), request));
     return value::text_value(reply);
 }
 
 Result<Value> fast_library_wait_input(Evaluator& evaluator, Value const& stream)
 {
     uint32_t id = TRY(designated(stream, os::streams::STANDARD_INPUT));
-    TRY(evaluator.streams.wait_for_input(id));
+    TRY(evaluator.streams().wait_for_input(id));
     return Value::nil();
 }
 

@@ -20,7 +20,7 @@ namespace {
 Result<void> check(std::string_view name)
 {
     auto image = TRY(evaluator::built_in_image(name));
-    auto checked = attach_check::check_image(image, compiled::NATIVE, compiled::native_row_texts());
+    auto checked = attach_check::check_image(image, compiled::TABLE, compiled::row_texts());
     if (checked.is_error())
         return Error("the compiled library does not attach to the " + std::string(name) + " image: " + checked.error().message);
     return {};
