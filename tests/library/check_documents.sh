@@ -5,14 +5,14 @@
 # fails the load, and with it this check.
 #
 # A document whose definitions the library image already holds (the documents
-# the image builder runs) has its example blocks copied, in order, into a
-# document of their own, which is loaded instead: its definitions are not
-# loaded again, so the examples run against the built-in library. Any other
-# document is loaded whole, from a copy of its folder, so that its own loads
-# resolve as they do in place. A fence left open at the end (the REPL's start
-# document leaves one for the first submission) is closed in the copy. With
-# VORL_CASES_COMPILED_ONLY set (the sanitizer run) the documents run as they
-# are only, as the end-to-end cases do.
+# the image builder runs) is not loaded again: a document of the same name
+# that holds only its example blocks, on their own lines, is loaded instead,
+# so the examples run against the built-in library and a failure names the
+# document's own line. Any other document is loaded whole, from a copy of its
+# folder, so that its own loads resolve as they do in place. A fence left open
+# at the end (the REPL's start document leaves one for the first submission)
+# is closed in the copy. With VORL_CASES_COMPILED_ONLY set (the sanitizer run)
+# the documents run as they are only, as the end-to-end cases do.
 #
 # usage: check_documents.sh VORL SOURCE_DIR
 set -u
@@ -42,9 +42,9 @@ check() {
     mkdir -p "$directory"
     case $relative in
     library/boot/*.vorl.md | library/bel.vorl.md | library/repl-reader.vorl.md | library/vorl.vorl.md)
-        awk '/^```vorl example/ { on = 1 } on { print } on && /^```$/ { on = 0; print "" }' \
-            "$source_dir/$relative" >"$directory/examples.vorl.md"
-        name=examples.vorl.md ;;
+        name=$(basename "$relative")
+        awk '/^```vorl example/ { on = 1 } { print on ? $0 : "" } on && /^```$/ { on = 0 }' \
+            "$source_dir/$relative" >"$directory/$name" ;;
     *)
         cp -R "$(dirname "$source_dir/$relative")/." "$directory/"
         name=$(basename "$relative")
