@@ -194,7 +194,7 @@ Result<void> build(std::string const& library, std::string const& output)
     auto evaluator = seeded(true);
     NativeArming arming;
     TRY(library_boot::boot_kernel(*evaluator, boot, arming.arming()));
-    for (auto name : { "base.bel", "bootstrap-assignment.bel", "bel.vorl.md", "repl-reader.vorl.md" }) {
+    for (auto name : { "bel.vorl.md", "repl-reader.vorl.md" }) {
         TRY(arming.attach(*evaluator));
         TRY(library_boot::run_bundled(*evaluator, name, arming.after_host_form()));
     }

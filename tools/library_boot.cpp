@@ -52,10 +52,11 @@ void seed(evaluator::Evaluator& evaluator, bool repl_host)
 }
 
 Result<void> run_boot_forms(evaluator::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,
-    std::function<Result<void>(evaluator::Evaluator&)> const& before_bel)
+    std::function<Result<void>(evaluator::Evaluator&)> const& before_bel, RefPtr<os::source::Source> source)
 {
     std::vector<BootForm> forms;
     reader::Reader reader(text);
+    reader.set_source(std::move(source));
     while (true) {
         reader.skip_trivia();
         if (reader.at_end())
@@ -87,18 +88,30 @@ Result<void> run_boot_forms(evaluator::Evaluator& evaluator, std::string_view na
 
 Result<void> boot_kernel(evaluator::Evaluator& evaluator, std::string const& boot_directory, Arming const& arming, bool with_documents)
 {
+    // A built-in step reads the built-in source of that name, whose forms
+    // carry its sites; the others read files of the boot directory.
     struct Step {
         char const* file;
         Mode mode;
+        bool built_in;
     };
     static constexpr Step steps[] = {
-        { "host.bel", Mode::Host },
-        { "core.bel", Mode::Host },
-        { "evaluator.bel", Mode::Host },
-        { "core.bel", Mode::Bel },
-        { "document.bel", Mode::Twins },
+        { "host.bel", Mode::Host, false },
+        { "base.bel", Mode::Host, true },
+        { "core.bel", Mode::Host, false },
+        { "evaluator.bel", Mode::Host, false },
+        { "bootstrap-assignment.bel", Mode::Bel, true },
+        { "base.bel", Mode::Bel, true },
+        { "core.bel", Mode::Bel, false },
+        { "document.bel", Mode::Twins, false },
     };
     for (auto const& step : steps) {
+        if (step.built_in) {
+            auto source = TRY(os::source::Source::bundled(step.file));
+            auto text = TRY(source->read());
+            TRY(run_boot_forms(evaluator, step.file, text.view(), step.mode, arming.attach, source));
+            continue;
+        }
         std::string path = boot_directory + "/" + step.file;
         auto text = TRY(read_file(path));
         TRY(run_boot_forms(evaluator, path, text, step.mode, arming.attach));

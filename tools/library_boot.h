@@ -5,6 +5,7 @@
 
 #include "support/result.h"
 #include "document/document.h"
+#include "os/source.h"
 
 #include <functional>
 #include <string>
@@ -39,15 +40,17 @@ struct Arming {
     document::HostFormHook after_host_form;
 };
 
-// Reads [text] with the bootstrap reader and runs its forms, calling
-// [before_bel] between the host and the Bel forms; errors read
-// "NAME:LINE: MESSAGE".
+// Reads [text] with the bootstrap reader, its forms located in [source]
+// when one is given, and runs them, calling [before_bel] between the host and
+// the Bel forms; errors read "NAME:LINE: MESSAGE".
 Result<void> run_boot_forms(evaluator::Evaluator& evaluator, std::string_view name, std::string_view text, Mode mode,
-    std::function<Result<void>(evaluator::Evaluator&)> const& before_bel = {});
+    std::function<Result<void>(evaluator::Evaluator&)> const& before_bel = {}, RefPtr<os::source::Source> source = {});
 
-// The kernel from library/boot/ under [boot_directory]: host.bel, core.bel,
-// evaluator.bel, core.bel as Bel, document.bel as twins, then, with
-// [with_documents], the Markdown boot documents in name order.
+// The kernel: host.bel from library/boot/ under [boot_directory], the built-in
+// base.bel and core.bel on the host, evaluator.bel, then through the Bel-level
+// evaluator the built-in bootstrap-assignment.bel, base.bel and core.bel, and
+// document.bel as twins; then, with [with_documents], the Markdown boot
+// documents in name order.
 Result<void> boot_kernel(evaluator::Evaluator& evaluator, std::string const& boot_directory, Arming const& arming = {}, bool with_documents = true);
 
 // Runs the built-in document [name] as a load would, without printing.

@@ -3,9 +3,11 @@
 # standard output, standard error and exit status byte for byte.
 #
 # A case is NAME.args (one argument per line), NAME.vorl.md or NAME.bel (run as
-# `vorl FILE`), with optional NAME.stdin, and the expected NAME.stdout,
-# NAME.stderr (missing means empty) and NAME.status (missing means 0). Cases run
-# in their own folder; the folder's absolute path is written <dir> in the
+# `vorl FILE`), with optional NAME.stdin (a file, or a link to a folder for an
+# input that cannot be read), and the expected NAME.stdout, NAME.stderr
+# (missing means empty) and NAME.status (missing means 0). Cases run in their
+# own folder, or, with NAME.nowhere, in a working directory that is removed
+# before vorl starts; the folder's absolute path is written <dir> in the
 # expectations, and the folder holding all case folders <cases>. Every case
 # runs twice: as it is and with VORL_AOT_DISABLE=1, since the accelerations
 # must never change an answer. A case with NAME.env runs once instead, with
@@ -25,15 +27,17 @@ trap 'rm -rf "$reports"' EXIT
 run_case() { # base kind report env...
     local base=$1 kind=$2 report=$3
     shift 3
-    local name=${base##*/} input=/dev/null args=()
-    [ -f "$base.stdin" ] && input="$base.stdin"
+    local name=${base##*/} input=/dev/null args=() where=$folder
+    [ -e "$base.stdin" ] && input="$base.stdin"
+    [ -f "$base.nowhere" ] && where=$(mktemp -d)
     case $kind in
     args) mapfile -t args <"$base.args" ;;
     file) args=("$name$1"); shift ;;
     esac
     local out err status
     out=$(mktemp) err=$(mktemp)
-    (cd "$folder" && env -u VORL_AOT_DISABLE "$@" "$vorl" "${args[@]}" <"$input" >"$out" 2>"$err")
+    (cd "$where" && { [ "$where" = "$folder" ] || rmdir "$where"; } &&
+        env -u VORL_AOT_DISABLE "$@" "$vorl" "${args[@]}" <"$input" >"$out" 2>"$err")
     status=$?
     sed -i "s|$folder|<dir>|g; s|${folder%/*}|<cases>|g" "$out" "$err"
     local want_status=0

@@ -82,20 +82,28 @@ struct Mismatch {
     char const* what;
     void (*change)(AttachTest&);
     bool include_repl;
+    char const* reason; // as attach_failure gives it to the build's check
 };
 
 Mismatch const MISMATCHES[] = {
-    { "a body differing in one symbol", [](AttachTest& t) { t.define("g", "(vorl-closure args (join args \"ho\"))"); }, false },
-    { "a captured scope", [](AttachTest& t) { t.define("g", "((vorl-closure (y) (vorl-closure args (join args \"hi\"))) t)"); }, false },
-    { "a row bound to nil", [](AttachTest& t) { t.bind("g", Value()); }, false },
-    { "a row bound to a primitive", [](AttachTest& t) { t.bind("g", Value::primitive(value::Primitive::car)); }, false },
-    { "a REPL row missing when asked for", [](AttachTest& t) { t.bind("r", Value()); }, true },
-    { "t rebound", [](AttachTest& t) { t.bind("t", value::symbol("true")); }, false },
-    { "o bound to nil", [](AttachTest& t) { t.bind("o", Value()); }, false },
-    { "car rebound", [](AttachTest& t) { t.bind("car", Value::primitive(value::Primitive::cdr)); }, false },
-    { "err rebound", [](AttachTest& t) { t.bind("err", Value::primitive(value::Primitive::id)); }, false },
-    { "vorl/repl-host missing", [](AttachTest& t) { t.bind("vorl/repl-host", Value()); }, false },
-    { "cdr no longer resolved", [](AttachTest& t) { t.bind("bootstrap-primitives", Value()); }, false },
+    { "a body differing in one symbol", [](AttachTest& t) { t.define("g", "(vorl-closure args (join args \"ho\"))"); }, false,
+        "row g: the body differs from the live definition" },
+    { "a captured scope", [](AttachTest& t) { t.define("g", "((vorl-closure (y) (vorl-closure args (join args \"hi\"))) t)"); }, false,
+        "row g: the closure captures bindings" },
+    { "a row bound to nil", [](AttachTest& t) { t.bind("g", Value()); }, false, "row g: not bound to a host closure" },
+    { "a row bound to a primitive", [](AttachTest& t) { t.bind("g", Value::primitive(value::Primitive::car)); }, false,
+        "row g: not bound to a host closure" },
+    { "a REPL row missing when asked for", [](AttachTest& t) { t.bind("r", Value()); }, true, "row r: not bound to a host closure" },
+    { "t rebound", [](AttachTest& t) { t.bind("t", value::symbol("true")); }, false, "t is not bound to itself" },
+    { "o bound to nil", [](AttachTest& t) { t.bind("o", Value()); }, false, "o is not bound to itself" },
+    { "car rebound", [](AttachTest& t) { t.bind("car", Value::primitive(value::Primitive::cdr)); }, false,
+        "car is not bound to its primitive" },
+    { "err rebound", [](AttachTest& t) { t.bind("err", Value::primitive(value::Primitive::id)); }, false,
+        "err is not bound to its primitive" },
+    { "vorl/repl-host missing", [](AttachTest& t) { t.bind("vorl/repl-host", Value()); }, false,
+        "vorl/repl-host is not bound to its primitive" },
+    { "primitive names no longer resolved", [](AttachTest& t) { t.bind("bootstrap-primitives", Value()); }, false,
+        "car does not resolve to its primitive" },
 };
 
 class AttachMismatchTest : public AttachTest, public ::testing::WithParamInterface<size_t> { };
@@ -104,6 +112,7 @@ TEST_P(AttachMismatchTest, InstallsNothing)
 {
     Mismatch const& mismatch = MISMATCHES[GetParam()];
     mismatch.change(*this);
+    EXPECT_EQ(attach_failure(*evaluator, mismatch.include_repl, ROWS, TEXTS, nullptr), mismatch.reason) << mismatch.what;
     evaluator->set_literals({ value::symbol("old") });
     EXPECT_FALSE(attach(mismatch.include_repl)) << mismatch.what;
     EXPECT_EQ(closure("f").native_entry, nullptr) << mismatch.what;
@@ -115,10 +124,21 @@ INSTANTIATE_TEST_SUITE_P(Cases, AttachMismatchTest, ::testing::Range<size_t>(0, 
 TEST_F(AttachTest, UnreadableOrMissingTextsFail)
 {
     RowText const unreadable[] = { { "f", "(x)", "(car x) extra" }, TEXTS[1], TEXTS[2] };
+    RowText const unreadable_parameters[] = { { "f", "(x", "(car x)" }, TEXTS[1], TEXTS[2] };
     RowText const misnamed[] = { { "g", "(x)", "(car x)" }, TEXTS[1], TEXTS[2] };
-    EXPECT_FALSE(attach_rows(*evaluator, false, ROWS, unreadable));
-    EXPECT_FALSE(attach_rows(*evaluator, false, ROWS, misnamed));
-    EXPECT_FALSE(attach_rows(*evaluator, false, ROWS, std::span<RowText const>(TEXTS, 1)));
+    struct {
+        std::span<RowText const> texts;
+        char const* reason;
+    } const cases[] = {
+        { unreadable, "row f: the body text does not read as one form" },
+        { unreadable_parameters, "row f: the parameter text does not read as one form" },
+        { misnamed, "row f: its texts are missing" },
+        { std::span<RowText const>(TEXTS, 1), "row g: its texts are missing" },
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(attach_failure(*evaluator, false, ROWS, c.texts, nullptr), c.reason);
+        EXPECT_FALSE(attach_rows(*evaluator, false, ROWS, c.texts)) << c.reason;
+    }
     EXPECT_EQ(closure("f").native_entry, nullptr);
 }
 
@@ -228,13 +248,42 @@ TEST(RowTexts, PrintedSyntaxReadsBack)
 
     Value cyclic = value::list({ value::symbol("x") });
     cyclic.as_pair().set_cdr(cyclic);
-    Value const unwritable[] = {
-        value::symbol("nil"), value::symbol("a b"), value::symbol(""), value::symbol("."),
-        Value::primitive(value::Primitive::car), Value::stream(3), cyclic,
+    Value const surrogate = Value::character(0xd800);
+    struct {
+        Value value;
+        char const* message;
+    } const unwritable[] = {
+        { value::symbol("nil"), "symbol cannot be written for the bootstrap reader: \"nil\"" },
+        { value::symbol("a b"), "symbol cannot be written for the bootstrap reader: \"a b\"" },
+        { value::symbol(""), "symbol cannot be written for the bootstrap reader: \"\"" },
+        { value::symbol("."), "symbol cannot be written for the bootstrap reader: \".\"" },
+        { Value::primitive(value::Primitive::car), "value cannot be written for the bootstrap reader" },
+        { Value::stream(3), "value cannot be written for the bootstrap reader" },
+        { cyclic, "cyclic structure cannot be written for the bootstrap reader" },
+        { surrogate, "character cannot be written for the bootstrap reader" },
+        { value::list({ Value::character('a'), surrogate }), "character cannot be written for the bootstrap reader" },
     };
-    for (auto const& value : unwritable)
-        EXPECT_TRUE(syntax_text(value).is_error()) << testing_support::show(value);
+    for (auto const& c : unwritable) {
+        auto printed = syntax_text(c.value);
+        ASSERT_TRUE(printed.is_error()) << testing_support::show(c.value);
+        EXPECT_EQ(printed.error().message, c.message) << testing_support::show(c.value);
+    }
     cyclic.as_pair().set_cdr(Value());
+}
+
+// The builder's refusals, for a definition that could not be a row.
+TEST_F(AttachTest, RowTextsRefuseWhatCannotBeARow)
+{
+    define("pair", "((vorl-closure (y) (vorl-closure (x) (id (type x) y))) 'pair)");
+    auto texts = row_texts_source(evaluator->globals());
+    ASSERT_TRUE(texts.is_error());
+    EXPECT_EQ(texts.error().message, "definition of pair captures a scope");
+
+    define("pair", "(vorl-closure (x) (id (type x) 'pair))");
+    define("vorl/decimal-count-text", "(vorl-closure (count fuel digits) (join count digits))");
+    texts = row_texts_source(evaluator->globals());
+    ASSERT_TRUE(texts.is_error());
+    EXPECT_EQ(texts.error().message, "literal site 0 of vorl/decimal-count-text does not land on a string");
 }
 
 TEST(NativeTable, RowsAreWellFormed)

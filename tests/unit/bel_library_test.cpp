@@ -2,7 +2,9 @@
 // compiled library and the fast library call run them: unary counts,
 // normalised reals, decimal printing and reading, the exact plan operations,
 // sampling, sorting by keys, tokens and text sets, and the host arithmetic.
-// Their native translations must give these same answers.
+// Their native translations must give these same answers. Cases that the
+// examples of library/boot/numbers.vorl.md and text.vorl.md check are not
+// repeated here.
 //
 // Inputs are Bel forms read by the bootstrap reader, which has no numbers:
 // #N/D, #-N and #N stand for the number's list. Answers are printed with the
@@ -109,7 +111,7 @@ protected:
         for (auto& [name, value] : evaluator::seed_bindings())
             evaluator->bind_global(std::move(name), std::move(value));
         bind("globe", Value());
-        for (auto const* file : { "boot/host.bel", "boot/core.bel" })
+        for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel" })
             run_all(library_file(file), file);
         run_all("(set i1 '(t))", "i1");
         if (evaluator->runtime_form(vorl::reader::Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())
@@ -197,8 +199,6 @@ protected:
 TEST_F(BelLibraryTest, UnaryCounts)
 {
     check({
-        { "(vorl/unary-cut '(t t t) '(t))", "((t t))" },
-        { "(vorl/unary-cut '(t) '(t t))", "nil" },
         { "(vorl/unary-cut '(t t) '(t t))", "(nil)" },
         { "(vorl/unary-cut 'a nil)", "(a)" },
         { "(vorl/unary-cut nil 'a)", "nil" },
@@ -207,10 +207,7 @@ TEST_F(BelLibraryTest, UnaryCounts)
         { "(list (vorl/unary-less nil nil) (vorl/unary-less nil '(t)) (vorl/unary-less 'a nil))", "(nil t nil)" },
         { "(vorl/unary-less 'a '(t))", "error: expected a pair" },
         { "(vorl/unary-copy-onto '(a b) '(t))", "(t t t)" },
-        { "(vorl/unary-product '(t t) '(t t t) nil '(nil nil nil nil nil nil))", "((t t t t t t))" },
-        { "(vorl/unary-product '(t t) '(t t t) nil '(nil nil nil nil nil))", "nil" },
         { "(list (vorl/unary-product nil '(t) 'r nil) (vorl/unary-product '(t) nil 'r nil))", "((r) (r))" },
-        { "(vorl/unary-divmod '(t t t t t t t) '(t t) nil)", "((t t t) (t))" },
         { "(list (vorl/unary-divmod '(t t) '(t) '(t)) (vorl/unary-divmod '(t t) nil nil))",
             "(((t t) nil) ((t t) nil))" },
         { "(vorl/unary-divmod '(t) '(t t) '(t))", "((t) (t))" },
@@ -225,14 +222,11 @@ TEST_F(BelLibraryTest, UnaryCounts)
 TEST_F(BelLibraryTest, NormalisedRealsAndShapes)
 {
     check({
-        { "(vorl/normalized-real '(t t t t t t) '(t t t t))", "3/2" },
         { "(id (vorl/canonical-count '(t)) i1)", "t" },
         { "(cdr (cdr (vorl/normalized-real '(t t t t t t) '(t t t t))))", "((+ (t t . #1=(t)) (t . #1)) (+ nil #1))" },
         { "(cdr (cdr (vorl/normalized-real nil 'x)))", "((+ nil #1=(t)) (+ nil #1))" },
         { "(cdr (cdr (vorl/normalized-real '(t t) nil)))", "((+ #1=(t) nil) (+ nil #1))" },
         { "(vorl/canonical-count '(a b c))", "(t t t)" },
-        { "(map vorl/zero-imaginary '((+ nil (t)) (- nil (t)) (+ nil (t t)) (+ nil (t) x) (+ (t) (t)) (+ nil)))",
-            "(t nil nil nil nil nil)" },
         { "(vorl/zero-imaginary '(+ nil x))", "error: expected a pair" },
         { "(map vorl/number-ratio-shape '((+ nil nil) (- (t) (t)) (+ (a) (b c)) (* (t) (t)) (+ (t)) (+ (t) (t) x) "
           "(+ (t . x) (t))))",
@@ -245,7 +239,6 @@ TEST_F(BelLibraryTest, DecimalPrinting)
 {
     check({
         { "(vorl/real-number-text '(lit num (+ (t t t) (t t)) (+ nil (t))) '(nil nil nil))", "\"3/2\"" },
-        { "(vorl/real-number-text '(lit num (- (t) (t t)) (+ nil (t))) '(nil nil))", "\"-1/2\"" },
         { "(vorl/real-number-text '(lit num (- nil (t)) (+ nil (t))) '(nil))", "\"-0\"" },
         { "(vorl/real-number-text '(lit num (+ (t t) (t t t t)) (+ nil (t))) '(nil nil nil nil))", "\"2/4\"" },
         { "(vorl/real-number-text #0 nil)", "nil" },
@@ -255,7 +248,6 @@ TEST_F(BelLibraryTest, DecimalPrinting)
         { "(vorl/real-number-text '(lit num (+ (a) (t)) (+ nil (t))) '(nil))", "nil" },
         { "(vorl/real-number-text '(lit clo nil x) nil)", "nil" },
         { "(vorl/real-number-text '(lit . x) nil)", "error: expected a pair" },
-        { "(vorl/decimal-count-text '(t t t t t t t t t t t t) '(t t t t t t t t t t) \"x\")", "\"12x\"" },
     });
 }
 
@@ -265,12 +257,10 @@ TEST_F(BelLibraryTest, DecimalReading)
         return std::string("(vorl/decimal-reader-word \"") + text + "\" '(t t t t t t t t t t))";
     };
     Case const cases[] = {
-        { "0.5", "(1/2)" }, { ".5", "(1/2)" }, { "+.5", "(1/2)" }, { "5.", "(5)" }, { "1.25", "(5/4)" },
-        { "-1.25", "(-5/4)" }, { "1.28", "(32/25)" }, { "12.8", "(64/5)" }, { "0.50", "(1/2)" },
-        { "-0.0", "(0)" }, { "-.0", "(0)" }, { "1.29", "nil" }, { "12.9", "nil" }, { "129.0", "nil" },
-        { "0.125", "nil" }, { "1.000", "nil" }, { "3", "nil" }, { "-3", "nil" }, { ".", "nil" }, { "+.", "nil" },
-        { "-", "nil" }, { "1.2.3", "nil" }, { "1/2", "nil" }, { "1e2", "nil" }, { "1i", "nil" }, { "1 .5", "nil" },
-        { "", "nil" },
+        { ".5", "(1/2)" }, { "+.5", "(1/2)" }, { "5.", "(5)" }, { "1.25", "(5/4)" }, { "1.28", "(32/25)" },
+        { "12.8", "(64/5)" }, { "0.50", "(1/2)" }, { "-0.0", "(0)" }, { "1.29", "nil" }, { "129.0", "nil" },
+        { "1.000", "nil" }, { "-3", "nil" }, { "+.", "nil" }, { "-", "nil" }, { "1e2", "nil" }, { "1i", "nil" },
+        { "1 .5", "nil" }, { "", "nil" },
     };
     for (auto const& c : cases)
         EXPECT_EQ(run(word(c.input)), c.answer) << c.input;
@@ -312,7 +302,6 @@ TEST_F(BelLibraryTest, Sampling)
 {
     check({
         { "(vorl/sample-unary-bits nil '(a))", "(a)" },
-        { "(vorl/compiled-sample-below '(t) '(t))", "(0)" },
         { "(vorl/compiled-sample-below '(t) nil)", "(0)" },
         { "(map vorl/binary-sample-width '(nil (t) (t t) (t t t) (t t t t) (t t t t t)))",
             "(#1=(t) #1 #1 (t . #1) (t . #1) (t t . #1))" },
@@ -332,13 +321,9 @@ TEST_F(BelLibraryTest, SortingByKeys)
         { "(vorl/sort-known-keys nil t t)", "nil" },
         { "(vorl/sort-known-keys (list #3 #1 #2) nil nil)", "(1 2 3)" },
         { "(vorl/sort-known-keys (list #3 #1 #2) t nil)", "(3 2 1)" },
-        { "(vorl/sort-known-keys '(\"abc\" \"d\" \"ef\" nil) nil t)", "(nil \"d\" \"ef\" \"abc\")" },
         { "(vorl/sort-known-keys '(\"abc\" \"d\" \"ef\" nil) t t)", "(\"abc\" \"ef\" \"d\" nil)" },
         { "(vorl/sort-known-keys (list #-3 #3 nil) nil nil)", "(nil -3 3)" },
         { "(vorl/sort-known-keys '(a) nil nil)", "error: expected a pair" },
-        { "(vorl/sort-insert-key '((t) . x) '(((t) . a) ((t t) . b)) nil)", "(((t) . a) ((t) . x) ((t t) . b))" },
-        { "(vorl/sort-insert-key '((t) . x) '(((t t) . b) ((t) . a)) t)", "(((t t) . b) ((t) . a) ((t) . x))" },
-        { "(vorl/sort-length-count '(a b c) '(t))", "(t t t t)" },
     });
     // Equal keys keep their input order; the items are the input's own.
     EXPECT_EQ(run("(let a #2 (let c #2 (let s (vorl/sort-known-keys (list a #1 c) t nil) "
@@ -349,11 +334,9 @@ TEST_F(BelLibraryTest, SortingByKeys)
 TEST_F(BelLibraryTest, TokensAndTextSets)
 {
     check({
-        { "(vorl/tokens-default (list \\sp \\sp \\a \\b \\sp \\c \\d \\tab \\tab \\e \\sp))", "((\"ab\" \"cd\" \"e\"))" },
         { "(list (vorl/tokens-default nil) (vorl/tokens-default \"   \"))", "((nil) (nil))" },
         { "(list (vorl/tokens-default '(\\a . b)) (vorl/tokens-default '(\\a b)) (vorl/tokens-default 'a))",
             "(nil nil nil)" },
-        { "(vorl/dedup-default \"abracadabra\")", "(\"abrcd\")" },
         { "(list (vorl/dedup-default nil) (vorl/dedup-default (list \\a #1)))", "((nil) nil)" },
         { "(list (vorl/character-member \\a \"ba\") (vorl/character-member nil '(nil)))", "(t t)" },
         { "(vorl/character-member \\x '(\\a . b))", "error: expected a pair" },
@@ -371,7 +354,6 @@ TEST_F(BelLibraryTest, TokensAndTextSets)
     check({
         { "(map (fn (x) (vorl/finite-spine x x)) '(nil a (a b c) (a b . c)))", "(t t t t)" },
         { "(let x (list 'a) (do (xdr x x) (vorl/finite-spine x x)))", "nil" },
-        { "(let x (list 'a 'b 'c 'd) (do (xdr (cdr (cdr (cdr x))) (cdr x)) (vorl/finite-spine x x)))", "nil" },
     });
 }
 

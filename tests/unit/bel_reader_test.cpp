@@ -40,7 +40,7 @@ protected:
         for (auto& [name, value] : evaluator::seed_bindings())
             evaluator->bind_global(std::move(name), std::move(value));
         bind("globe", Value()); // the Bel world is not built here
-        for (auto const* file : { "boot/host.bel", "boot/core.bel" })
+        for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel" })
             run_all(library_file(file), file);
         for (auto const* file :
             { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md", "cli.vorl.md" })

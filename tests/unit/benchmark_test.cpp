@@ -1,8 +1,14 @@
 #include "library_fixture.h"
 
+#include "capture.h"
 #include "cli/benchmark.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <stdlib.h>
+#include <unistd.h>
 
 using namespace vorl;
 using testing_support::library;
@@ -61,4 +67,28 @@ TEST(Benchmark, ReplSubmitTimesSubmissionsOfCheckedLines)
     EXPECT_EQ(failing.error().message, "repl-submit expected every example to pass");
     auto rejected = cli::measure(*evaluator, "```vorl example id=a timing=repl-submit lines=2", "\"(+ 1 2\" => t");
     EXPECT_EQ(rejected.error().message, "Expected t\nActual   nil");
+}
+
+TEST(Benchmark, RunPrintsOneLinePerBlockUntilANameRepeats)
+{
+    char pattern[] = "/tmp/vorl-benchmark-XXXXXX";
+    std::string path = std::string(::mkdtemp(pattern)) + "/timed.vorl.md";
+    std::ofstream(path) << "```vorl code\n(def twice (x) (list x x))\n```\n\n"
+                           "```vorl example id=twice calls=+2\n(twice 'a) => (a a)\n```\n\n"
+                           "```vorl example id=twice\n'b => b\n```\n";
+    test_support::Capture out(STDOUT_FILENO);
+    auto run = cli::run(path);
+    ASSERT_TRUE(run.is_error());
+    EXPECT_EQ(run.error().message, path + ":9: duplicate benchmark ID twice");
+    // The first block's line was printed before the second failed: the name,
+    // then the mean seconds with nine decimals.
+    std::string line = out.take();
+    auto point = line.find('.');
+    ASSERT_TRUE(line.starts_with("twice ") && point != std::string::npos) << line;
+    EXPECT_EQ(line.size(), point + 11) << line;
+    EXPECT_EQ(line.back(), '\n');
+    std::string digits = line.substr(6, point - 6) + line.substr(point + 1, 9);
+    EXPECT_TRUE(!digits.empty() && digits.find_first_not_of("0123456789") == std::string::npos) << line;
+    std::remove(path.c_str());
+    std::remove(pattern);
 }

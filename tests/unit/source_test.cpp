@@ -169,6 +169,9 @@ TEST_F(SourceTest, EntryFileRootsTheDocument)
     auto const inside = Document::file("sub/x.vorl.md");
     auto const outside = Document::file("../outside/y.vorl.md");
     auto const missing = Document::file("nope.vorl.md");
+    // The root directory lies outside the working directory and has no
+    // directory above it to root the document in.
+    auto const top = Document::file("/");
     ASSERT_EQ(::chdir(previous.c_str()), 0);
 
     ASSERT_TRUE(inside.ok());
@@ -179,6 +182,8 @@ TEST_F(SourceTest, EntryFileRootsTheDocument)
     EXPECT_EQ(outside.value().root(), m_outside);
     ASSERT_TRUE(missing.is_error());
     EXPECT_EQ(missing.error().message, "nope.vorl.md: " + NOT_FOUND);
+    ASSERT_TRUE(top.is_error());
+    EXPECT_EQ(top.error().message, "document has no parent");
 }
 
 TEST_F(SourceTest, ReadsFilesAsUtf8)
