@@ -299,6 +299,25 @@ void Library::protect_snapshot(GlobalBindings const& globals, Library const& sna
         roots.push_back(entry.second);
 }
 
+LibraryGuard* Library::macro_guard(GlobalBindings const& globals, std::string_view name, Value const& macro)
+{
+    if (!macro.is_pair())
+        return nullptr;
+    if (auto found = macro_guards.find(macro.object()); found != macro_guards.end())
+        return &found->second.guard;
+    if (!library_bindings) {
+        library_bindings = printer_bindings(globals);
+        if (!library_bindings)
+            library_bindings = NameMap();
+    }
+    auto bound = library_bindings->find(name);
+    if (bound == library_bindings->end() || !value::identical(bound->second, macro))
+        return nullptr;
+    std::string_view const seed[] = { name };
+    auto entry = macro_guards.emplace(macro.object(), MacroGuard { macro, LibraryGuard { dependencies(seed, *library_bindings), std::nullopt } });
+    return &entry.first->second.guard;
+}
+
 LibraryClosure const* Library::find(Value const& value) const
 {
     if (!value.is_pair())

@@ -60,10 +60,40 @@ struct LibraryClosure {
     Value host;
 };
 
+// The expansion of a library macro at one call site, kept while the library
+// guard holds.
+struct CachedExpansion {
+    // The call-site form: keeps the key's address from being reused.
+    Value form;
+    // The macro value (lit mac CLOSURE) that expanded it.
+    Value macro;
+    // A copy of the operand forms as they were expanded: a site whose
+    // operands were changed in place since is expanded again.
+    Value operands;
+    Value expansion;
+};
+
 class Library {
 public:
     // The library closures by the identity of their closure lists.
     std::unordered_map<RefCountedBase const*, LibraryClosure> closures;
+    // Expansions of library macros by the identity of their call-site forms;
+    // a new snapshot starts empty.
+    std::unordered_map<RefCountedBase const*, CachedExpansion> expansions;
+
+    // The guard of the library macro [macro], which the library binds to
+    // [name]: every definition its expander may reach, as the library bound
+    // them. Null when the library binds [name] to anything else. Built on
+    // first use from vorl/printer-globe in [globals].
+    LibraryGuard* macro_guard(GlobalBindings const& globals, std::string_view name, Value const& macro);
+    // The library's environment read as a map, and the guards of its macros
+    // by identity; filled by macro_guard.
+    std::optional<NameMap> library_bindings;
+    struct MacroGuard {
+        Value macro;
+        LibraryGuard guard;
+    };
+    std::unordered_map<RefCountedBase const*, MacroGuard> macro_guards;
     // Every library definition the host relies on.
     LibraryGuard library_guard;
     // The definitions behind character and bit reading (rdc, peek, bitc).

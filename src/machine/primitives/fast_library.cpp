@@ -22,6 +22,7 @@
 #include "value/syntax.h"
 #include "evaluator/evaluator.h"
 
+#include <optional>
 #include <string>
 #include <unordered_set>
 #include <variant>
@@ -191,6 +192,395 @@ Value printer_shared(Value const& root)
     return Value::list(std::move(in_order));
 }
 
+// The Bel-level evaluator's shortcuts. Each answers what the evaluator's own
+// definitions would compute, or nil to let them compute it. They serve only
+// while the compiled library is active, so a run with VORL_AOT_DISABLE=1
+// takes the definitions everywhere.
+
+struct Symbols {
+    Value dynamic_bindings { Value::symbol(Name::make("vorl/dynamic-bindings")) };
+};
+
+Symbols const& symbols()
+{
+    thread_local Symbols const names;
+    return names;
+}
+
+// Walks of data that a cyclic list would make endless give up after this many
+// pairs; the definitions then do the work (and loop as they would).
+constexpr size_t WALK_LIMIT = 1 << 16;
+
+// The cell find-binding answers for [name] in [environment].
+Value environment_cell(Evaluator& evaluator, Value const& name, Value const& environment)
+{
+    if (auto cell = evaluator.public_cell(name, environment))
+        return *cell;
+    return value::binding_before_cycle(name, environment);
+}
+
+// Whether dyn has never bound a variable in [environment], so that lookup
+// skips the stack.
+bool no_dynamic_bindings(Evaluator& evaluator, Value const& environment)
+{
+    Value cell = environment_cell(evaluator, symbols().dynamic_bindings, environment);
+    return cell.is_pair() && cell.cdr().is_pair() && cell.cdr().car().is_nil();
+}
+
+// Whether inwhere surely answers nil for a stack whose top expression is
+// [expression]: it is no loc mark headed by [smark].
+bool no_place_mark(Value const& expression, Value const& smark)
+{
+    if (!expression.is_pair())
+        return true;
+    Value const& head = expression.car();
+    if (!value::identical(head, smark))
+        return !head.is_pair(); // only a pair may be = to smark
+    Value const& rest = expression.cdr();
+    return !rest.is_pair() || !rest.car().is_symbol("loc");
+}
+
+bool literal_symbol(Value const& value)
+{
+    return value.is_nil() || value.is_symbol("t") || value.is_symbol("o") || value.is_symbol("apply")
+        || value.is_symbol("nil");
+}
+
+// binding: the innermost dynamic binding cell of [name] on [stack], nil when
+// there is none; none declines.
+std::optional<Value> dynamic_cell(Value const& name, Value const& stack, Value const& smark)
+{
+    Value const* rest = &stack;
+    for (size_t walked = 0; rest->is_pair(); ++walked) {
+        Value const& entry = rest->car();
+        if (walked == WALK_LIMIT || !entry.is_list())
+            return std::nullopt;
+        if (entry.is_pair()) {
+            Value const& e = entry.car();
+            if (e.is_pair() && value::identical(e.car(), smark) && e.cdr().is_pair() && e.cdr().car().is_symbol("bind")) {
+                Value const& more = e.cdr().cdr();
+                if (!more.is_list())
+                    return std::nullopt;
+                if (more.is_pair() && more.car().is_true()) {
+                    Value const& cell = more.car();
+                    if (!cell.is_list())
+                        return std::nullopt;
+                    if (value::identical(cell.car(), name))
+                        return cell;
+                }
+            }
+        }
+        rest = &rest->cdr();
+    }
+    if (!rest->is_nil())
+        return std::nullopt;
+    return Value();
+}
+
+// The cell lookup answers for the variable [name] on [stack] (searched only
+// when [dynamic]), in the lexical environment [lexical] and the global one
+// [environment]; nil declines.
+Value variable_cell(Evaluator& evaluator, Value const& name, Value const& stack, bool dynamic, Value const& lexical, Value const& environment)
+{
+    if (dynamic) {
+        Value const* smark = evaluator.globals().find("smark");
+        if (!smark)
+            return Value();
+        auto cell = dynamic_cell(name, stack, *smark);
+        if (!cell)
+            return Value();
+        if (cell->is_true())
+            return *cell;
+    }
+    Value const* rest = &lexical;
+    for (size_t walked = 0; rest->is_pair(); ++walked) {
+        if (walked == WALK_LIMIT)
+            return Value();
+        Value const& entry = rest->car();
+        if (entry.is_pair()) {
+            if (value::identical(entry.car(), name))
+                return entry;
+        } else if (!entry.is_nil()) {
+            return Value(); // car of an atom: the definition fails
+        }
+        rest = &rest->cdr();
+    }
+    if (!rest->is_nil())
+        return Value();
+    return environment_cell(evaluator, name, environment);
+}
+
+// Whether [form] is a string: a proper list of characters.
+bool string_form(Value const& form)
+{
+    Value const* rest = &form;
+    for (size_t walked = 0; rest->is_pair(); ++walked) {
+        if (walked == WALK_LIMIT || !rest->car().is_character())
+            return false;
+        rest = &rest->cdr();
+    }
+    return rest->is_nil();
+}
+
+// The value of [form] when the evaluator would find it without a call: a
+// literal, a variable or a quotation; none declines.
+std::optional<Value> simple_value(Evaluator& evaluator, Value const& form, Value const& stack, bool dynamic, Value const& lexical, Value const& environment)
+{
+    if (form.is_symbol()) {
+        if (literal_symbol(form))
+            return form;
+        Value cell = variable_cell(evaluator, form, stack, dynamic, lexical, environment);
+        if (cell.is_nil())
+            return std::nullopt;
+        return cell.cdr();
+    }
+    if (form.is_nil() || form.is_character() || form.is_stream())
+        return form;
+    if (!form.is_pair())
+        return std::nullopt;
+    Value const& head = form.car();
+    if (head.is_symbol("lit"))
+        return form;
+    if (head.is_symbol("quote")) {
+        Value const& rest = form.cdr();
+        if (rest.is_pair() && rest.cdr().is_nil())
+            return rest.car();
+        return std::nullopt;
+    }
+    if (head.is_character() && string_form(form))
+        return form;
+    return std::nullopt;
+}
+
+// (variable V A S G): the binding cell of the variable V evaluated for its
+// value on the stack S.
+Value fast_variable(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    Value const& name = arguments[0];
+    Value const& stack = arguments[2];
+    if (!name.is_symbol() || literal_symbol(name) || !evaluator.compiler_active())
+        return Value();
+    Value const* smark = evaluator.globals().find("smark");
+    if (!smark || !stack.is_list() || (stack.is_pair() && !stack.car().is_list()))
+        return Value();
+    if (stack.is_pair() && stack.car().is_pair() && !no_place_mark(stack.car().car(), *smark))
+        return Value();
+    bool dynamic = !no_dynamic_bindings(evaluator, arguments[3]);
+    return variable_cell(evaluator, name, stack, dynamic, arguments[1], arguments[3]);
+}
+
+// (operands ES A S G): (VALUES), the values of the operand forms ES when each
+// is a literal, a variable or a quotation, evaluated left to right with the
+// forms after it on the stack S.
+Value fast_operands(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    if (!evaluator.compiler_active())
+        return Value();
+    Value const* smark = evaluator.globals().find("smark");
+    if (!smark)
+        return Value();
+    Value const& stack = arguments[2];
+    Value const& environment = arguments[3];
+    bool dynamic = !no_dynamic_bindings(evaluator, environment);
+    ArgumentVector values;
+    Value const* rest = &arguments[0];
+    for (size_t walked = 0; rest->is_pair(); ++walked) {
+        if (walked == WALK_LIMIT)
+            return Value();
+        Value const& next = rest->cdr();
+        if (next.is_pair() && !no_place_mark(next.car(), *smark))
+            return Value();
+        auto value = simple_value(evaluator, rest->car(), stack, dynamic, arguments[1], environment);
+        if (!value)
+            return Value();
+        values.push_back(std::move(*value));
+        rest = &next;
+    }
+    if (!rest->is_nil())
+        return Value();
+    return Value::pair(Value::list(std::span<Value const>(values)), Value());
+}
+
+bool is_variable(Value const& value, Value const& vmark)
+{
+    if (value.is_pair())
+        return value::identical(value.car(), vmark);
+    return value.is_symbol() && !literal_symbol(value);
+}
+
+// okenv: every element of [environment] is a pair.
+bool environment_ok(Value const& environment)
+{
+    Value const* rest = &environment;
+    for (size_t walked = 0; rest->is_pair(); ++walked) {
+        if (walked == WALK_LIMIT || !rest->car().is_pair())
+            return false;
+        rest = &rest->cdr();
+    }
+    return rest->is_nil();
+}
+
+bool parameters_ok(Value const& parameters, Value const& vmark, unsigned depth);
+
+// oktoparm: a (t ...) or (o ...) parameter specification.
+bool specification_ok(Value const& spec, Value const& vmark, unsigned depth)
+{
+    if (!spec.is_pair() || !spec.cdr().is_pair() || !parameters_ok(spec.cdr().car(), vmark, depth + 1))
+        return false;
+    Value const& more = spec.cdr().cdr();
+    if (!spec.car().is_symbol("o") && more.is_nil())
+        return false;
+    return more.is_nil() || (more.is_pair() && more.cdr().is_nil());
+}
+
+// okparms, for patterns nested at most 64 deep and 4096 long.
+bool parameters_ok(Value const& parameters, Value const& vmark, unsigned depth)
+{
+    if (depth > 64)
+        return false;
+    Value const* rest = &parameters;
+    for (size_t walked = 0; walked < 4096; ++walked) {
+        Value const& pattern = *rest;
+        if (pattern.is_nil() || is_variable(pattern, vmark))
+            return true;
+        if (!pattern.is_pair())
+            return false;
+        Value const& first = pattern.car();
+        if (first.is_symbol("t"))
+            return specification_ok(pattern, vmark, depth);
+        if (first.is_pair() && first.car().is_symbol("o")) {
+            if (!specification_ok(first, vmark, depth))
+                return false;
+        } else if (!parameters_ok(first, vmark, depth + 1)) {
+            return false;
+        }
+        rest = &pattern.cdr();
+    }
+    return false;
+}
+
+// (closure-ok ENV PARMS): t when okenv and okparms both accept.
+Value fast_closure_ok(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    if (!evaluator.compiler_active())
+        return Value();
+    Value const* vmark = evaluator.globals().find("vmark");
+    if (!vmark || !environment_ok(arguments[0]) || !parameters_ok(arguments[1], *vmark, 0))
+        return Value();
+    return value::truth(true);
+}
+
+// (bind PARMS ARGS ENV): the environment pass builds when PARMS are plain
+// symbols, with a symbol as rest, and ARGS fit them; nil declines.
+Value fast_bind(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    if (!evaluator.compiler_active())
+        return Value();
+    Value environment = arguments[2];
+    Value const* parameters = &arguments[0];
+    Value const* values = &arguments[1];
+    for (size_t walked = 0; parameters->is_pair(); ++walked) {
+        Value const& parameter = parameters->car();
+        if (walked == WALK_LIMIT || !parameter.is_symbol() || literal_symbol(parameter) || !values->is_pair())
+            return Value();
+        environment = Value::pair(Value::pair(parameter, values->car()), std::move(environment));
+        parameters = &parameters->cdr();
+        values = &values->cdr();
+    }
+    if (parameters->is_nil())
+        return values->is_nil() ? Value::pair(std::move(environment), Value()) : Value();
+    if (!parameters->is_symbol() || literal_symbol(*parameters))
+        return Value();
+    return Value::pair(Value::pair(Value::pair(*parameters, *values), std::move(environment)), Value());
+}
+
+// Library macro expansions, cached per call site while the library guard
+// holds: (expansion MACRO FORM G S) answers (EXPANSION) for a site expanded
+// before, (remember MACRO FORM EXPANSION G S) keeps one. A site qualifies
+// when G is globe, the library binds the operator of FORM to MACRO, G still
+// binds every definition the expander may reach as the library did, and no
+// dynamic binding other than the ordinary ones is in effect.
+constexpr size_t EXPANSION_LIMIT = 1 << 14;
+constexpr size_t OPERAND_COPY_LIMIT = 4096;
+
+bool expansion_applies(Evaluator& evaluator, Value const& macro, Value const& form, Value const& environment, Value const& stack)
+{
+    if (!form.is_pair() || !form.car().is_symbol() || !macro.is_pair())
+        return false;
+    if (!evaluator.compiler_active()) {
+        evaluator.library().expansions.clear();
+        return false;
+    }
+    Value const* globe = evaluator.globals().find("globe");
+    if (!globe || !value::identical(environment, *globe))
+        return false;
+    auto* guard = evaluator.library().macro_guard(evaluator.globals(), form.car().symbol_text(), macro);
+    if (!guard)
+        return false;
+    if (!no_dynamic_bindings(evaluator, environment)) {
+        Value const* smark = evaluator.globals().find("smark");
+        if (!smark || !evaluator::library::ordinary_stack(stack, *smark))
+            return false;
+    }
+    return guard->matches(evaluator.generation(), environment);
+}
+
+// A copy of the pairs of [tree] (atoms shared), or none past [budget] pairs.
+std::optional<Value> copy_tree(Value const& tree, size_t& budget, unsigned depth)
+{
+    if (!tree.is_pair())
+        return tree;
+    if (depth > 256)
+        return std::nullopt;
+    ArgumentVector cars;
+    Value const* rest = &tree;
+    while (rest->is_pair()) {
+        if (budget == 0)
+            return std::nullopt;
+        --budget;
+        auto car = copy_tree(rest->car(), budget, depth + 1);
+        if (!car)
+            return std::nullopt;
+        cars.push_back(std::move(*car));
+        rest = &rest->cdr();
+    }
+    return Value::list(std::span<Value const>(cars), *rest);
+}
+
+Value fast_expansion(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    Value const& macro = arguments[0];
+    Value const& form = arguments[1];
+    if (!expansion_applies(evaluator, macro, form, arguments[2], arguments[3]))
+        return Value();
+    auto& expansions = evaluator.library().expansions;
+    auto found = expansions.find(form.object());
+    if (found == expansions.end() || !value::identical(found->second.macro, macro))
+        return Value();
+    uint32_t budget = OPERAND_COPY_LIMIT;
+    if (!value::same_tree(form.cdr(), found->second.operands, &budget))
+        return Value();
+    return Value::pair(found->second.expansion, Value());
+}
+
+Value fast_remember(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    Value const& macro = arguments[0];
+    Value const& form = arguments[1];
+    if (!expansion_applies(evaluator, macro, form, arguments[3], arguments[4]))
+        return Value();
+    size_t budget = OPERAND_COPY_LIMIT;
+    auto operands = copy_tree(form.cdr(), budget, 0);
+    if (!operands)
+        return Value();
+    auto& expansions = evaluator.library().expansions;
+    if (expansions.size() >= EXPANSION_LIMIT)
+        expansions.clear();
+    expansions.insert_or_assign(form.object(), evaluator::library::CachedExpansion {
+        .form = form, .macro = macro, .operands = std::move(*operands), .expansion = arguments[2] });
+    return value::truth(true);
+}
+
 } // namespace
 
 Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const> arguments)
@@ -211,7 +601,22 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
                 return Value();
             return Value::pair(printer_shared(arguments[1]), Value());
         }
+    } else if (arguments.size() == 4) {
+        if (operation.is_symbol("bind"))
+            return fast_bind(evaluator, arguments.subspan(1));
+    } else if (arguments.size() == 5) {
+        if (operation.is_symbol("variable"))
+            return fast_variable(evaluator, arguments.subspan(1));
+        if (operation.is_symbol("expansion"))
+            return fast_expansion(evaluator, arguments.subspan(1));
+        if (operation.is_symbol("operands"))
+            return fast_operands(evaluator, arguments.subspan(1));
+    } else if (arguments.size() == 6) {
+        if (operation.is_symbol("remember"))
+            return fast_remember(evaluator, arguments.subspan(1));
     } else if (arguments.size() == 3) {
+        if (operation.is_symbol("closure-ok"))
+            return fast_closure_ok(evaluator, arguments.subspan(1));
         if (operation.is_symbol("find-binding")) {
             if (auto cell = evaluator.public_cell(arguments[1], arguments[2]))
                 return *cell;
