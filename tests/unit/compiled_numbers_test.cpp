@@ -52,7 +52,7 @@ protected:
         bind("o", value::symbol("o"));
         bind("globe", Value());
         bind("i1", read("(t)"));
-        for (auto const* file : { "boot/host.bel", "boot/core.bel" })
+        for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel" })
             run_all(test::library_file(file), file);
         for (auto const* file : { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md" })
             run_all(test::host_blocks(test::library_file(file)), file);
