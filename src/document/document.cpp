@@ -103,10 +103,12 @@ Result<std::optional<Value>> read_forms(evaluator::Evaluator& evaluator, std::st
         while (true) {
             auto answer = TRY(document::reader_result(evaluator, input, budget));
             if (answer.status == "ok") {
+                // Past the form first: the text read so far is not kept
+                // while the form runs.
+                input = std::move(answer.rest);
                 auto value = TRY(step(evaluator, std::move(answer.value)));
                 if (value)
                     last = std::move(value);
-                input = std::move(answer.rest);
             } else if (answer.status == "eof") {
                 return last;
             } else if (answer.status == "invalid" || answer.status == "incomplete") {
