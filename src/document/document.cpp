@@ -267,11 +267,7 @@ Result<void> scan_document(evaluator::Evaluator& evaluator, std::string_view tex
         auto kind = TRY(block_kind(event.car()));
         if (!kind)
             return Error(std::to_string(number) + ": unclosed Vorl block");
-        ScannedBlock block { std::move(*kind), number, TRY(lines_text(rest.cdr())) };
-        // The block runs from its text alone: drop its lines as Bel strings
-        // first, which would otherwise double the memory a large block holds.
-        parts.clear();
-        TRY(handler(block));
+        TRY(handler(ScannedBlock { std::move(*kind), number, TRY(lines_text(rest.cdr())) }));
     }
     return {};
 }
