@@ -500,6 +500,17 @@ TEST_F(PlanTest, TopLevelEvaluationCachesOnePlan)
     ASSERT_TRUE(evaluator->plan_cache());
     EXPECT_FALSE(evaluator->plan_cache()->plan);
 
+    // A plan that fails is not run again: the form then counts as having
+    // none until something changes.
+    Value failing = read("(car 'a)");
+    EXPECT_TRUE(evaluator->plan_for(failing));
+    EXPECT_TRUE(evaluator->evaluate_bel(failing).is_error());
+    ASSERT_TRUE(evaluator->plan_cache());
+    EXPECT_FALSE(evaluator->plan_cache()->plan);
+    EXPECT_FALSE(evaluator->plan_for(failing));
+    EXPECT_TRUE(evaluator->evaluate_bel(failing).is_error());
+    EXPECT_EQ(planner_calls, 4u);
+
     // A change of Bel data makes the entry stale.
     MUST(evaluator->evaluate_bel(read("(set changed t)")));
     planner_calls = 0;
