@@ -335,6 +335,90 @@ TEST_F(PlanShapes, Callbacks)
     EXPECT_EQ(callback("car", "(t)"), "decline");
 }
 
+TEST_F(PlanShapes, LibraryCalls)
+{
+    run("(set same-cons cons)");
+    struct Case {
+        char const* form;
+        char const* locals;
+        char const* plan;
+    };
+    Case const cases[] = {
+        // = with a quoted atom is id.
+        { "(= x 'a)", "(x)", "((lit prim id) x (quote a))" },
+        { "(= 'a x)", "(x)", "((lit prim id) (quote a) x)" },
+        { "(= nil x)", "(x)", "((lit prim id) (quote nil) x)" },
+        { "(= \\a x)", "(x)", "((lit prim id) (quote \\a) x)" },
+        { "(= x gb)", "(x)", "((lit prim id) x (quote v))" },
+        { "(= 1 x)", "(x)", "decline" },
+        { "(= \"ab\" x)", "(x)", "decline" },
+        { "(= '(a) x)", "(x)", "decline" },
+        { "(= x y)", "(x y)", "decline" },
+        { "(= x)", "(x)", "decline" },
+        { "(= 'a 'b 'c)", "nil", "decline" },
+        // do with a literal atom last.
+        { "(do (car x) t)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote t)) ((lit prim car) x))" },
+        { "(do (car x) nil)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote nil)) ((lit prim car) x))" },
+        { "(do (car x) o)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote o)) ((lit prim car) x))" },
+        { "(do (car x) apply)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote apply)) ((lit prim car) x))" },
+        { "(do (car x) \\a)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote \\a)) ((lit prim car) x))" },
+        { "(do (car x) 1)", "(x)", "decline" },
+        { "(do (car x) \"s\")", "(x)", "decline" },
+        { "(do (car x) 'a)", "(x)", "decline" },
+        { "(do (car x) a)", "(x a)", "decline" },
+        { "(do t)", "nil", "decline" },
+        { "(do)", "nil", "decline" },
+        { "(do a b t)", "(a b)", "decline" },
+        { "(do (f 1) t)", "(f)", "decline" },
+        // Direct calls of the library's host closures.
+        { "(append x y)", "(x y)", "(#<append> x y)" },
+        { "(cons a b c)", "(a b c)", "(#<cons> a b c)" },
+        { "(same-cons a b)", "(a b)", "(#<cons> a b)" },
+        { "(get 'a kvs)", "(kvs)", "(#<get> (quote a) kvs)" },
+        { "(get gb kvs)", "(kvs)", "(#<get> (quote v) kvs)" },
+        { "(get k kvs id)", "(k kvs)", "(#<get> k kvs (quote #<prim id>))" },
+        { "(get k kvs)", "(k kvs)", "decline" },
+        { "(get (car k) kvs)", "(k kvs)", "decline" },
+        { "(get '(a) kvs)", "(kvs)", "decline" },
+        { "(get k kvs =)", "(k kvs)", "decline" },
+        { "(get k kvs f)", "(k kvs f)", "decline" },
+        { "(get k)", "(k)", "decline" },
+        { "(get k kvs id x)", "(k kvs x)", "decline" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(form_plan(c.form, c.locals), c.plan) << c.form;
+
+    // A copy of a definition is not the library's function: its body is
+    // planned inline instead.
+    run("(set other-cons (list 'lit 'clo nil (car (cdr (cdr (cdr cons)))) (car (cdr (cdr (cdr (cdr cons)))))))");
+    EXPECT_EQ(form_plan("(other-cons a b)", "(a b)").find("#<cons>"), std::string::npos);
+}
+
+TEST_F(PlanShapes, LibraryCallsFollowTheLibrary)
+{
+    auto call = [&](char const* form) { return bare(public_plan_library_call(*evaluator, MUST(public_plan_cell(*evaluator, read(form).car(), context().car(), value::PUBLIC_LOOKUP_FUEL())).cdr(), read(form).cdr(), context())); };
+    EXPECT_EQ(call("(cons a b)"), "(#<cons> a b)");
+    EXPECT_EQ(call("(list a b)"), "(#<list> a b)");
+    EXPECT_EQ(call("(get 'a kvs)"), "(#<get> (quote a) kvs)");
+    // The direct call relies on the definitions the closure was made from.
+    run("(let old reduce (set reduce (fn (f xs) (old f xs))))");
+    EXPECT_EQ(call("(cons a b)"), "nil");
+    EXPECT_EQ(call("(append a b)"), "nil");
+    EXPECT_EQ(call("(list a b)"), "nil");
+    EXPECT_EQ(form_plan("(= x 'a)", "(x)"), "decline"); // the library guard no longer holds
+}
+
+TEST_F(PlanShapes, LibraryCallsNeedTheirPrimitives)
+{
+    run("(let old join (set join (fn (a b) (old a b))))");
+    for (char const* form : { "(cons a b)", "(append a b)" })
+        EXPECT_EQ(bare(public_plan_library_call(*evaluator,
+                      MUST(public_plan_cell(*evaluator, read(form).car(), context().car(), value::PUBLIC_LOOKUP_FUEL())).cdr(),
+                      read("(a b)"), context())),
+            "nil")
+            << form;
+}
+
 TEST_F(PlanTest, ExitValuesAndContinuationBodies)
 {
     auto exit = [&](char const* value) { return planned(public_plan_exit_value(*evaluator, read(value), context(), plan_fuel())); };
@@ -397,8 +481,9 @@ TEST_F(PlanTest, TopLevelDispatch)
     EXPECT_EQ(top_plan("(apply or '(" + items(129, "nil") + "))"), "none");
     // Heads planned only at the top level are left to the Bel-level
     // evaluator, as is a rebound apply's or.
-    for (char const* form : { "(ccc (fn (k) (k 1)))", "(catch (throw 'a))", "(nof 2 'a)", "(do 'a t)" })
+    for (char const* form : { "(ccc (fn (k) (k 1)))", "(catch (throw 'a))", "(nof 2 'a)" })
         EXPECT_EQ(top_plan(form), "none") << form;
+    EXPECT_EQ(top_plan("(do 'a t)"), "((vorl-closure (vorl-compiled-discard) (quote t)) (quote a))");
 }
 
 TEST_F(PlanTest, GuardsFollowTheLibrary)
