@@ -144,7 +144,23 @@ constexpr Entry CORPUS[] = {
     { "(let x (say 'once) x)", Expect::Bel },
     { "(/ 1 0)", Expect::Bel },
     { "(+ 1 2)", Expect::Bel },
-    { "(map car '((a) (b)))", Expect::Bel, true },
+    { "(map car '((a) (b)))", Expect::Plan, true },
+    { "(map (fn (x) (car x)) '((a) (b) (c)))", Expect::Plan, true },
+    { "(map join xs n3)", Expect::Plan, true },
+    { "(map (fn (a b) (join b a)) xs '(1 2))", Expect::Plan },
+    { "(map first-of '((a) (b)))", Expect::Plan, true },
+    { "(map (fn (a b c) (list a b c)) xs xs xs)", Expect::Plan },
+    { "(map pick xs xs xs)", Expect::Bel },
+    { "(map (fn (x) (say x)) xs)", Expect::Bel },
+    { "(map car 'a)", Expect::Either, true },
+    { "(map car '((a) . b))", Expect::Either },
+    { "(map car)", Expect::Bel },
+    { "(map car nil)", Expect::Plan },
+    { "(find (fn (x) (id x 'b)) xs)", Expect::Plan, true },
+    { "(find (fn (x) (id x 'z)) xs)", Expect::Plan },
+    { "(find (fn (x) x) 'a)", Expect::Either, true },
+    { "(find no xs)", Expect::Bel },
+    { "(find (fn (x) x))", Expect::Bel },
     { "(ccc (fn (k) (k 'a)))", Expect::Bel },
     { "(catch (throw 'a) (say 'never))", Expect::Bel },
     { "(do (say 'done) t)", Expect::Bel },
@@ -364,7 +380,7 @@ private:
         if (depth == 0 || pick(4) == 0)
             return leaf(locals);
         auto sub = [&]() { return expression(depth - 1, locals); };
-        switch (pick(21)) {
+        switch (pick(24)) {
         case 0:
             return "(car " + sub() + ")";
         case 1:
@@ -416,6 +432,15 @@ private:
             return "(cons " + sub() + " " + sub() + ")";
         case 19:
             return pick(2) ? "(get " + sub() + " kvs)" : "(get " + sub() + " kvs id)";
+        case 20:
+            return "(map car " + sub() + ")";
+        case 21:
+        case 22: {
+            std::string list = sub();
+            locals.push_back("x");
+            std::string head = pick(2) ? "map" : "find";
+            return "(" + head + " (fn (x) " + expression(depth - 1, locals) + ") " + list + ")";
+        }
         default:
             return "(count-up " + sub() + " " + sub() + ")";
         }

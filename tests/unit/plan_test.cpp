@@ -394,6 +394,46 @@ TEST_F(PlanShapes, LibraryCalls)
     EXPECT_EQ(form_plan("(other-cons a b)", "(a b)").find("#<cons>"), std::string::npos);
 }
 
+TEST_F(PlanShapes, MapAndFind)
+{
+    struct Case {
+        char const* form;
+        char const* locals;
+        char const* plan;
+    };
+    Case const cases[] = {
+        { "(map (fn (x) (car x)) xs)", "(xs)",
+            "(#<vorl/compiled-map> (vorl-closure (x) ((lit prim car) x)) ((lit prim join) xs nil))" },
+        { "(map car xs)", "(xs)",
+            "(#<vorl/compiled-map> (vorl-closure (vorl-callback-first) ((lit prim car) vorl-callback-first)) "
+            "((lit prim join) xs nil))" },
+        { "(map join xs ys)", "(xs ys)",
+            "(#<vorl/compiled-map> (vorl-closure (vorl-callback-first vorl-callback-second) "
+            "((lit prim join) vorl-callback-first vorl-callback-second)) "
+            "((lit prim join) xs ((lit prim join) ys nil)))" },
+        { "(map (fn (a b c) a) xs xs xs)", "(xs)",
+            "(#<vorl/compiled-map> (vorl-closure (a b c) a) "
+            "((lit prim join) xs ((lit prim join) xs ((lit prim join) xs nil))))" },
+        { "(find (fn (x) (id x 'b)) xs)", "(xs)",
+            "(#<vorl/compiled-find> (vorl-closure (x) ((lit prim id) x (quote b))) xs)" },
+        { "(map car)", "nil", "decline" },
+        { "(map join xs xs xs)", "(xs)", "decline" },
+        { "(map f xs)", "(f xs)", "decline" },
+        { "(map if xs)", "(xs)", "decline" },
+        { "(map (fn (x y) x) xs)", "(xs)", "decline" },
+        { "(find no xs)", "(xs)", "decline" },
+        { "(find (fn (x) x) xs ys)", "(xs ys)", "decline" },
+        { "(find (fn (x) x))", "nil", "decline" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(form_plan(c.form, c.locals), c.plan) << c.form;
+
+    // map and find are the library's only while some is.
+    run("(let old some (set some (fn (f xs) (old f xs))))");
+    EXPECT_EQ(planned(public_plan_map(*evaluator, read("(car xs)"), read("(xs)"), Value(), context(), plan_fuel())), "decline");
+    EXPECT_EQ(planned(public_plan_find(*evaluator, read("((fn (x) x) xs)"), read("(xs)"), Value(), context(), plan_fuel())), "decline");
+}
+
 TEST_F(PlanShapes, LibraryCallsFollowTheLibrary)
 {
     auto call = [&](char const* form) { return bare(public_plan_library_call(*evaluator, MUST(public_plan_cell(*evaluator, read(form).car(), context().car(), value::PUBLIC_LOOKUP_FUEL())).cdr(), read(form).cdr(), context())); };
@@ -578,9 +618,9 @@ TEST_F(PlanTest, TopLevelEvaluationCachesOnePlan)
     EXPECT_EQ(planner_calls, 2u);
 
     // A form without a plan is remembered as such.
-    Value unplanned = read("(map car '((a) (b)))");
-    EXPECT_EQ(value(unplanned), "(a b)");
-    EXPECT_EQ(value(unplanned), "(a b)");
+    Value unplanned = read("(and 'a 'b)");
+    EXPECT_EQ(value(unplanned), "b");
+    EXPECT_EQ(value(unplanned), "b");
     EXPECT_EQ(planner_calls, 3u);
     ASSERT_TRUE(evaluator->plan_cache());
     EXPECT_FALSE(evaluator->plan_cache()->plan);

@@ -56,6 +56,14 @@ Value library_specs()
     });
 }
 
+// map and find are defined with some: while it is the library's, so are
+// they, and a plan may call the compiled functions in their place.
+Result<bool> library_some(Evaluator& evaluator, Value const& ctx)
+{
+    return !TRY(public_plan_current_library_binding(evaluator, constant(sym::some), ctx)).is_nil()
+        && TRY(public_plan_form_entry(evaluator, constant(sym::some), ctx)).is_nil();
+}
+
 } // namespace
 
 Result<Value> public_plan_quoted_atom(Value const& x)
@@ -190,10 +198,69 @@ Result<Value> public_plan_library_call(Evaluator& evaluator, Value const& value,
     return Value();
 }
 
+Result<Value> public_plan_map(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(args) || !is_pair(TRY(cdr(args))))
+        return Value();
+    if (!TRY(library_some(evaluator, ctx)))
+        return Value();
+    Value function = TRY(car(args));
+    Value lists = TRY(cdr(args));
+    Value callback = TRY(public_plan_callback(evaluator, function, lists, locals, enclosing, ctx, fuel));
+    if (callback.is_nil())
+        callback = TRY(public_plan_named_callback(evaluator, function, lists, locals, enclosing, ctx, fuel));
+    if (callback.is_nil())
+        return Value();
+    Value planned = TRY(public_plan_arguments(evaluator, lists, locals, enclosing, ctx, callback.cdr()));
+    if (planned.is_nil())
+        return Value();
+    Value map = TRY(host_global(evaluator, "vorl/compiled-map"));
+    Value call = Value::list({ map, callback.car(), TRY(public_plan_new_list(planned.car())) });
+    return Value::pair(std::move(call), planned.cdr());
+}
+
+Result<Value> public_plan_find(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+        return Value();
+    if (!TRY(library_some(evaluator, ctx)))
+        return Value();
+    Value arity = Value::list({ constant(sym::t) });
+    Value callback = TRY(public_plan_callback(evaluator, TRY(car(args)), arity, locals, enclosing, ctx, fuel));
+    if (callback.is_nil())
+        return Value();
+    Value items = TRY(public_plan_form(evaluator, TRY(car(TRY(cdr(args)))), locals, enclosing, ctx, callback.cdr(), Value()));
+    if (items.is_nil())
+        return Value();
+    Value find = TRY(host_global(evaluator, "vorl/compiled-find"));
+    return Value::pair(Value::list({ find, callback.car(), items.car() }), items.cdr());
+}
+
+Result<Value> public_plan_named_callback(Evaluator& evaluator, Value const& function, Value const& lists,
+    Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel)
+{
+    if (!function.is_nil() && !function.is_symbol())
+        return Value();
+    if (!TRY(public_plan_member(function, locals)).is_nil()
+        || !TRY(public_plan_form_entry(evaluator, function, ctx)).is_nil())
+        return Value();
+    Value params;
+    if (lists.is_nil() || TRY(cdr(lists)).is_nil())
+        params = Value::list({ constant(sym::vorl_callback_first) });
+    else if (TRY(cdr(TRY(cdr(lists)))).is_nil())
+        params = Value::list({ constant(sym::vorl_callback_first), constant(sym::vorl_callback_second) });
+    else
+        return Value();
+    Value call = TRY(public_plan_operator(evaluator, function, params, enclosing, ctx, fuel, Value()));
+    if (call.is_nil())
+        return Value();
+    return Value::pair(Value::list({ constant(sym::vorl_closure), params, call.car() }), call.cdr());
+}
+
 Result<Value> public_plan_pattern_let(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_fresh_let_body(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_find(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_map(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_sort(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_read_queue(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_repeat(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }

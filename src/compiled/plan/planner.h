@@ -116,16 +116,21 @@ Result<Value> public_plan_library_primitives(
     Evaluator&, Value const& names, Value const& globe, Value const& lookup);
 Result<Value> public_plan_get_arguments(Evaluator&, Value const& args, Value const& ctx);
 
+// map and find whose callback becomes a host closure, as calls of
+// vorl/compiled-map and vorl/compiled-find.
+Result<Value> public_plan_find(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_map(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_named_callback(Evaluator&, Value const& function, Value const& lists, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel);
+
 // Planners of library calls and control forms that are not planned yet: each
 // declines. They keep the places where the dispatch hands such forms over.
 Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail);
 Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_find(
-    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_map(
-    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_sort(
     Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_read_queue(
