@@ -27,11 +27,14 @@ Result<Value> Evaluator::evaluate_bel(Value form)
 {
     // A plan that fails is dropped unseen and the form evaluated from the
     // start: plans are made only of shapes that change nothing before they
-    // can fail.
+    // can fail. It would fail again the same way, so until the next change
+    // the form counts as having no plan.
     if (auto plan = plan_for(form)) {
         auto planned = runtime_form(std::move(*plan));
         if (planned.ok())
             return planned;
+        if (m_plan_cache && value::identical(m_plan_cache->form, form))
+            m_plan_cache->plan.reset();
     }
     auto const* evaluator = global(*this, "bootstrap-evaluator");
     if (!evaluator)

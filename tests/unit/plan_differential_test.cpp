@@ -56,6 +56,8 @@ constexpr char const* SETUP[] = {
     "(def shadow (xs) (uses-global))",
     "(mac swap-args (a b) (list 'list b a))",
     "(def say (x) (prn x) x)",
+    "(set same-list list)",
+    "(set kvs '((a . 1) (b . 2) (\\c . 3)))",
 };
 
 constexpr Entry CORPUS[] = {
@@ -142,10 +144,55 @@ constexpr Entry CORPUS[] = {
     { "(let x (say 'once) x)", Expect::Bel },
     { "(/ 1 0)", Expect::Bel },
     { "(+ 1 2)", Expect::Bel },
-    { "(map car '((a) (b)))", Expect::Bel, true },
+    { "(map car '((a) (b)))", Expect::Plan, true },
+    { "(map (fn (x) (car x)) '((a) (b) (c)))", Expect::Plan, true },
+    { "(map join xs n3)", Expect::Plan, true },
+    { "(map (fn (a b) (join b a)) xs '(1 2))", Expect::Plan },
+    { "(map first-of '((a) (b)))", Expect::Plan, true },
+    { "(map (fn (a b c) (list a b c)) xs xs xs)", Expect::Plan },
+    { "(map pick xs xs xs)", Expect::Bel },
+    { "(map (fn (x) (say x)) xs)", Expect::Bel },
+    { "(map car 'a)", Expect::Either, true },
+    { "(map car '((a) . b))", Expect::Either },
+    { "(map car)", Expect::Bel },
+    { "(map car nil)", Expect::Plan },
+    { "(find (fn (x) (id x 'b)) xs)", Expect::Plan, true },
+    { "(find (fn (x) (id x 'z)) xs)", Expect::Plan },
+    { "(find (fn (x) x) 'a)", Expect::Either, true },
+    { "(find no xs)", Expect::Bel },
+    { "(find (fn (x) x))", Expect::Bel },
     { "(ccc (fn (k) (k 'a)))", Expect::Bel },
     { "(catch (throw 'a) (say 'never))", Expect::Bel },
     { "(do (say 'done) t)", Expect::Bel },
+    { "(= (car xs) 'a)", Expect::Plan, true },
+    { "(= 'b (car xs))", Expect::Plan },
+    { "(= nil (cdr '(a)))", Expect::Plan, true },
+    { "(= \\a (car \"ab\"))", Expect::Plan },
+    { "(= gb 'v)", Expect::Plan },
+    { "(= '(a) '(a))", Expect::Bel },
+    { "(= 1 1)", Expect::Bel, true },
+    { "(= 'a)", Expect::Bel },
+    { "(= 'a 'a 'a)", Expect::Bel },
+    { "(do (car xs) t)", Expect::Plan, true },
+    { "(do (cdr xs) \\z)", Expect::Plan },
+    { "(do (spin xs) nil)", Expect::Plan, true },
+    { "(do (car xs) 'a)", Expect::Bel },
+    { "(do (car 'a) t)", Expect::Either, true },
+    { "(do (say 'once) (say 'twice) t)", Expect::Bel },
+    { "(append xs '(d))", Expect::Plan, true },
+    { "(append xs n3 xs)", Expect::Plan },
+    { "(append)", Expect::Plan },
+    { "(append 'a xs)", Expect::Either, true },
+    { "(cons 'a 'b xs)", Expect::Plan, true },
+    { "(cons 'a)", Expect::Plan },
+    { "(same-list 'a (car xs))", Expect::Plan, true },
+    { "(get 'b kvs)", Expect::Plan, true },
+    { "(get \\c kvs)", Expect::Plan },
+    { "(get 'z kvs)", Expect::Plan },
+    { "(get (car xs) kvs id)", Expect::Plan, true },
+    { "(get 'a kvs =)", Expect::Bel },
+    { "(get '(a) '(((a) . 1)))", Expect::Bel, true },
+    { "(get (car xs) kvs)", Expect::Bel },
     { "(err 'oops)", Expect::Bel },
 };
 
@@ -259,6 +306,10 @@ TEST(PlanDifferential, CorpusAfterLibraryChanges)
         { "a public if in place", { "(xdr forms (cons (cons 'if (fn args 'x)) (cdr forms)))" } },
         { "a library cell", { "(let c (cdr (get 'car globe)) (xar c (car c)))" } },
         { "pick", { "(def pick (a b) (if b b a))" } },
+        { "=", { "(let old = (set = (fn args (apply old args))))" } },
+        { "cons", { "(let old cons (set cons (fn args (apply old args))))" } },
+        { "find", { "(let old find (set find (fn (f xs) (old f xs))))" } },
+        { "join", { "(let old join (set join (fn (a b) (old a b))))" } },
     };
     for (auto const& perturbation : perturbations) {
         SCOPED_TRACE(perturbation.name);
@@ -329,7 +380,7 @@ private:
         if (depth == 0 || pick(4) == 0)
             return leaf(locals);
         auto sub = [&]() { return expression(depth - 1, locals); };
-        switch (pick(16)) {
+        switch (pick(24)) {
         case 0:
             return "(car " + sub() + ")";
         case 1:
@@ -369,6 +420,27 @@ private:
             return "(sort-of " + sub() + ")";
         case 14:
             return "(spin " + sub() + ")";
+        case 15:
+            return pick(2) ? "(= " + sub() + " " + leaf({}) + ")" : "(= " + leaf({}) + " " + sub() + ")";
+        case 16: {
+            static char const* const tails[] = { "t", "nil", "\\d", "'a" };
+            return "(do " + sub() + " " + tails[pick(4)] + ")";
+        }
+        case 17:
+            return "(append " + sub() + " " + sub() + ")";
+        case 18:
+            return "(cons " + sub() + " " + sub() + ")";
+        case 19:
+            return pick(2) ? "(get " + sub() + " kvs)" : "(get " + sub() + " kvs id)";
+        case 20:
+            return "(map car " + sub() + ")";
+        case 21:
+        case 22: {
+            std::string list = sub();
+            locals.push_back("x");
+            std::string head = pick(2) ? "map" : "find";
+            return "(" + head + " (fn (x) " + expression(depth - 1, locals) + ") " + list + ")";
+        }
         default:
             return "(count-up " + sub() + " " + sub() + ")";
         }

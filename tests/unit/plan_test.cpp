@@ -335,6 +335,130 @@ TEST_F(PlanShapes, Callbacks)
     EXPECT_EQ(callback("car", "(t)"), "decline");
 }
 
+TEST_F(PlanShapes, LibraryCalls)
+{
+    run("(set same-cons cons)");
+    struct Case {
+        char const* form;
+        char const* locals;
+        char const* plan;
+    };
+    Case const cases[] = {
+        // = with a quoted atom is id.
+        { "(= x 'a)", "(x)", "((lit prim id) x (quote a))" },
+        { "(= 'a x)", "(x)", "((lit prim id) (quote a) x)" },
+        { "(= nil x)", "(x)", "((lit prim id) (quote nil) x)" },
+        { "(= \\a x)", "(x)", "((lit prim id) (quote \\a) x)" },
+        { "(= x gb)", "(x)", "((lit prim id) x (quote v))" },
+        { "(= 1 x)", "(x)", "decline" },
+        { "(= \"ab\" x)", "(x)", "decline" },
+        { "(= '(a) x)", "(x)", "decline" },
+        { "(= x y)", "(x y)", "decline" },
+        { "(= x)", "(x)", "decline" },
+        { "(= 'a 'b 'c)", "nil", "decline" },
+        // do with a literal atom last.
+        { "(do (car x) t)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote t)) ((lit prim car) x))" },
+        { "(do (car x) nil)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote nil)) ((lit prim car) x))" },
+        { "(do (car x) o)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote o)) ((lit prim car) x))" },
+        { "(do (car x) apply)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote apply)) ((lit prim car) x))" },
+        { "(do (car x) \\a)", "(x)", "((vorl-closure (vorl-compiled-discard) (quote \\a)) ((lit prim car) x))" },
+        { "(do (car x) 1)", "(x)", "decline" },
+        { "(do (car x) \"s\")", "(x)", "decline" },
+        { "(do (car x) 'a)", "(x)", "decline" },
+        { "(do (car x) a)", "(x a)", "decline" },
+        { "(do t)", "nil", "decline" },
+        { "(do)", "nil", "decline" },
+        { "(do a b t)", "(a b)", "decline" },
+        { "(do (f 1) t)", "(f)", "decline" },
+        // Direct calls of the library's host closures.
+        { "(append x y)", "(x y)", "(#<append> x y)" },
+        { "(cons a b c)", "(a b c)", "(#<cons> a b c)" },
+        { "(same-cons a b)", "(a b)", "(#<cons> a b)" },
+        { "(get 'a kvs)", "(kvs)", "(#<get> (quote a) kvs)" },
+        { "(get gb kvs)", "(kvs)", "(#<get> (quote v) kvs)" },
+        { "(get k kvs id)", "(k kvs)", "(#<get> k kvs (quote #<prim id>))" },
+        { "(get k kvs)", "(k kvs)", "decline" },
+        { "(get (car k) kvs)", "(k kvs)", "decline" },
+        { "(get '(a) kvs)", "(kvs)", "decline" },
+        { "(get k kvs =)", "(k kvs)", "decline" },
+        { "(get k kvs f)", "(k kvs f)", "decline" },
+        { "(get k)", "(k)", "decline" },
+        { "(get k kvs id x)", "(k kvs x)", "decline" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(form_plan(c.form, c.locals), c.plan) << c.form;
+
+    // A copy of a definition is not the library's function: its body is
+    // planned inline instead.
+    run("(set other-cons (list 'lit 'clo nil (car (cdr (cdr (cdr cons)))) (car (cdr (cdr (cdr (cdr cons)))))))");
+    EXPECT_EQ(form_plan("(other-cons a b)", "(a b)").find("#<cons>"), std::string::npos);
+}
+
+TEST_F(PlanShapes, MapAndFind)
+{
+    struct Case {
+        char const* form;
+        char const* locals;
+        char const* plan;
+    };
+    Case const cases[] = {
+        { "(map (fn (x) (car x)) xs)", "(xs)",
+            "(#<vorl/compiled-map> (vorl-closure (x) ((lit prim car) x)) ((lit prim join) xs nil))" },
+        { "(map car xs)", "(xs)",
+            "(#<vorl/compiled-map> (vorl-closure (vorl-callback-first) ((lit prim car) vorl-callback-first)) "
+            "((lit prim join) xs nil))" },
+        { "(map join xs ys)", "(xs ys)",
+            "(#<vorl/compiled-map> (vorl-closure (vorl-callback-first vorl-callback-second) "
+            "((lit prim join) vorl-callback-first vorl-callback-second)) "
+            "((lit prim join) xs ((lit prim join) ys nil)))" },
+        { "(map (fn (a b c) a) xs xs xs)", "(xs)",
+            "(#<vorl/compiled-map> (vorl-closure (a b c) a) "
+            "((lit prim join) xs ((lit prim join) xs ((lit prim join) xs nil))))" },
+        { "(find (fn (x) (id x 'b)) xs)", "(xs)",
+            "(#<vorl/compiled-find> (vorl-closure (x) ((lit prim id) x (quote b))) xs)" },
+        { "(map car)", "nil", "decline" },
+        { "(map join xs xs xs)", "(xs)", "decline" },
+        { "(map f xs)", "(f xs)", "decline" },
+        { "(map if xs)", "(xs)", "decline" },
+        { "(map (fn (x y) x) xs)", "(xs)", "decline" },
+        { "(find no xs)", "(xs)", "decline" },
+        { "(find (fn (x) x) xs ys)", "(xs ys)", "decline" },
+        { "(find (fn (x) x))", "nil", "decline" },
+    };
+    for (auto const& c : cases)
+        EXPECT_EQ(form_plan(c.form, c.locals), c.plan) << c.form;
+
+    // map and find are the library's only while some is.
+    run("(let old some (set some (fn (f xs) (old f xs))))");
+    EXPECT_EQ(planned(public_plan_map(*evaluator, read("(car xs)"), read("(xs)"), Value(), context(), plan_fuel())), "decline");
+    EXPECT_EQ(planned(public_plan_find(*evaluator, read("((fn (x) x) xs)"), read("(xs)"), Value(), context(), plan_fuel())), "decline");
+}
+
+TEST_F(PlanShapes, LibraryCallsFollowTheLibrary)
+{
+    auto call = [&](char const* form) { return bare(public_plan_library_call(*evaluator, MUST(public_plan_cell(*evaluator, read(form).car(), context().car(), value::PUBLIC_LOOKUP_FUEL())).cdr(), read(form).cdr(), context())); };
+    EXPECT_EQ(call("(cons a b)"), "(#<cons> a b)");
+    EXPECT_EQ(call("(list a b)"), "(#<list> a b)");
+    EXPECT_EQ(call("(get 'a kvs)"), "(#<get> (quote a) kvs)");
+    // The direct call relies on the definitions the closure was made from.
+    run("(let old reduce (set reduce (fn (f xs) (old f xs))))");
+    EXPECT_EQ(call("(cons a b)"), "nil");
+    EXPECT_EQ(call("(append a b)"), "nil");
+    EXPECT_EQ(call("(list a b)"), "nil");
+    EXPECT_EQ(form_plan("(= x 'a)", "(x)"), "decline"); // the library guard no longer holds
+}
+
+TEST_F(PlanShapes, LibraryCallsNeedTheirPrimitives)
+{
+    run("(let old join (set join (fn (a b) (old a b))))");
+    for (char const* form : { "(cons a b)", "(append a b)" })
+        EXPECT_EQ(bare(public_plan_library_call(*evaluator,
+                      MUST(public_plan_cell(*evaluator, read(form).car(), context().car(), value::PUBLIC_LOOKUP_FUEL())).cdr(),
+                      read("(a b)"), context())),
+            "nil")
+            << form;
+}
+
 TEST_F(PlanTest, ExitValuesAndContinuationBodies)
 {
     auto exit = [&](char const* value) { return planned(public_plan_exit_value(*evaluator, read(value), context(), plan_fuel())); };
@@ -397,8 +521,9 @@ TEST_F(PlanTest, TopLevelDispatch)
     EXPECT_EQ(top_plan("(apply or '(" + items(129, "nil") + "))"), "none");
     // Heads planned only at the top level are left to the Bel-level
     // evaluator, as is a rebound apply's or.
-    for (char const* form : { "(ccc (fn (k) (k 1)))", "(catch (throw 'a))", "(nof 2 'a)", "(do 'a t)" })
+    for (char const* form : { "(ccc (fn (k) (k 1)))", "(catch (throw 'a))", "(nof 2 'a)" })
         EXPECT_EQ(top_plan(form), "none") << form;
+    EXPECT_EQ(top_plan("(do 'a t)"), "((vorl-closure (vorl-compiled-discard) (quote t)) (quote a))");
 }
 
 TEST_F(PlanTest, GuardsFollowTheLibrary)
@@ -493,12 +618,23 @@ TEST_F(PlanTest, TopLevelEvaluationCachesOnePlan)
     EXPECT_EQ(planner_calls, 2u);
 
     // A form without a plan is remembered as such.
-    Value unplanned = read("(map car '((a) (b)))");
-    EXPECT_EQ(value(unplanned), "(a b)");
-    EXPECT_EQ(value(unplanned), "(a b)");
+    Value unplanned = read("(and 'a 'b)");
+    EXPECT_EQ(value(unplanned), "b");
+    EXPECT_EQ(value(unplanned), "b");
     EXPECT_EQ(planner_calls, 3u);
     ASSERT_TRUE(evaluator->plan_cache());
     EXPECT_FALSE(evaluator->plan_cache()->plan);
+
+    // A plan that fails is not run again: the form then counts as having
+    // none until something changes.
+    Value failing = read("(car 'a)");
+    EXPECT_TRUE(evaluator->plan_for(failing));
+    EXPECT_TRUE(evaluator->evaluate_bel(failing).is_error());
+    ASSERT_TRUE(evaluator->plan_cache());
+    EXPECT_FALSE(evaluator->plan_cache()->plan);
+    EXPECT_FALSE(evaluator->plan_for(failing));
+    EXPECT_TRUE(evaluator->evaluate_bel(failing).is_error());
+    EXPECT_EQ(planner_calls, 4u);
 
     // A change of Bel data makes the entry stale.
     MUST(evaluator->evaluate_bel(read("(set changed t)")));

@@ -1,21 +1,270 @@
-// The planners of library calls and of control forms that plans do not cover
-// yet. Each declines, so that a form with such a head is evaluated by the
-// Bel-level evaluator; the dispatch already makes the tests that guard them.
+// The planners of library calls: equality with an atom, do with a literal
+// tail, and direct calls of the host closures of append, cons, list and get.
+// Each gives a call its library meaning only while everything the library's
+// definition relies on is still the library's; any doubt declines. The
+// planners of the shapes not covered yet decline, so that a form with such a
+// head is evaluated by the Bel-level evaluator.
 #include "compiled/plan/planner.h"
+#include "compiled/plan/shared.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
 
 namespace vorl::compiled::plan {
 
+namespace {
+
+// The value of the host global [name]; a plan that needs an unbound one fails.
+Result<Value> host_global(Evaluator& evaluator, std::string_view name)
+{
+    Value const* value = evaluator.globals().find(name);
+    if (!value)
+        return Error(std::string("unbound symbol: ") + std::string(name));
+    return *value;
+}
+
+Value lit_prim(Value name) { return Value::list({ constant(sym::lit), constant(sym::prim), std::move(name) }); }
+
+// = is still the library's. The library's = is a Bel function, not a
+// primitive: with an atom among two arguments it answers id of the two, and
+// the library guard of the context (which the callers test) covers the
+// functions its definition uses.
+Result<bool> library_equality(Evaluator& evaluator, Value const& ctx)
+{
+    return !TRY(public_plan_current_library_binding(evaluator, constant(sym::equals), ctx)).is_nil();
+}
+
+// (NAME FUNCTIONS PRIMITIVES): the library functions a direct call of NAME
+// relies on, itself first, and the primitives their definitions use.
+Value library_specs()
+{
+    auto row = [](sym::Symbol name, std::initializer_list<sym::Symbol> functions,
+                   std::initializer_list<sym::Symbol> primitives) {
+        std::vector<Value> fs;
+        for (auto f : functions)
+            fs.push_back(constant(f));
+        std::vector<Value> ps;
+        for (auto p : primitives)
+            ps.push_back(constant(p));
+        return Value::list({ constant(name), Value::list(std::move(fs)), Value::list(std::move(ps)) });
+    };
+    return Value::list({
+        row(sym::append, { sym::append, sym::no, sym::cons, sym::reduce }, { sym::car, sym::cdr, sym::join, sym::id }),
+        row(sym::cons, { sym::cons, sym::reduce, sym::no }, { sym::car, sym::cdr, sym::join, sym::id }),
+        row(sym::list, { sym::list, sym::append, sym::no, sym::cons, sym::reduce },
+            { sym::car, sym::cdr, sym::join, sym::id }),
+        row(sym::get, { sym::get, sym::find, sym::some, sym::no }, { sym::car, sym::cdr, sym::id }),
+    });
+}
+
+// map and find are defined with some: while it is the library's, so are
+// they, and a plan may call the compiled functions in their place.
+Result<bool> library_some(Evaluator& evaluator, Value const& ctx)
+{
+    return !TRY(public_plan_current_library_binding(evaluator, constant(sym::some), ctx)).is_nil()
+        && TRY(public_plan_form_entry(evaluator, constant(sym::some), ctx)).is_nil();
+}
+
+} // namespace
+
+Result<Value> public_plan_quoted_atom(Value const& x)
+{
+    if (!x.is_pair() || !is(x.car(), sym::quote))
+        return Value();
+    return truth(is_atom(TRY(car(TRY(cdr(x))))));
+}
+
+Result<Value> public_plan_atomic_equality(Evaluator& evaluator, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+        return Value();
+    if (!TRY(library_equality(evaluator, ctx)))
+        return Value();
+    Value planned = TRY(public_plan_arguments(evaluator, args, locals, enclosing, ctx, fuel));
+    if (planned.is_nil())
+        return Value();
+    Value plans = planned.car();
+    if (TRY(public_plan_quoted_atom(plans.car())).is_nil() && TRY(public_plan_quoted_atom(plans.cdr().car())).is_nil())
+        return Value();
+    return Value::pair(Value::pair(lit_prim(constant(sym::id)), plans), planned.cdr());
+}
+
+Result<Value> public_plan_do_with_literal_tail(Evaluator& evaluator, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+{
+    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+        return Value();
+    Value literal = TRY(car(TRY(cdr(args))));
+    if (!is_atom(literal) || !is_literal_atom(literal))
+        return Value();
+    Value expression = TRY(car(args));
+    Value planned;
+    if (!tail.is_nil() && is_pair(expression) && is(TRY(car(expression)), sym::nof)
+        && !TRY(public_plan_current_library_binding(evaluator, constant(sym::nof), ctx)).is_nil())
+        planned = TRY(public_plan_repeat(evaluator, TRY(cdr(expression)), locals, enclosing, ctx, fuel, constant(sym::t)));
+    if (planned.is_nil())
+        planned = TRY(public_plan_form(evaluator, expression, locals, enclosing, ctx, fuel, Value()));
+    if (planned.is_nil())
+        return Value();
+    // ((vorl-closure (vorl-compiled-discard) (quote LIT)) E')
+    Value discard = Value::list({ constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_discard) }),
+        Value::list({ constant(sym::quote), literal }) });
+    return Value::pair(Value::list({ std::move(discard), planned.car() }), planned.cdr());
+}
+
+Result<Value> public_plan_library_functions(
+    Evaluator& evaluator, Value const& names, Value const& globe, Value const& libfns, Value const& lookup)
+{
+    for (Value rest = names; !rest.is_nil(); rest = TRY(cdr(rest))) {
+        Value name = TRY(car(rest));
+        Value current = TRY(public_plan_cell(evaluator, name, globe, lookup));
+        Value entry = TRY(public_plan_cell(evaluator, name, libfns, lookup));
+        if (current.is_nil() || entry.is_nil())
+            return Value();
+        if (public_plan_same_syntax(TRY(car(TRY(cdr(entry)))), TRY(cdr(current))).is_nil())
+            return Value();
+    }
+    return constant(sym::t);
+}
+
+Result<Value> public_plan_library_primitives(
+    Evaluator& evaluator, Value const& names, Value const& globe, Value const& lookup)
+{
+    for (Value rest = names; !rest.is_nil(); rest = TRY(cdr(rest))) {
+        Value name = TRY(car(rest));
+        Value cell = TRY(public_plan_cell(evaluator, name, globe, lookup));
+        if (cell.is_nil() || public_plan_same_syntax(lit_prim(name), TRY(cdr(cell))).is_nil())
+            return Value();
+    }
+    return constant(sym::t);
+}
+
+Result<Value> public_plan_get_arguments(Evaluator& evaluator, Value const& args, Value const& ctx)
+{
+    Value after_key = TRY(cdr(args));
+    if (!is_pair(after_key))
+        return Value();
+    Value after_list = TRY(cdr(after_key));
+    if (after_list.is_nil()) {
+        // (get K KVS): the comparison is the library's =, which on an atom
+        // key is id.
+        Value key = TRY(car(args));
+        if (!is_pair(key) || !is(TRY(car(key)), sym::quote) || !is_atom(TRY(car(TRY(cdr(key))))))
+            return Value();
+        return TRY(library_equality(evaluator, ctx)) ? args : Value();
+    }
+    if (!TRY(cdr(after_list)).is_nil())
+        return Value();
+    // (get K KVS id): the comparison must plan to the quoted primitive id.
+    Value comparison = TRY(car(after_list));
+    Value quoted_id = Value::list({ constant(sym::quote), lit_prim(constant(sym::id)) });
+    if (public_plan_same_syntax(quoted_id, comparison).is_nil())
+        return Value();
+    Value id = TRY(host_global(evaluator, "id"));
+    return Value::list({ TRY(car(args)), TRY(car(after_key)), Value::list({ constant(sym::quote), id }) });
+}
+
+Result<Value> public_plan_library_call(Evaluator& evaluator, Value const& value, Value const& args, Value const& ctx)
+{
+    Value globe = TRY(context_globe(ctx));
+    Value libfns = TRY(context_libfns(ctx));
+    Value lookup = TRY(context_lookup_fuel(ctx));
+    for (Value specs = library_specs(); !specs.is_nil(); specs = specs.cdr()) {
+        Value row = specs.car();
+        Value name = row.car();
+        Value cell = TRY(public_plan_cell(evaluator, name, globe, lookup));
+        if (cell.is_nil() || !value::identical(TRY(cdr(cell)), value))
+            continue;
+        // The first row whose function is the operator decides.
+        Value entry = TRY(public_plan_cell(evaluator, name, libfns, lookup));
+        if (entry.is_nil())
+            return Value();
+        Value functions = row.cdr().car();
+        Value primitives = row.cdr().cdr().car();
+        if (TRY(public_plan_library_functions(evaluator, functions, globe, libfns, lookup)).is_nil())
+            return Value();
+        if (TRY(public_plan_library_primitives(evaluator, primitives, globe, lookup)).is_nil())
+            return Value();
+        Value closure = TRY(car(TRY(cdr(TRY(cdr(entry))))));
+        if (!is(name, sym::get))
+            return Value::pair(closure, args);
+        if (TRY(context_guard(ctx)).is_nil())
+            return Value();
+        Value rewritten = TRY(public_plan_get_arguments(evaluator, args, ctx));
+        if (rewritten.is_nil())
+            return Value();
+        return Value::pair(closure, rewritten);
+    }
+    return Value();
+}
+
+Result<Value> public_plan_map(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(args) || !is_pair(TRY(cdr(args))))
+        return Value();
+    if (!TRY(library_some(evaluator, ctx)))
+        return Value();
+    Value function = TRY(car(args));
+    Value lists = TRY(cdr(args));
+    Value callback = TRY(public_plan_callback(evaluator, function, lists, locals, enclosing, ctx, fuel));
+    if (callback.is_nil())
+        callback = TRY(public_plan_named_callback(evaluator, function, lists, locals, enclosing, ctx, fuel));
+    if (callback.is_nil())
+        return Value();
+    Value planned = TRY(public_plan_arguments(evaluator, lists, locals, enclosing, ctx, callback.cdr()));
+    if (planned.is_nil())
+        return Value();
+    Value map = TRY(host_global(evaluator, "vorl/compiled-map"));
+    Value call = Value::list({ map, callback.car(), TRY(public_plan_new_list(planned.car())) });
+    return Value::pair(std::move(call), planned.cdr());
+}
+
+Result<Value> public_plan_find(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+        return Value();
+    if (!TRY(library_some(evaluator, ctx)))
+        return Value();
+    Value arity = Value::list({ constant(sym::t) });
+    Value callback = TRY(public_plan_callback(evaluator, TRY(car(args)), arity, locals, enclosing, ctx, fuel));
+    if (callback.is_nil())
+        return Value();
+    Value items = TRY(public_plan_form(evaluator, TRY(car(TRY(cdr(args)))), locals, enclosing, ctx, callback.cdr(), Value()));
+    if (items.is_nil())
+        return Value();
+    Value find = TRY(host_global(evaluator, "vorl/compiled-find"));
+    return Value::pair(Value::list({ find, callback.car(), items.car() }), items.cdr());
+}
+
+Result<Value> public_plan_named_callback(Evaluator& evaluator, Value const& function, Value const& lists,
+    Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel)
+{
+    if (!function.is_nil() && !function.is_symbol())
+        return Value();
+    if (!TRY(public_plan_member(function, locals)).is_nil()
+        || !TRY(public_plan_form_entry(evaluator, function, ctx)).is_nil())
+        return Value();
+    Value params;
+    if (lists.is_nil() || TRY(cdr(lists)).is_nil())
+        params = Value::list({ constant(sym::vorl_callback_first) });
+    else if (TRY(cdr(TRY(cdr(lists)))).is_nil())
+        params = Value::list({ constant(sym::vorl_callback_first), constant(sym::vorl_callback_second) });
+    else
+        return Value();
+    Value call = TRY(public_plan_operator(evaluator, function, params, enclosing, ctx, fuel, Value()));
+    if (call.is_nil())
+        return Value();
+    return Value::pair(Value::list({ constant(sym::vorl_closure), params, call.car() }), call.cdr());
+}
+
 Result<Value> public_plan_pattern_let(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_fresh_let_body(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_atomic_equality(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_find(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_map(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_sort(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_read_queue(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_repeat(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_do_with_literal_tail(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_real_arithmetic(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_library_call(Evaluator&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_immediate_ccc(Evaluator&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_immediate_catch(Evaluator&, Value const&, Value const&, Value const&) { return Value(); }
 

@@ -101,29 +101,44 @@ Result<Value> public_plan_exit_value(Evaluator&, Value const& value, Value const
 Result<Value> public_plan_continuation_exit(
     Evaluator&, Value const& body, Value const& name, Value const& ctx, Value const& fuel);
 
+// Equality with an atom, do with a literal tail, and direct calls of the
+// host closures of append, cons, list and get ([value] is the operator's
+// definition in globe; the answer is a bare plan, no fuel spent).
+Result<Value> public_plan_atomic_equality(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_quoted_atom(Value const& x);
+Result<Value> public_plan_do_with_literal_tail(Evaluator&, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_library_call(Evaluator&, Value const& value, Value const& args, Value const& ctx);
+Result<Value> public_plan_library_functions(
+    Evaluator&, Value const& names, Value const& globe, Value const& libfns, Value const& lookup);
+Result<Value> public_plan_library_primitives(
+    Evaluator&, Value const& names, Value const& globe, Value const& lookup);
+Result<Value> public_plan_get_arguments(Evaluator&, Value const& args, Value const& ctx);
+
+// map and find whose callback becomes a host closure, as calls of
+// vorl/compiled-map and vorl/compiled-find.
+Result<Value> public_plan_find(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_map(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_named_callback(Evaluator&, Value const& function, Value const& lists, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel);
+
 // Planners of library calls and control forms that are not planned yet: each
 // declines. They keep the places where the dispatch hands such forms over.
 Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail);
 Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_atomic_equality(
-    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_find(
-    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_map(
-    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_sort(
     Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_read_queue(
     Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_repeat(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_do_with_literal_tail(Evaluator&, Value const& args, Value const& locals,
-    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail);
 Result<Value> public_plan_real_arithmetic(Evaluator&, Value const& head, Value const& args, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_library_call(Evaluator&, Value const& value, Value const& args, Value const& ctx);
 Result<Value> public_plan_immediate_ccc(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
 
