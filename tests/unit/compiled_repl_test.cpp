@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <unordered_map>
@@ -20,6 +21,7 @@
 #include "evaluator/closure.h"
 #include "evaluator/evaluator.h"
 #include "library_texts.h"
+#include "repl_fixture.h"
 #include "reader/reader.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
@@ -323,6 +325,67 @@ TEST_F(CompiledReplTest, RandomFenceLinesAnswerAsTheirDefinition)
             line += spaces[below(std::size(spaces))];
         SCOPED_TRACE(line);
         expect_same("vorl/fence-line", { words(line), openings[below(std::size(openings))] });
+        if (HasFailure())
+            return;
+    }
+}
+
+
+// The whole submission path on the REPL image, with the REPL rows attached and
+// with VORL_AOT_DISABLE set when the evaluator was made: equal answers.
+class CompiledReplSubmit : public ::testing::Test {
+protected:
+    static repl::Prepared interpreted_repl()
+    {
+        setenv("VORL_AOT_DISABLE", "1", 1);
+        auto prepared = testing_support::repl_start();
+        unsetenv("VORL_AOT_DISABLE");
+        return prepared;
+    }
+
+    static bool attached(evaluator::Evaluator& evaluator, std::string_view name)
+    {
+        Value const* closure = evaluator.globals().find(name);
+        return closure && closure->is_closure() && closure->as_closure().native_entry;
+    }
+
+    static std::string submit(evaluator::Evaluator& evaluator, Value& fence, std::string const& text)
+    {
+        auto answer = evaluator.runtime_call("vorl/repl-submit", { fence, Value(), value::text_value(text) });
+        if (answer.is_error())
+            return "error: " + answer.error().message;
+        if (answer.value().is_pair() && answer.value().cdr().is_pair())
+            fence = answer.value().cdr().car();
+        return MUST(evaluator.format_value(answer.value()));
+    }
+
+    repl::Prepared native = testing_support::repl_start();
+    repl::Prepared reference = interpreted_repl();
+};
+
+TEST_F(CompiledReplSubmit, RandomSubmissionsAnswerAsWithoutTheCompiledLibrary)
+{
+    ASSERT_TRUE(attached(*native.evaluator, "vorl/fence-line"));
+    ASSERT_FALSE(attached(*reference.evaluator, "vorl/fence-line"));
+    std::mt19937 random(2121);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    char const* const lines[] = { "```vorl code", "``` vorl example", "````vorl code", "```vorl code runtime", "```text",
+        "```vorl example pending", "```vorl example code", "```", "````", "  ```  ", "```x", "prose", "", " ", "(+ 1 2)", "(+ 1 2) => 3",
+        "(+ 1 2) => 4", "'a => a", "(car 'a) ~=> x", "(car 'a) => 1", "(list 1", ")",
+        "\\a", "\"str\"" };
+    char const* const ends[] = { "\n", "\r\n", "\r" };
+    Value native_fence;
+    Value reference_fence;
+    for (int i = 0; i < 24; ++i) {
+        std::string text;
+        size_t count = 1 + below(6);
+        for (size_t n = 0; n < count; ++n) {
+            if (n > 0)
+                text += ends[below(std::size(ends))];
+            text += lines[below(std::size(lines))];
+        }
+        SCOPED_TRACE(text);
+        EXPECT_EQ(submit(*native.evaluator, native_fence, text), submit(*reference.evaluator, reference_fence, text));
         if (HasFailure())
             return;
     }
