@@ -53,7 +53,7 @@ protected:
         bind("globe", Value());
         for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel", "boot/document.bel" })
             run_all(test::library_file(file), file);
-        for (auto const* file : { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md" })
+        for (auto const* file : { "boot/text.vorl.md", "boot/numbers.vorl.md", "boot/printer.vorl.md", "repl-reader.vorl.md", "repl.vorl.md" })
             run_all(test::host_blocks(test::library_file(file)), file);
         fill_literals();
     }
@@ -330,6 +330,46 @@ TEST_F(CompiledReplTest, RandomFenceLinesAnswerAsTheirDefinition)
     }
 }
 
+
+
+TEST_F(CompiledReplTest, SectionScanAnswersAsItsDefinitions)
+{
+    EXPECT_EQ(expect_same("vorl/repl-fence-kind", { Value() }), "text");
+    EXPECT_EQ(expect_same("vorl/repl-section", { value::symbol("text"), Value() }), "(text nil)");
+    EXPECT_EQ(expect_same("vorl/repl-flatten", { value::list({ text("ab"), Value(), text("c") }) }), "\"abc\"");
+    expect_same("vorl/repl-flatten", { value::list({ text("ab"), value::symbol("x") }) });
+    expect_same("vorl/repl-scan", { value::symbol("x"), Value() });
+    expect_same("vorl/repl-scan", { Value(), value::symbol("x") });
+
+    std::mt19937 random(6103);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    char const* const lines[] = { "```vorl code\n", "```vorl example\n", "````vorl example\n", "```vorl code runtime\n", "```text\n",
+        "```\n", "````\n", "``` x\n", "``vorl code\n", "(+ 1 2)\n", "prose", "" };
+    Value const fences[] = { Value(), MUST(evaluator->runtime_call("vorl/fence-line", { words("```vorl code"), Value() })),
+        MUST(evaluator->runtime_call("vorl/fence-line", { words("````vorl example"), Value() })),
+        MUST(evaluator->runtime_call("vorl/fence-line", { words("```vorl code runtime"), Value() })),
+        MUST(evaluator->runtime_call("vorl/fence-line", { words("```text"), Value() })) };
+    auto chunk = [&] {
+        std::string line = lines[below(std::size(lines))];
+        Value candidate = line.starts_with("`") ? words(line) : Value();
+        return value::list({ text(line), candidate });
+    };
+    auto fragments = [&] {
+        std::vector<Value> parts(below(4));
+        for (auto& part : parts)
+            part = text(lines[below(std::size(lines))]);
+        return value::list(std::move(parts));
+    };
+    for (int i = 0; i < 500; ++i) {
+        Value fence = fences[below(std::size(fences))];
+        Value sections = value::list({ value::list({ value::symbol("text"), text("old") }) });
+        expect_same("vorl/repl-scan", { value::list({ fence, fragments(), sections }), chunk() });
+        expect_same("vorl/repl-fence-kind", { fence });
+        expect_same("vorl/repl-section", { value::symbol(below(2) ? "code" : "text"), fragments() });
+        if (HasFailure())
+            return;
+    }
+}
 
 // The whole submission path on the REPL image, with the REPL rows attached and
 // with VORL_AOT_DISABLE set when the evaluator was made: equal answers.
