@@ -219,23 +219,6 @@ Result<std::pair<std::string, std::string>> collect(int out, int err)
     return std::pair { std::move(texts[0]), std::move(texts[1]) };
 }
 
-std::string trimmed_lossy(std::string_view bytes)
-{
-    std::u32string characters;
-    for (size_t position = 0; position < bytes.size();)
-        characters.push_back(support::utf8::decode_lossy(bytes, position));
-    size_t first = 0;
-    size_t last = characters.size();
-    while (first < last && support::utf8::is_white_space(characters[first]))
-        ++first;
-    while (last > first && support::utf8::is_white_space(characters[last - 1]))
-        --last;
-    std::string text;
-    for (size_t index = first; index < last; ++index)
-        support::utf8::append(text, characters[index]);
-    return text;
-}
-
 struct ChildRun {
     int status { 0 };
     std::string output;
@@ -304,7 +287,7 @@ Result<double> cold_mode(evaluator::Evaluator& evaluator, std::string const& mod
     auto child = TRY(run_child(program, std::string(example.source), input));
     std::chrono::duration<double> elapsed = Clock::now() - start;
     if (!WIFEXITED(child.status) || WEXITSTATUS(child.status) != 0)
-        return Error(trimmed_lossy(child.error));
+        return Error(support::utf8::trimmed_lossy(child.error));
     if (auto fault = support::utf8::validate(child.output))
         return Error(fault->message());
     if (mode == "cold-text") {

@@ -50,23 +50,6 @@ Result<std::string> read_all(int fd)
     }
 }
 
-std::string trimmed(std::string_view bytes)
-{
-    std::u32string characters;
-    for (size_t position = 0; position < bytes.size();)
-        characters += support::utf8::decode_lossy(bytes, position);
-    size_t first = 0;
-    size_t last = characters.size();
-    while (first < last && support::utf8::is_white_space(characters[first]))
-        ++first;
-    while (last > first && support::utf8::is_white_space(characters[last - 1]))
-        --last;
-    std::string text;
-    for (size_t index = first; index < last; ++index)
-        support::utf8::append(text, characters[index]);
-    return text;
-}
-
 } // namespace
 
 Result<Terminal> Terminal::save()
@@ -84,7 +67,7 @@ Result<Terminal> Terminal::save()
     auto text = TRY(std::move(captured));
     if (!succeeded(status))
         return Error("could not read terminal settings");
-    return Terminal(trimmed(text));
+    return Terminal(support::utf8::trimmed_lossy(text));
 }
 
 Terminal::Terminal(Terminal&& other) noexcept

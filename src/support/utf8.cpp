@@ -94,4 +94,21 @@ void append(std::string& out, char32_t c)
     }
 }
 
+std::string trimmed_lossy(std::string_view bytes)
+{
+    std::u32string characters;
+    for (size_t position = 0; position < bytes.size();)
+        characters.push_back(decode_lossy(bytes, position));
+    size_t first = 0;
+    size_t last = characters.size();
+    while (first < last && is_white_space(characters[first]))
+        ++first;
+    while (last > first && is_white_space(characters[last - 1]))
+        --last;
+    std::string text;
+    for (size_t index = first; index < last; ++index)
+        append(text, characters[index]);
+    return text;
+}
+
 } // namespace vorl::support::utf8

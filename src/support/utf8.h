@@ -70,6 +70,10 @@ inline void drop_byte_order_mark(std::string& text)
 // values (surrogates, above U+10FFFF) are written as U+FFFD.
 void append(std::string& out, char32_t code_point);
 
+// [bytes] decoded lossily (see decode_lossy), without white space at either
+// end, encoded again.
+std::string trimmed_lossy(std::string_view bytes);
+
 // Whether [code_point] has the Unicode White_Space property.
 constexpr bool is_white_space(char32_t c)
 {

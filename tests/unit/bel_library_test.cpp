@@ -10,6 +10,8 @@
 // #N/D, #-N and #N stand for the number's list. Answers are printed with the
 // library's printer.
 
+#include "machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -129,19 +131,7 @@ protected:
 
     static void bind(std::string_view name, Value value) { evaluator->bind_global(Name::make(name), std::move(value)); }
 
-    static void run_all(std::string const& text, char const* file)
-    {
-        vorl::reader::Reader reader(text);
-        for (;;) {
-            reader.skip_trivia();
-            if (reader.at_end())
-                return;
-            auto form = reader.read_form();
-            ASSERT_FALSE(form.is_error()) << file << ": " << form.error().message;
-            auto value = evaluator->runtime_form(form.release_value());
-            ASSERT_FALSE(value.is_error()) << file << " line " << reader.line() << ": " << value.error().message;
-        }
-    }
+    static void run_all(std::string const& text, char const* file) { testing_support::run_forms(*evaluator, text, file); }
 
     static std::string print(Value value)
     {

@@ -15,18 +15,7 @@ using testing_support::library;
 
 namespace {
 
-std::string evaluate(std::string const& text)
-{
-    auto& evaluator = library();
-    auto form = document::read_one(evaluator, text);
-    if (form.is_error())
-        return "read error: " + form.error().message;
-    auto value = evaluator.evaluate_bel(form.release_value());
-    if (value.is_error())
-        return "error: " + value.error().message;
-    auto printed = evaluator.format_value(value.release_value());
-    return printed.is_error() ? "print error: " + printed.error().message : printed.value();
-}
+using testing_support::evaluate_printed;
 
 } // namespace
 
@@ -57,7 +46,7 @@ TEST(BelStreams, PrimitivesFromBelCode)
     {
         test_support::Capture out(STDOUT_FILENO);
         for (auto const& c : cases)
-            answers.push_back(evaluate(c.form));
+            answers.push_back(evaluate_printed(c.form));
         printed = out.take();
     }
     for (size_t i = 0; i < answers.size(); ++i)

@@ -8,6 +8,8 @@
 // or a structurally equal value that prints alike and shares exactly the
 // argument cells that the definition's answer shares.
 
+#include "machine_fixture.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -75,19 +77,7 @@ protected:
 
     static Value read(std::string_view text) { return MUST(reader::Reader(text).read_one()); }
 
-    static void run_all(std::string const& text, char const* file)
-    {
-        reader::Reader reader(text);
-        for (;;) {
-            reader.skip_trivia();
-            if (reader.at_end())
-                return;
-            auto form = reader.read_form();
-            ASSERT_FALSE(form.is_error()) << file << ": " << form.error().message;
-            auto value = evaluator->runtime_form(form.release_value());
-            ASSERT_FALSE(value.is_error()) << file << " line " << reader.line() << ": " << value.error().message;
-        }
-    }
+    static void run_all(std::string const& text, char const* file) { testing_support::run_forms(*evaluator, text, file); }
 
     // The literal slots of the number rows, taken from the live bodies.
     static void fill_literals()

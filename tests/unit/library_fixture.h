@@ -7,11 +7,13 @@
 
 #include "support/embedded.h"
 #include "document/document.h"
+#include "document/reading.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/images.h"
 #include "os/source.h"
 
 #include <memory>
+#include <string>
 
 namespace vorl::testing_support {
 
@@ -20,6 +22,21 @@ inline evaluator::Evaluator& library()
     static std::unique_ptr<evaluator::Evaluator> evaluator = MUST(compiled::restore_library(
         MUST(os::source::Document::stdin_document()), MUST(evaluator::built_in_image(support::embedded::CLI_IMAGE))));
     return *evaluator;
+}
+
+// What the shared library evaluator prints for the one form in [text]; a
+// failure reads "read error: ", "error: " or "print error: " and its message.
+inline std::string evaluate_printed(std::string const& text)
+{
+    auto& evaluator = library();
+    auto form = document::read_one(evaluator, text);
+    if (form.is_error())
+        return "read error: " + form.error().message;
+    auto value = evaluator.evaluate_bel(form.release_value());
+    if (value.is_error())
+        return "error: " + value.error().message;
+    auto printed = evaluator.format_value(value.release_value());
+    return printed.is_error() ? "print error: " + printed.error().message : printed.value();
 }
 
 } // namespace vorl::testing_support

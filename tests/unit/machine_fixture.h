@@ -18,6 +18,22 @@
 
 namespace vorl::testing_support {
 
+// Runs every form of [text] on [evaluator]; a form that fails to read or to
+// run fails the test, naming [file] and the line.
+inline void run_forms(evaluator::Evaluator& evaluator, std::string const& text, char const* file)
+{
+    reader::Reader reader(text);
+    for (;;) {
+        reader.skip_trivia();
+        if (reader.at_end())
+            return;
+        auto form = reader.read_form();
+        ASSERT_FALSE(form.is_error()) << file << ": " << form.error().message;
+        auto value = evaluator.runtime_form(form.release_value());
+        ASSERT_FALSE(value.is_error()) << file << " line " << reader.line() << ": " << value.error().message;
+    }
+}
+
 // A store into a pair, as xar or xdr make it: raises the evaluator generation,
 // and the library-mutation count too when [library] flags the pair as
 // library data.

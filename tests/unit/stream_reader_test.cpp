@@ -38,18 +38,7 @@ constexpr bool SANITIZED = __has_feature(address_sanitizer);
 constexpr bool SANITIZED = false;
 #endif
 
-std::string evaluate(std::string const& text)
-{
-    auto& evaluator = library();
-    auto form = document::read_one(evaluator, text);
-    if (form.is_error())
-        return "read error: " + form.error().message;
-    auto value = evaluator.evaluate_bel(form.release_value());
-    if (value.is_error())
-        return "error: " + value.error().message;
-    auto printed = evaluator.format_value(value.release_value());
-    return printed.is_error() ? "print error: " + printed.error().message : printed.value();
-}
+using testing_support::evaluate_printed;
 
 // [text] evaluated with the Bel definitions of [names] in place of their host
 // replacements.
@@ -59,7 +48,7 @@ std::string by_definitions(std::string const& text, std::vector<std::string_view
     auto saved = evaluator.library().closures;
     std::erase_if(evaluator.library().closures,
         [&](auto const& entry) { return std::ranges::find(names, entry.second.name) != names.end(); });
-    auto answer = evaluate(text);
+    auto answer = evaluate_printed(text);
     evaluator.library().closures = std::move(saved);
     return answer;
 }
@@ -102,7 +91,7 @@ protected:
             program += template_text.substr(from, at - from) + bel_string(m_path);
         program += template_text.substr(from);
         write(bytes);
-        auto const host = evaluate(program);
+        auto const host = evaluate_printed(program);
         write(bytes);
         auto const definition = by_definitions(program, names);
         EXPECT_EQ(host, definition) << "input " << bel_string(bytes) << "\n" << program;
