@@ -18,6 +18,8 @@
 #include "compiled/reader/sort.h"
 #include "compiled/reader/text.h"
 #include "compiled/reader/tokens.h"
+#include "compiled/repl/fence.h"
+#include "compiled/repl/sections.h"
 
 namespace vorl::compiled {
 
@@ -108,13 +110,13 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = reader::entry_dedup_default,                        .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_equal_to_text>,        .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/evaluate-form",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/fence-directives") },
-    { .name = "vorl/fence-language-p",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/fence-line",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/fence-only-ticks",        .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/fence-opening",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/fence-prefix",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/fence-word-is",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = literal_entry<repl::vorl_fence_directives>,         .attach_always = false, .literal_sites = sites_of("vorl/fence-directives") },
+    { .name = "vorl/fence-language-p",        .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<repl::vorl_fence_language_p>,           .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-line",              .min_arguments =  2, .max_arguments =  2, .entry = literal_entry<repl::vorl_fence_line>,               .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-only-ticks",        .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<repl::vorl_fence_only_ticks>,           .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-opening",           .min_arguments =  3, .max_arguments =  3, .entry = literal_entry<repl::vorl_fence_opening>,            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-prefix",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<repl::vorl_fence_prefix>,               .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/fence-word-is",           .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<repl::vorl_fence_word_is>,              .attach_always = false, .literal_sites = {} },
     { .name = "vorl/finish-token",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_finish_token>,             .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/finite-spine",            .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_finite_spine>,             .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/gets-text-entry",         .min_arguments =  2, .max_arguments =  2, .entry = reader::entry_gets_text_entry,                      .attach_always = true,  .literal_sites = {} },
@@ -144,13 +146,13 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-consumed-text",      .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_repl_consumed_text>,       .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-example-result",     .min_arguments =  6, .max_arguments =  6, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/repl-example-result") },
     { .name = "vorl/repl-expectation-marker", .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-fence-kind",         .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-fence-kind",         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<repl::vorl_repl_fence_kind>,            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-finish-example",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-flatten",            .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-flatten",            .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<repl::vorl_repl_flatten>,           .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-line",               .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-lines",              .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-plain-run",          .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-prepend-text",       .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-prepend-text",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<repl::vorl_repl_prepend_text>,          .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-read",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-read-example",       .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/repl-read-example") },
     { .name = "vorl/repl-read-forms",         .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
@@ -158,8 +160,8 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-reverse-onto",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_reverse_onto>,        .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-run-example",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-run-section",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-scan",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-section",            .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-scan",               .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_scan>,              .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-section",            .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_section>,           .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-skip-space",         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_skip_space>,          .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-space",              .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_space>,               .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-split-lines",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
