@@ -82,6 +82,16 @@ workload_seconds() {
 
 chosen() { [ -z "$only" ] || grep -q -- "$only" <<<"$1"; }
 
+# print_row NAME FAST SLOW: one line of the table, nanoseconds (or "over") shown as seconds.
+print_row() {
+    awk -v n="$1" -v f="$2" -v s="$3" -v limit="$limit" '
+        function shown(t) { return t == "over" ? sprintf(">%d", limit) : sprintf("%.6f", t / 1e9) }
+        BEGIN {
+            r = "n/a";
+            if (f != "over" && f > 0) r = s == "over" ? sprintf(">%.0f", limit * 1e9 / f) : sprintf("%.2f", s / f);
+            printf "%-22s %12s %12s %8s\n", n, shown(f), shown(s), r }'
+}
+
 report() { # NAME SETUP... WORKLOAD
     local name=$1
     chosen "$name" || return 0
@@ -89,12 +99,7 @@ report() { # NAME SETUP... WORKLOAD
     local fast slow
     fast=$(workload_seconds LC_ALL=C.UTF-8 -- "$@")
     slow=$(workload_seconds LC_ALL=C.UTF-8 VORL_AOT_DISABLE=1 -- "$@")
-    awk -v n="$name" -v f="$fast" -v s="$slow" -v limit="$limit" '
-        function shown(t) { return t == "over" ? sprintf(">%d", limit) : sprintf("%.6f", t / 1e9) }
-        BEGIN {
-            r = "n/a";
-            if (f != "over" && f > 0) r = s == "over" ? sprintf(">%.0f", limit * 1e9 / f) : sprintf("%.2f", s / f);
-            printf "%-22s %12s %12s %8s\n", n, shown(f), shown(s), r }'
+    print_row "$name" "$fast" "$slow"
 }
 
 # report_difference NAME SETUP... WORKLOAD BASELINE: WORKLOAD's time less BASELINE's.
@@ -109,12 +114,7 @@ report_difference() {
     local fast slow
     fast=$(difference_seconds LC_ALL=C.UTF-8 -- "$baseline" "${args[@]}")
     slow=$(difference_seconds LC_ALL=C.UTF-8 VORL_AOT_DISABLE=1 -- "$baseline" "${args[@]}")
-    awk -v n="$name" -v f="$fast" -v s="$slow" -v limit="$limit" '
-        function shown(t) { return t == "over" ? sprintf(">%d", limit) : sprintf("%.6f", t / 1e9) }
-        BEGIN {
-            r = "n/a";
-            if (f != "over" && f > 0) r = s == "over" ? sprintf(">%.0f", limit * 1e9 / f) : sprintf("%.2f", s / f);
-            printf "%-22s %12s %12s %8s\n", n, shown(f), shown(s), r }'
+    print_row "$name" "$fast" "$slow"
 }
 
 # difference_seconds ENV... -- BASELINE SETUP... WORKLOAD

@@ -422,8 +422,8 @@ bool environment_ok(Value const& environment)
 
 bool parameters_ok(Value const& parameters, Value const& vmark, unsigned depth);
 
-// oktoparm: a (t ...) or (o ...) parameter specification.
-bool specification_ok(Value const& spec, Value const& vmark, unsigned depth)
+// oktoparm: a typed (t VAR TEST) or optional (o VAR DEFAULT) parameter.
+bool typed_or_optional_ok(Value const& spec, Value const& vmark, unsigned depth)
 {
     if (!spec.is_pair() || !spec.cdr().is_pair() || !parameters_ok(spec.cdr().car(), vmark, depth + 1))
         return false;
@@ -447,9 +447,9 @@ bool parameters_ok(Value const& parameters, Value const& vmark, unsigned depth)
             return false;
         Value const& first = pattern.car();
         if (first.is_symbol("t"))
-            return specification_ok(pattern, vmark, depth);
+            return typed_or_optional_ok(pattern, vmark, depth);
         if (first.is_pair() && first.car().is_symbol("o")) {
-            if (!specification_ok(first, vmark, depth))
+            if (!typed_or_optional_ok(first, vmark, depth))
                 return false;
         } else if (!parameters_ok(first, vmark, depth + 1)) {
             return false;
