@@ -64,33 +64,6 @@ struct StoredScope {
     std::vector<BindingRecord> records;
 };
 
-// One image node. Atoms and pairs hold their finished value from the moment
-// they are read; a closure's value is its memo, filled once decoded.
-struct Node {
-    enum class Kind : uint8_t {
-        Atom,
-        Pair,
-        Closure,
-    };
-    enum class Progress : uint8_t {
-        Fresh,
-        Decoding,
-        Done,
-    };
-
-    Kind kind { Kind::Atom };
-    Progress progress { Progress::Fresh };
-    // Pair: an expansion is present, its valid flag, its immediate flag.
-    bool has_expansion { false };
-    bool expansion_valid { false };
-    bool immediate { false };
-    // Closure: the compile flag.
-    bool compile { false };
-    // Pair: car, cdr, macro, expansion. Closure: params, body, scope.
-    uint32_t fields[4] { 0, 0, 0, 0 };
-    Value value;
-};
-
 // The unread rest of an image, with readers that fail on any read past its end.
 class Input {
 public:
@@ -102,23 +75,42 @@ public:
 
     size_t remaining() const { return m_remaining; }
 
-    // Inline: the decoder reads several of these per node.
-    Result<uint8_t> byte()
+    // Whether [count] more bytes are there: one check that covers the
+    // unchecked reads of a node's fixed fields.
+    bool has(size_t count) const { return m_remaining >= count; }
+    uint8_t byte_unchecked()
     {
-        if (m_remaining < 1) [[unlikely]]
-            return truncated();
         --m_remaining;
         return *m_position++;
     }
-    Result<uint32_t> word()
+    uint32_t word_unchecked()
     {
-        if (m_remaining < 4) [[unlikely]]
-            return truncated();
         uint32_t value = uint32_t(m_position[0]) | uint32_t(m_position[1]) << 8 | uint32_t(m_position[2]) << 16
             | uint32_t(m_position[3]) << 24;
         m_position += 4;
         m_remaining -= 4;
         return value;
+    }
+    // The next [length] bytes, without reading them; the caller checked has().
+    std::string_view peek(size_t length) const { return { reinterpret_cast<char const*>(m_position), length }; }
+    void skip(size_t length)
+    {
+        m_position += length;
+        m_remaining -= length;
+    }
+
+    // Inline: the decoder reads several of these per node.
+    Result<uint8_t> byte()
+    {
+        if (m_remaining < 1) [[unlikely]]
+            return truncated();
+        return byte_unchecked();
+    }
+    Result<uint32_t> word()
+    {
+        if (m_remaining < 4) [[unlikely]]
+            return truncated();
+        return word_unchecked();
     }
     // A u32 length and that many bytes of UTF-8.
     Result<std::string_view> text();
@@ -126,17 +118,20 @@ public:
     // they cannot fit in what is left.
     Result<std::vector<BindingRecord>> bindings();
 
-private:
     // "truncated startup image".
     static Error truncated();
 
+private:
     uint8_t const* m_position;
     size_t m_remaining;
 };
 
-// Rebuilds the heap of one image: nodes and stored scopes as read, with one
-// memo per scope. Closures are decoded with an explicit stack, so neither the
-// depth of data nor closures nested through scopes recurse on the C++ stack.
+// Rebuilds the heap of one image. Atoms are made and pairs allocated as the
+// nodes are read, each pair holding the indices of its car and cdr as
+// placeholder atoms until link_pairs stores the real values; closures wait
+// as pending records and are built on demand, with an explicit stack, so
+// neither the depth of data nor closures nested through scopes recurse on
+// the C++ stack.
 class Decoder {
 public:
     // Reads every node of [input] (after the header), allocating pairs as it goes.
@@ -153,11 +148,8 @@ public:
     // The value of node [index]: the same value for every reference.
     Result<Value> value(uint32_t index)
     {
-        if (index < m_nodes.size()) {
-            Node& node = m_nodes[index];
-            if (node.kind != Node::Kind::Closure || node.progress == Node::Progress::Done)
-                return node.value;
-        }
+        if (index < m_values.size() && m_progress[index] == READY) [[likely]]
+            return m_values[index];
         return value_slow(index);
     }
 
@@ -171,13 +163,39 @@ public:
 
 private:
     struct Task;
+    // A closure node: its parameters, body and scope as read.
+    struct PendingClosure {
+        uint32_t node;
+        uint32_t params;
+        uint32_t body;
+        uint32_t scope;
+        bool compile;
+    };
+    // A pair node's cached expansion as read.
+    struct PendingExpansion {
+        uint32_t node;
+        bool valid;
+        bool immediate;
+        uint32_t macro;
+        uint32_t form;
+    };
+
+    // Node progress: atoms and pairs are ready when read; a closure is fresh
+    // until built, and being built while its task is on the stack.
+    static constexpr uint8_t READY = 0;
+    static constexpr uint8_t FRESH = 1;
+    static constexpr uint8_t BUILDING = 2;
 
     Decoder() = default;
 
     Result<Value> value_slow(uint32_t index);
-    Result<void> read_node(Input& input);
+    Result<void> read_node(Input& input, uint32_t index);
+    Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t library_cell, uint8_t site_kind);
     Result<Ref<os::source::SourceSite>> read_site(Input& input, SiteKind kind);
     Result<uint32_t> read_scope_reference(Input& input);
+    PendingClosure const& pending_closure(uint32_t index) const;
+    Result<void> compile_closure(uint32_t index);
+    Result<void> install_expansion(PendingExpansion const& pending);
 
     // The value of node [index] when ready; otherwise pushes a task for it
     // and answers null.
@@ -185,17 +203,28 @@ private:
     Result<Scope*> ready_scope(uint32_t index);
     Result<void> run_tasks();
 
-    std::vector<Node> m_nodes;
+    std::vector<Value> m_values;
+    std::vector<uint8_t> m_progress;
+    // In node order.
+    std::vector<PendingClosure> m_closures;
+    std::vector<PendingExpansion> m_expansions;
     std::vector<StoredScope> m_scopes;
     std::vector<RefPtr<Scope>> m_scope_memo;
     std::vector<uint8_t> m_scope_progress;
     std::vector<Task> m_tasks;
     bool m_complete { false };
 
-    // Sites are immutable, so all pairs of one line share one site.
+    // Sites are immutable, so all pairs of one line share one site: lines
+    // below LINE_TABLE_SIZE by a table per source, others by a map.
+    static constexpr uint32_t LINE_TABLE_SIZE = 1u << 16;
+    struct SourceSites {
+        Ref<os::source::Source> source;
+        std::vector<RefPtr<os::source::SourceSite>> by_line;
+    };
     RefPtr<os::source::SourceSite> m_empty_site;
-    std::vector<Ref<os::source::Source>> m_sources;
-    std::unordered_map<uint64_t, Ref<os::source::SourceSite>> m_sites;
+    std::vector<SourceSites> m_sources;
+    size_t m_last_source { 0 };
+    std::unordered_map<uint64_t, Ref<os::source::SourceSite>> m_far_sites;
 };
 
 } // namespace vorl::evaluator::startup_image
