@@ -158,18 +158,18 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
             // The common pair: no site, no expansion.
             uint32_t car = input.word_unchecked();
             uint32_t cdr = input.word_unchecked();
-            bool library_cell = input.byte_unchecked() != 0;
+            uint8_t flags = input.byte_unchecked();
             input.skip(2);
             m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
-            if (library_cell)
-                m_values[index].as_pair().mark_library_cell();
+            if (flags)
+                apply_flags(m_values[index].as_pair(), flags);
             return {};
         }
         uint32_t car = input.word_unchecked();
         uint32_t cdr = input.word_unchecked();
-        uint8_t library_cell = input.byte_unchecked();
+        uint8_t flags = input.byte_unchecked();
         uint8_t site_kind = input.byte_unchecked();
-        return read_pair_rest(input, index, car, cdr, library_cell, site_kind);
+        return read_pair_rest(input, index, car, cdr, flags, site_kind);
     }
     case NodeTag::Closure: {
         if (!input.has(12))
@@ -198,7 +198,15 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
 }
 
 // A pair node from its site kind on: site, expansion, then the pair.
-Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t library_cell, uint8_t site_kind)
+void Decoder::apply_flags(Pair& pair, uint8_t flags)
+{
+    if (flags & LIBRARY_CELL)
+        pair.mark_library_cell();
+    else if (flags & ATTACH_PROTECTED)
+        m_protected.push_back(&pair);
+}
+
+Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind)
 {
     if (site_kind > uint8_t(SiteKind::Bundled))
         return Error("bad startup source location");
@@ -219,8 +227,7 @@ Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car,
     }
     m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
     Pair& pair = m_values[index].as_pair();
-    if (library_cell)
-        pair.mark_library_cell();
+    apply_flags(pair, flags);
     if (site)
         pair.set_site(site.release_nonnull());
     return {};
@@ -239,19 +246,17 @@ Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind ki
     if (!input.has(length))
         return Input::truncated();
     std::string_view name = input.peek(length);
-    size_t slot = m_last_source;
-    if (slot >= m_sources.size() || m_sources[slot].source->text() != name) {
+    size_t slot = 0;
+    while (slot < m_sources.size() && m_sources[slot].source->text() != name)
+        ++slot;
+    if (slot == m_sources.size()) {
         if (auto fault = support::utf8::validate(name))
             return Error(fault->message());
-        slot = 0;
-        while (slot < m_sources.size() && m_sources[slot].source->text() != name)
-            ++slot;
     }
     input.skip(length);
     uint32_t line = TRY(input.word());
     if (slot == m_sources.size())
         m_sources.push_back({ TRY(os::source::Source::bundled(name)), {} });
-    m_last_source = slot;
     auto& sites = m_sources[slot];
     auto make_site = [&] {
         return make_ref<os::source::SourceSite>(line == 0 ? std::nullopt : std::optional<uint64_t>(line), sites.source);
@@ -472,6 +477,53 @@ Result<void> Decoder::install_expansion(PendingExpansion const& pending)
     return {};
 }
 
+Result<void> Decoder::read_attach_section(Input& input)
+{
+    input.skip(4);
+    AttachSection section;
+    section.include_repl = TRY(input.byte()) != 0;
+    uint32_t count = TRY(input.word());
+    if (uint64_t(count) * 12 > input.remaining())
+        return Input::truncated();
+    section.closures.resize(count);
+    for (auto& closure : section.closures) {
+        for (auto& field : closure)
+            field = input.word_unchecked();
+    }
+    section.library_guard = TRY(input.bindings());
+    section.stream_guard = TRY(input.bindings());
+    m_attach = std::move(section);
+    return {};
+}
+
+Result<std::optional<PreparedAttach>> Decoder::prepared_attach()
+{
+    if (!m_attach)
+        return std::optional<PreparedAttach>();
+    constexpr char const* BAD_ATTACH = "bad startup attach data";
+    PreparedAttach prepared;
+    prepared.include_repl = m_attach->include_repl;
+    auto seeds = library::library_seeds();
+    for (auto [list_index, seed, host_index] : m_attach->closures) {
+        Value list = TRY(value(list_index));
+        Value host = TRY(value(host_index));
+        if (!list.is_pair() || !host.is_closure() || seed >= seeds.size())
+            return Error(BAD_ATTACH);
+        auto key = list.object();
+        prepared.snapshot.closures.insert_or_assign(key, library::LibraryClosure { std::move(list), seeds[seed], std::move(host) });
+    }
+    for (auto [records, guard] : { std::pair { &m_attach->library_guard, &prepared.snapshot.library_guard },
+             std::pair { &m_attach->stream_guard, &prepared.snapshot.stream_guard } }) {
+        guard->expected.reserve(records->size());
+        for (auto record : *records) {
+            auto [name, bound] = TRY(binding(record));
+            guard->expected.insert_or_assign(std::move(name), std::move(bound));
+        }
+    }
+    prepared.protected_pairs = std::move(m_protected);
+    return std::optional<PreparedAttach>(std::move(prepared));
+}
+
 // In node order, as a fault in either kind is reported first by position.
 Result<void> Decoder::attach_compiled()
 {
@@ -514,6 +566,8 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
     if (node_count > input.remaining())
         return Error("truncated startup nodes");
     auto decoder = TRY(Decoder::read(input, node_count));
+    if (input.has(4) && std::memcmp(input.peek(4).data(), ATTACH_MAGIC, 4) == 0)
+        TRY(decoder->read_attach_section(input));
     if (input.remaining() != 0)
         return Error("unused startup image data");
     // Cars and cdrs, then compiled bodies and expansions.
@@ -527,12 +581,13 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
         auto [name, value] = TRY(decoder->binding(record));
         map.insert_or_assign(std::move(name), std::move(value));
     }
+    auto prepared = TRY(decoder->prepared_attach());
     // The evaluator.
     decoder->complete();
     auto evaluator = create_empty();
     evaluator->globals().replace_map(std::move(map));
     evaluator->context().document = std::move(document);
-    return Startup { std::move(evaluator), std::move(root_value) };
+    return Startup { std::move(evaluator), std::move(root_value), std::move(prepared) };
 }
 
 } // namespace vorl::evaluator

@@ -6,14 +6,20 @@
 // Layout, all integers u32 little-endian unless marked u8:
 //   "VLS4" root bindings(count, (name value)*) node-count node*
 // Nodes: 0 nil; 1 symbol (length, UTF-8 bytes); 2 character (code point);
-// 3 primitive (u8 id); 4 pair (car, cdr, u8 library flag, u8 site kind with
-// its fields, u8 expansion present [u8 valid, u8 immediate, macro,
-// expansion]); 5 host closure (params, body, scope reference, u8 compile);
+// 3 primitive (u8 id); 4 pair (car, cdr, u8 flags: 1 library cell, 2 flagged
+// when the compiled library attaches; u8 site kind with its fields, u8
+// expansion present [u8 valid, u8 immediate, macro, expansion]); 5 host closure (params, body, scope reference, u8 compile);
 // 6 stream (0, 1 or 2). Site kinds: 0 none; 1 a site without line or source;
 // 2 built-in source name (length, bytes) and line (0 = no line). A scope
 // reference k names scope k; k equal to the number of scopes so far defines
 // it inline: u8 slot-0 present [name value], u8 slot-1 present [name value],
 // map count and (name value) records.
+//
+// The nodes may be followed by the attach section, which the image builder
+// writes for the images the compiled library attaches to, and which the build
+// checks against attaching in full (PreparedAttach):
+//   "ATCH" u8 include-repl, closure count (list, library-seed index, host)*,
+//   library-guard count (name value)*, stream-guard count (name value)*
 #pragma once
 
 #include "value/value.h"
@@ -23,6 +29,7 @@
 #include "os/source.h"
 #include "os/source_site.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +41,11 @@
 namespace vorl::evaluator::startup_image {
 
 inline constexpr char MAGIC[4] = { 'V', 'L', 'S', '4' };
+inline constexpr char ATTACH_MAGIC[4] = { 'A', 'T', 'C', 'H' };
+
+// The bits of a pair's flags byte.
+inline constexpr uint8_t LIBRARY_CELL = 1;
+inline constexpr uint8_t ATTACH_PROTECTED = 2;
 
 // Node tags of the image, distinct from the in-memory value tags.
 enum class NodeTag : uint8_t {
@@ -161,6 +173,11 @@ public:
     // Compiles flagged closure bodies and installs cached expansions.
     Result<void> attach_compiled();
 
+    // Reads the attach section, which starts at [input].
+    Result<void> read_attach_section(Input& input);
+    // The attach section's data, once the heap is linked; none without one.
+    Result<std::optional<PreparedAttach>> prepared_attach();
+
 private:
     struct Task;
     // A closure node: its parameters, body and scope as read.
@@ -190,7 +207,8 @@ private:
 
     Result<Value> value_slow(uint32_t index);
     Result<void> read_node(Input& input, uint32_t index);
-    Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t library_cell, uint8_t site_kind);
+    void apply_flags(Pair& pair, uint8_t flags);
+    Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind);
     Result<Ref<os::source::SourceSite>> read_site(Input& input, SiteKind kind);
     Result<uint32_t> read_scope_reference(Input& input);
     PendingClosure const& pending_closure(uint32_t index) const;
@@ -214,6 +232,17 @@ private:
     std::vector<Task> m_tasks;
     bool m_complete { false };
 
+    // Pairs flagged only when the compiled library attaches.
+    std::vector<Pair*> m_protected;
+    // The attach section as read.
+    struct AttachSection {
+        bool include_repl { false };
+        std::vector<std::array<uint32_t, 3>> closures;
+        std::vector<BindingRecord> library_guard;
+        std::vector<BindingRecord> stream_guard;
+    };
+    std::optional<AttachSection> m_attach;
+
     // Sites are immutable, so all pairs of one line share one site: lines
     // below LINE_TABLE_SIZE by a table per source, others by a map.
     static constexpr uint32_t LINE_TABLE_SIZE = 1u << 16;
@@ -223,7 +252,6 @@ private:
     };
     RefPtr<os::source::SourceSite> m_empty_site;
     std::vector<SourceSites> m_sources;
-    size_t m_last_source { 0 };
     std::unordered_map<uint64_t, Ref<os::source::SourceSite>> m_far_sites;
 };
 
