@@ -109,8 +109,10 @@ Result<std::unique_ptr<Decoder>> Decoder::read(Input& input, uint32_t node_count
     auto decoder = std::unique_ptr<Decoder>(new Decoder());
     decoder->m_values.resize(node_count);
     decoder->m_progress.assign(node_count, READY);
-    for (uint32_t i = 0; i < node_count; ++i)
-        TRY(decoder->read_node(input, i));
+    for (uint32_t i = 0; i < node_count; ++i) {
+        if (!decoder->read_plain_pair(input, i))
+            TRY(decoder->read_node(input, i));
+    }
     decoder->m_scope_memo.resize(decoder->m_scopes.size());
     decoder->m_scope_progress.resize(decoder->m_scopes.size(), 0);
     return decoder;
@@ -154,16 +156,6 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         if (!input.has(11)) {
             if (!input.has(10))
                 return Input::truncated();
-        } else if (input.peek(11)[9] == char(SiteKind::None) && input.peek(11)[10] == 0) {
-            // The common pair: no site, no expansion.
-            uint32_t car = input.word_unchecked();
-            uint32_t cdr = input.word_unchecked();
-            uint8_t flags = input.byte_unchecked();
-            input.skip(2);
-            m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
-            if (flags)
-                apply_flags(m_values[index].as_pair(), flags);
-            return {};
         }
         uint32_t car = input.word_unchecked();
         uint32_t cdr = input.word_unchecked();
@@ -195,6 +187,25 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
     }
     }
     return Error("bad startup image tag");
+}
+
+bool Decoder::read_plain_pair(Input& input, uint32_t index)
+{
+    // tag, car, cdr, flags, site kind, expansion byte
+    if (!input.has(12))
+        return false;
+    auto bytes = input.peek(12);
+    if (bytes[0] != char(NodeTag::Pair) || bytes[10] != char(SiteKind::None) || bytes[11] != 0)
+        return false;
+    input.skip(1);
+    uint32_t car = input.word_unchecked();
+    uint32_t cdr = input.word_unchecked();
+    uint8_t flags = input.byte_unchecked();
+    input.skip(2);
+    m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
+    if (flags)
+        apply_flags(m_values[index].as_pair(), flags);
+    return true;
 }
 
 // A pair node from its site kind on: site, expansion, then the pair.

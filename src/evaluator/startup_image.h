@@ -206,6 +206,9 @@ private:
     Decoder() = default;
 
     Result<Value> value_slow(uint32_t index);
+    // A pair without site or expansion, the most common node, with one
+    // bounds check; false, having read nothing, for any other node.
+    bool read_plain_pair(Input& input, uint32_t index);
     Result<void> read_node(Input& input, uint32_t index);
     void apply_flags(Pair& pair, uint8_t flags);
     Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind);
