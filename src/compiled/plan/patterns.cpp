@@ -12,9 +12,11 @@ namespace vorl::compiled::plan {
 
 namespace {
 
-// The names the binding code once called by name. It calls primitives as
-// (lit prim NAME) values now, but a pattern or scope with one of these
-// names is still left to the Bel-level evaluator.
+// A pattern that binds one of these names, or a scope where one is a local,
+// is left to the Bel-level evaluator. The binding code itself calls its
+// primitives as (lit prim NAME) values and branches with vorl-branch, so no
+// local, wherever it is bound, changes what it does: an inlined body runs in
+// its caller's scope, whose locals the planner of that body does not see.
 constexpr sym::Symbol HOST_PATTERN_NAMES[] = { sym::if_, sym::id, sym::type, sym::car, sym::cdr, sym::err };
 
 } // namespace

@@ -105,7 +105,7 @@ Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value c
 
 // Destructuring let with binding code from the Bel function
 // host-pattern-bind; the names of a pattern, newest first; whether a list of
-// names is free of the names that code once called.
+// names holds none of if, id, type, car, cdr and err.
 Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail);
 Result<Value> public_plan_pattern_names(Value const& pattern, Value const& names, Value const& fuel);
