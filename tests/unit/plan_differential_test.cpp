@@ -94,7 +94,7 @@ constexpr Entry CORPUS[] = {
     { "(let list (fn args 'z) (list 1))", Expect::Bel, true },
     { "(let fn 1 fn)", Expect::Bel },
     { "(let x 'p)", Expect::Bel },
-    { "(let (a b) '(1 2) a)", Expect::Bel },
+    { "(let (a b) '(1 2) a)", Expect::Plan },
     { "(let t 1 t)", Expect::Bel },
     { "(let x 'a 'b 'c)", Expect::Bel },
     { "(list)", Expect::Plan },
@@ -161,8 +161,8 @@ constexpr Entry CORPUS[] = {
     { "(find (fn (x) x) 'a)", Expect::Either, true },
     { "(find no xs)", Expect::Bel },
     { "(find (fn (x) x))", Expect::Bel },
-    { "(ccc (fn (k) (k 'a)))", Expect::Bel },
-    { "(catch (throw 'a) (say 'never))", Expect::Bel },
+    { "(ccc (fn (k) (k 'a)))", Expect::Plan },
+    { "(catch (throw 'a) (say 'never))", Expect::Plan },
     { "(do (say 'done) t)", Expect::Bel },
     { "(= (car xs) 'a)", Expect::Plan, true },
     { "(= 'b (car xs))", Expect::Plan },
@@ -194,6 +194,90 @@ constexpr Entry CORPUS[] = {
     { "(get '(a) '(((a) . 1)))", Expect::Bel, true },
     { "(get (car xs) kvs)", Expect::Bel },
     { "(err 'oops)", Expect::Bel },
+};
+
+// Definitions and corpus of the scope and control shapes: destructuring let,
+// let bodies that fill a fresh list, pcase branches, top-level ccc and catch.
+constexpr char const* SCOPES_SETUP[] = {
+    "(def unpack (x) (let (a b c) x (list c b a)))",
+    "(def split-pair (x) (let (a . b) x (join b a)))",
+    "(def deep (x) (let ((a b) (c)) x (list a b c)))",
+    "(def fill (x y) (let l (list x x x) (set (cadr l) y) l))",
+    "(def count-pairs (xs n) (if xs (let (a . rest) xs (count-pairs rest (join t n))) n))",
+};
+
+constexpr Entry SCOPES_CORPUS[] = {
+    { "(let (a b) '(p q) (join b a))", Expect::Plan, true },
+    { "(let (a b) '(p) a)", Expect::Either, true },
+    { "(let (a b) '(p q r) a)", Expect::Either },
+    { "(let (a b) 'p a)", Expect::Either, true },
+    { "(let (a b) nil a)", Expect::Either },
+    { "(let (a . b) xs (list b a))", Expect::Plan },
+    { "(let (a . b) 'p a)", Expect::Either },
+    { "(let (a nil c) '(p nil r) (list a c))", Expect::Plan },
+    { "(let (a nil c) '(p q r) (list a c))", Expect::Either },
+    { "(let ((a b) c) '((p q) r) (list c b a))", Expect::Plan },
+    { "(let ((a b) c) '(p r) (list c b a))", Expect::Either },
+    { "(let ((a b) c) '((p) r) c)", Expect::Either },
+    { "(let (x y) '(p q) (let (z) (list y) (list z x)))", Expect::Plan },
+    { "(let (a b) \"ab\" (list b a))", Expect::Plan },
+    { "(let (a b) (list 'p (car xs)) (if a b a))", Expect::Plan },
+    { "(let (a car) '(p q) car)", Expect::Bel },
+    { "(let (a a) '(p q) a)", Expect::Bel },
+    { "(let (a (o b 'd)) '(p) (list a b))", Expect::Bel },
+    { "(let (a (t b pair)) '(p (q)) b)", Expect::Bel },
+    { "(let (a b) '(p q) a b)", Expect::Bel },
+    { "(let (a b) (say '(p q)) a)", Expect::Bel },
+    { "(unpack '(p q r))", Expect::Plan, true },
+    { "(unpack '(p q))", Expect::Either },
+    { "(unpack '(p q r s))", Expect::Either },
+    { "(unpack 'p)", Expect::Either },
+    { "(unpack \"abc\")", Expect::Plan },
+    { "(split-pair xs)", Expect::Plan },
+    { "(split-pair nil)", Expect::Either },
+    { "(deep '((p q) (r)))", Expect::Plan },
+    { "(deep '((p q) (r s)))", Expect::Either },
+    { "(deep '((p q)))", Expect::Either },
+    { "(count-pairs xs nil)", Expect::Plan },
+    { "(map (fn (car) (unpack car)) (list cdr))", Expect::Plan, true },
+    { "(map (fn (cdr) (split-pair cdr)) (list xs '(p q)))", Expect::Plan },
+    { "(map (fn (err) (deep err)) '(((a b) (c)) ((d e) (f))))", Expect::Plan },
+    { "(map (fn (type) (unpack type)) (list xs))", Expect::Plan },
+    { "(let x (list 'a 'b) (set (car x) 'c) x)", Expect::Plan, true },
+    { "(let x (list 'a 'b) (set (cdr x) 'c) x)", Expect::Plan },
+    { "(let x (list 'a 'b 'c) (set (cadr x) 'z) x)", Expect::Plan, true },
+    { "(let x (list 'a 'b 'c) (set (car (cdr (cdr x))) 'z) x)", Expect::Plan },
+    { "(let x (list 'a 'b 'c) (set (cdr (cdr x)) xs) x)", Expect::Plan },
+    { "(let x (list 'a 'b) (set (car x) (car xs)) (cdr x))", Expect::Plan },
+    { "(let x (list 'a) (set (cadr x) 'c) x)", Expect::Bel },
+    { "(let x (list) (set (car x) 'c) x)", Expect::Bel },
+    { "(let x (list 'a 'b) (set (car x) 'c (cdr x) 'd) x)", Expect::Bel },
+    { "(let x (list 'a 'b) (set (car x) (say 'c)) x)", Expect::Bel },
+    { "(fill 'a 'b)", Expect::Plan },
+    { "(map (fn (car) (fill car 'z)) '(p q))", Expect::Plan, true },
+    { "(pcase 'a symbol 'sym char 'chr 'other)", Expect::Plan },
+    { "(pcase \\a symbol 'sym char 'chr 'other)", Expect::Plan },
+    { "(pcase \"a\" symbol 'sym char 'chr 'other)", Expect::Plan },
+    { "(pcase 5 number 'num stream 'str)", Expect::Plan },
+    { "(pcase '(p) number 'num stream 'str)", Expect::Plan },
+    { "(pcase 'a char 'chr)", Expect::Plan },
+    { "(pcase 'a symbol (let (x y) '(p q) y) 'other)", Expect::Plan, true },
+    { "(pcase 'a symbol 'sym pair 'pair)", Expect::Bel },
+    { "(ccc (fn (k) (k 5)))", Expect::Plan },
+    { "(ccc (fn (k) (k nil)))", Expect::Plan },
+    { "(ccc (fn (k) (do (k 'a) (say 'never))))", Expect::Plan, true },
+    { "(ccc (fn (k) (do (do (k \\a)))))", Expect::Plan },
+    { "(ccc (fn (k) (dyn throw k (throw 'b))))", Expect::Plan },
+    { "(ccc (fn (k) (do (say 'first) (k 'a))))", Expect::Bel },
+    { "(ccc (fn (k) (k (car xs))))", Expect::Bel },
+    { "(ccc (fn (k) (k 1) (say 'b)))", Expect::Bel },
+    { "(ccc (fn (k j) (k 1)))", Expect::Bel },
+    { "(catch (throw 'a))", Expect::Plan },
+    { "(catch (throw 5) (say 'never))", Expect::Plan, true },
+    { "(catch (do (throw t) (say 'never)))", Expect::Plan },
+    { "(catch (say 'first) (throw 'a))", Expect::Bel, true },
+    { "(catch 'a)", Expect::Bel },
+    { "(catch)", Expect::Bel },
 };
 
 // What a top-level form did: its printed value or error, and the bytes it
@@ -247,7 +331,9 @@ private:
 
 void run_corpus(Twins& pair, bool check_plans)
 {
-    for (auto const& entry : CORPUS) {
+    std::vector<Entry> entries(std::begin(CORPUS), std::end(CORPUS));
+    entries.insert(entries.end(), std::begin(SCOPES_CORPUS), std::end(SCOPES_CORPUS));
+    for (auto const& entry : entries) {
         if (!check_plans && !entry.again)
             continue;
         if (check_plans && entry.expect != Expect::Either) {
@@ -272,6 +358,8 @@ Twins prepared()
 {
     Twins pair;
     for (char const* form : SETUP)
+        pair.both(form);
+    for (char const* form : SCOPES_SETUP)
         pair.both(form);
     return pair;
 }
@@ -336,6 +424,144 @@ TEST(PlanDifferential, CorpusAfterSixHundredDefinitions)
         EXPECT_TRUE(evaluator.plan_for(MUST(document::read_one(evaluator, form)))) << form;
     for (char const* form : { "(user-0 'a)", "(kind 'a)" })
         EXPECT_FALSE(evaluator.plan_for(MUST(document::read_one(evaluator, form)))) << form;
+}
+
+// Random destructuring lets: a pattern of names, nil elements, nested lists
+// and dotted tails, and a value of the pattern's shape, now and then too
+// short, too long or an atom at some level; deterministic for a seed.
+class PatternMaker {
+public:
+    explicit PatternMaker(uint32_t seed)
+        : m_random(seed)
+    {
+    }
+
+    std::string top()
+    {
+        m_names.clear();
+        Node node = list(2);
+        std::string body = "(list";
+        for (size_t index = m_names.size(); index > 0; --index)
+            body += " " + m_names[pick(m_names.size())];
+        body += ")";
+        std::string value = "'" + value_of(node);
+        // Sometimes the value comes from an outer local that a pattern
+        // name shadows.
+        if (pick(4) == 0)
+            return "(let " + (m_names.empty() ? std::string("x") : m_names[0]) + " " + value + " (let "
+                + text(node) + " " + (m_names.empty() ? std::string("x") : m_names[0]) + " " + body + "))";
+        return "(let " + text(node) + " " + value + " " + body + ")";
+    }
+
+private:
+    struct Node {
+        enum class Kind { Name, Nil, List } kind;
+        std::string name;
+        std::vector<Node> elements;
+        std::string tail; // a dotted tail's name, or empty
+    };
+
+    size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(m_random); }
+
+    std::string fresh()
+    {
+        static char const* const pool[] = { "a", "b", "c", "d", "e", "f", "g", "h" };
+        std::string name = pool[m_names.size() % 8];
+        if (m_names.size() >= 8)
+            name += std::to_string(m_names.size());
+        m_names.push_back(name);
+        return name;
+    }
+
+    Node list(int depth)
+    {
+        Node node { Node::Kind::List, {}, {}, {} };
+        for (size_t count = 1 + pick(3); count > 0; --count) {
+            size_t choice = pick(10);
+            if (choice < 6 || depth == 0)
+                node.elements.push_back({ Node::Kind::Name, fresh(), {}, {} });
+            else if (choice < 7)
+                node.elements.push_back({ Node::Kind::Nil, {}, {}, {} });
+            else
+                node.elements.push_back(list(depth - 1));
+        }
+        if (pick(4) == 0)
+            node.tail = fresh();
+        return node;
+    }
+
+    static std::string text(Node const& node)
+    {
+        switch (node.kind) {
+        case Node::Kind::Name:
+            return node.name;
+        case Node::Kind::Nil:
+            return "nil";
+        case Node::Kind::List:
+            break;
+        }
+        std::string result = "(";
+        for (size_t index = 0; index < node.elements.size(); ++index)
+            result += (index ? " " : "") + text(node.elements[index]);
+        if (!node.tail.empty())
+            result += " . " + node.tail;
+        return result + ")";
+    }
+
+    std::string atom()
+    {
+        static char const* const atoms[] = { "p", "q", "nil", "t", "\\c", "(r s)", "\"st\"" };
+        return atoms[pick(7)];
+    }
+
+    // A value for [node]: its shape, with one level in twelve made too
+    // short, too long or an atom.
+    std::string value_of(Node const& node)
+    {
+        switch (node.kind) {
+        case Node::Kind::Name:
+            return atom();
+        case Node::Kind::Nil:
+            return pick(12) == 0 ? "p" : "nil";
+        case Node::Kind::List:
+            break;
+        }
+        size_t fault = pick(12);
+        if (fault == 0)
+            return atom();
+        size_t count = node.elements.size() - (fault == 1 ? 1 : 0);
+        std::string result = "(";
+        for (size_t index = 0; index < count; ++index)
+            result += (index ? " " : "") + value_of(node.elements[index]);
+        if (fault == 2 || !node.tail.empty())
+            for (size_t extra = pick(3); extra > 0; --extra)
+                result += " " + atom();
+        return result + ")";
+    }
+
+    std::mt19937 m_random;
+    std::vector<std::string> m_names;
+};
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int RANDOM_PATTERNS = 40;
+#else
+constexpr int RANDOM_PATTERNS = 200;
+#endif
+
+TEST(PlanDifferential, RandomPatterns)
+{
+    Twins pair = prepared();
+    PatternMaker maker(20261217);
+    size_t planned = 0;
+    for (int index = 0; index < RANDOM_PATTERNS; ++index) {
+        std::string form = maker.top();
+        auto& evaluator = pair.planned();
+        if (evaluator.plan_for(MUST(document::read_one(evaluator, form))))
+            ++planned;
+        pair.both(form);
+    }
+    EXPECT_GT(planned, RANDOM_PATTERNS * 3u / 4u) << planned;
 }
 
 // Random forms over a few globals, functions and locals, some of them

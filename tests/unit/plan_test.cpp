@@ -265,7 +265,7 @@ TEST_F(PlanShapes, DeclinedForms)
         { "(let x 'p)", "nil" },
         { "(let x 'p a b c)", "(a b c)" },
         { "(let x 'p a . b)", "(a b)" },
-        { "(let (a b) v e)", "(v e)" },
+        { "(let (a b) v e)", "(v e car)" },
         { "(let t 1 e)", "(e)" },
         { "(let o 1 e)", "(e)" },
         { "(let vorl-closure 1 e)", "(e)" },
@@ -521,8 +521,9 @@ TEST_F(PlanTest, TopLevelDispatch)
     EXPECT_EQ(top_plan("(apply or '(" + items(129, "nil") + "))"), "none");
     // Heads planned only at the top level are left to the Bel-level
     // evaluator, as is a rebound apply's or.
-    for (char const* form : { "(ccc (fn (k) (k 1)))", "(catch (throw 'a))", "(nof 2 'a)" })
+    for (char const* form : { "(nof 2 'a)" })
         EXPECT_EQ(top_plan(form), "none") << form;
+    EXPECT_EQ(top_plan("(ccc (fn (k) (k 'a)))"), "(quote a)");
     EXPECT_EQ(top_plan("(do 'a t)"), "((vorl-closure (vorl-compiled-discard) (quote t)) (quote a))");
 }
 

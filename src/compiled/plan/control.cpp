@@ -1,6 +1,7 @@
-// Control forms: if and let as host branches and closures, (apply or '...)
-// answered now, pcase on the four type tests, and the bodies of ccc and catch
-// whose first act is to leave with a constant.
+// Control forms: if and let as host branches and closures, let bodies that
+// fill one cell of a fresh list, (apply or '...) answered now, pcase on the
+// four type tests, and top-level ccc and catch whose body's first act is to
+// leave with a constant.
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
@@ -22,7 +23,15 @@ bool has_length(Value const& args, size_t count)
     return rest->is_nil();
 }
 
-Value primitive(sym::Symbol name) { return Value::list({ constant(sym::lit), constant(sym::prim), constant(name) }); }
+Value primitive_named(Value name) { return Value::list({ constant(sym::lit), constant(sym::prim), std::move(name) }); }
+Value primitive(sym::Symbol name) { return primitive_named(constant(name)); }
+
+// [name] still has its library value and is no special form.
+Result<bool> library_name(Evaluator& evaluator, Value const& name, Value const& ctx)
+{
+    return !TRY(public_plan_current_library_binding(evaluator, name, ctx)).is_nil()
+        && TRY(public_plan_form_entry(evaluator, name, ctx)).is_nil();
+}
 
 } // namespace
 
@@ -89,6 +98,107 @@ Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value con
         return Value();
     Value closure = Value::list({ constant(sym::vorl_closure), Value::list({ variable }), body.car() });
     return Value::pair(Value::list({ std::move(closure), value.car() }), body.cdr());
+}
+
+Result<Value> public_plan_fresh_let_body(Evaluator& evaluator, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
+{
+    // (VAR (list ...) (set PLACE V) S2): the set writes a cell of the fresh
+    // list, which the planner finds now among the element forms.
+    Value variable = TRY(car(args));
+    Value value = TRY(car(TRY(cdr(args))));
+    Value statements = TRY(cdr(TRY(cdr(args))));
+    Value assignment = TRY(car(statements));
+    Value last = TRY(car(TRY(cdr(statements))));
+    if (!is_pair(value) || !TRY(car(value)).is_symbol("list"))
+        return Value();
+    if (!TRY(library_name(evaluator, constant(sym::list), ctx)))
+        return Value();
+    if (!is_pair(assignment) || !TRY(car(assignment)).is_symbol("set"))
+        return Value();
+    for (sym::Symbol name : { sym::set, sym::do_, sym::car, sym::cdr, sym::cadr }) {
+        if (!TRY(public_plan_member(constant(name), locals)).is_nil())
+            return Value();
+    }
+    if (!TRY(library_name(evaluator, constant(sym::do_), ctx)))
+        return Value();
+    Value operands = TRY(cdr(assignment));
+    if (!is_pair(operands) || !is_pair(TRY(cdr(operands))) || !TRY(cdr(TRY(cdr(operands)))).is_nil())
+        return Value();
+    if (TRY(public_plan_current_library_binding(evaluator, constant(sym::set), ctx)).is_nil()
+        || TRY(public_plan_current_library_binding(evaluator, constant(sym::locfns), ctx)).is_nil()
+        || !TRY(public_plan_form_entry(evaluator, constant(sym::set), ctx)).is_nil()
+        || !TRY(public_plan_public_form(evaluator, constant(sym::vorl_assign), ctx)).is_nil())
+        return Value();
+    Value location
+        = TRY(public_plan_local_location(evaluator, TRY(car(operands)), variable, TRY(cdr(value)), ctx, fuel));
+    if (location.is_nil())
+        return Value();
+    Value assigned
+        = TRY(public_plan_form(evaluator, TRY(car(TRY(cdr(operands)))), locals, enclosing, ctx, fuel, Value()));
+    if (assigned.is_nil())
+        return Value();
+    Value after = TRY(public_plan_form(evaluator, last, locals, enclosing, ctx, assigned.cdr(), tail));
+    if (after.is_nil())
+        return Value();
+    // ((vorl-closure (assigned) ((vorl-closure (discard) S2') ((lit prim OP) TARGET assigned))) V')
+    Value target = location.car();
+    Value op = location.cdr().car();
+    Value write = Value::list({ primitive_named(op), target, constant(sym::vorl_compiled_assigned) });
+    Value then = Value::list(
+        { Value::list({ constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_discard) }), after.car() }),
+            std::move(write) });
+    Value body = Value::list(
+        { constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_assigned) }), std::move(then) });
+    return Value::pair(Value::list({ std::move(body), assigned.car() }), after.cdr());
+}
+
+Result<Value> public_plan_local_location(Evaluator& evaluator, Value const& place, Value const& variable,
+    Value const& elements, Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(place) || !is_pair(TRY(cdr(place))) || !TRY(cdr(TRY(cdr(place)))).is_nil())
+        return Value();
+    Value op = TRY(car(place));
+    if (!(is(op, sym::car) || is(op, sym::cdr) || is(op, sym::cadr)))
+        return Value();
+    if (!TRY(library_name(evaluator, op, ctx)))
+        return Value();
+    Value spine
+        = TRY(public_plan_local_spine(evaluator, TRY(car(TRY(cdr(place)))), variable, elements, ctx, fuel));
+    if (spine.is_nil())
+        return Value();
+    Value cell = spine.car();
+    Value rest = spine.cdr().car();
+    if (is(op, sym::car))
+        return Value::list({ cell, constant(sym::xar) });
+    if (is(op, sym::cdr))
+        return Value::list({ cell, constant(sym::xdr) });
+    if (TRY(cdr(rest)).is_nil())
+        return Value();
+    return Value::list({ Value::list({ primitive(sym::cdr), cell }), constant(sym::xar) });
+}
+
+Result<Value> public_plan_local_spine(Evaluator& evaluator, Value const& expression, Value const& variable,
+    Value const& elements, Value const& ctx, Value const& fuel)
+{
+    if (fuel.is_nil())
+        return Value();
+    if (value::identical(expression, variable))
+        return elements.is_nil() ? Value() : Value::list({ variable, elements });
+    if (!is_pair(expression) || !TRY(car(expression)).is_symbol("cdr"))
+        return Value();
+    Value operand = TRY(cdr(expression));
+    if (!is_pair(operand) || !TRY(cdr(operand)).is_nil())
+        return Value();
+    if (!TRY(library_name(evaluator, constant(sym::cdr), ctx)))
+        return Value();
+    Value spine = TRY(public_plan_local_spine(evaluator, TRY(car(operand)), variable, elements, ctx, TRY(cdr(fuel))));
+    if (spine.is_nil())
+        return Value();
+    Value rest = TRY(cdr(spine.cdr().car()));
+    if (rest.is_nil())
+        return Value();
+    return Value::list({ Value::list({ primitive(sym::cdr), spine.car() }), rest });
 }
 
 Result<Value> public_plan_apply_or(Evaluator& evaluator, Value const& args, Value const& ctx, Value const& fuel)
@@ -207,6 +317,40 @@ Result<Value> public_plan_ccc_body(
         return public_plan_continuation_exit(evaluator, binding.cdr().cdr().car(), name, ctx, fuel);
     }
     return public_plan_continuation_exit(evaluator, body, k, ctx, fuel);
+}
+
+Result<Value> public_plan_immediate_ccc(Evaluator& evaluator, Value const& args, Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(args) || !TRY(cdr(args)).is_nil())
+        return Value();
+    Value function = TRY(car(args));
+    if (!is_pair(function) || !TRY(car(function)).is_symbol("fn"))
+        return Value();
+    if (TRY(public_plan_current_library_binding(evaluator, constant(sym::fn), ctx)).is_nil())
+        return Value();
+    if (!TRY(public_plan_form_entry(evaluator, constant(sym::fn), ctx)).is_nil())
+        return Value();
+    Value from_params = TRY(cdr(function));
+    if (!is_pair(from_params))
+        return Value();
+    Value from_body = TRY(cdr(from_params));
+    if (!is_pair(from_body) || !TRY(cdr(from_body)).is_nil())
+        return Value();
+    Value params = TRY(car(from_params));
+    if (!is_pair(params) || !TRY(cdr(params)).is_nil())
+        return Value();
+    Value k = TRY(car(params));
+    if (!k.is_symbol() || is_literal_atom(k))
+        return Value();
+    return public_plan_ccc_body(evaluator, TRY(car(from_body)), k, ctx, fuel);
+}
+
+Result<Value> public_plan_immediate_catch(Evaluator& evaluator, Value const& args, Value const& ctx, Value const& fuel)
+{
+    // Only the first body form is searched: once it leaves, the rest never runs.
+    if (!is_pair(args) || public_plan_proper_list(args, fuel).is_nil())
+        return Value();
+    return public_plan_continuation_exit(evaluator, TRY(car(args)), constant(sym::throw_), ctx, fuel);
 }
 
 Result<Value> public_plan_exit_value(Evaluator& evaluator, Value const& value, Value const& ctx, Value const& fuel)

@@ -100,6 +100,27 @@ Result<Value> public_plan_ccc_body(Evaluator&, Value const& body, Value const& k
 Result<Value> public_plan_exit_value(Evaluator&, Value const& value, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_continuation_exit(
     Evaluator&, Value const& body, Value const& name, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_immediate_ccc(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
+
+// Destructuring let with binding code from the Bel function
+// host-pattern-bind; the names of a pattern, newest first; whether a list of
+// names holds none of if, id, type, car, cdr and err.
+Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_pattern_names(Value const& pattern, Value const& names, Value const& fuel);
+Result<Value> public_plan_host_pattern_scope(Value const& names);
+
+// The two bodies (set PLACE V) S2 of a let whose value is a (list ...) call,
+// the cell PLACE names in that fresh list and the primitive that writes it
+// ((TARGET OP)), and the cell a chain of cdr calls reaches ((EXPR REST), REST
+// the element forms from that cell on).
+Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_local_location(Evaluator&, Value const& place, Value const& variable,
+    Value const& elements, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_local_spine(Evaluator&, Value const& expression, Value const& variable,
+    Value const& elements, Value const& ctx, Value const& fuel);
 
 // Equality with an atom, do with a literal tail, and direct calls of the
 // host closures of append, cons, list and get ([value] is the operator's
@@ -127,10 +148,6 @@ Result<Value> public_plan_named_callback(Evaluator&, Value const& function, Valu
 
 // Planners of library calls and control forms that are not planned yet: each
 // declines. They keep the places where the dispatch hands such forms over.
-Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
-    Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
-    Value const& ctx, Value const& fuel, Value const& tail);
 Result<Value> public_plan_sort(
     Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_read_queue(
@@ -139,7 +156,5 @@ Result<Value> public_plan_repeat(Evaluator&, Value const& args, Value const& loc
     Value const& ctx, Value const& fuel, Value const& tail);
 Result<Value> public_plan_real_arithmetic(Evaluator&, Value const& head, Value const& args, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_immediate_ccc(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
 
 } // namespace vorl::compiled::plan
