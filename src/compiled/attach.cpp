@@ -251,7 +251,7 @@ void protect_dependencies(Evaluator& evaluator, evaluator::library::Library cons
                 work.push_back(&scope.slot(slot).value);
         }
         for (auto const& entry : scope.map())
-            work.push_back(&entry.second);
+            work.push_back(&entry.value);
     }
     for (Closure* closure : closures)
         closure->visit_mark = false;
