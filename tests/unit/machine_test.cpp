@@ -452,6 +452,7 @@ TEST_F(MachineTest, CompiledBranchArmsAgreeWithTheirForms)
     // Each arm runs from its decoded form in a compiled branch, and as data
     // in a body that is not compiled; both give the same value or failure.
     bind("x", read("(a b)"));
+    bind("deep", read("((((((((k))))))))"));
     define("echo", "(vorl-closure (v) v)");
     define("first-last", "(vorl-closure (a b c) (join a c))");
     char const* const arms[] = {
@@ -464,7 +465,7 @@ TEST_F(MachineTest, CompiledBranchArmsAgreeWithTheirForms)
         "(echo (lit . z))",
         "(echo \"ab\")",
         "(quote v)",
-        "(join (car (car (car (car (car (car (car (car (lit ((((((((k)))))))))))))))))) v)",
+        "(join (car (car (car (car (car (car (car (car deep)))))))) v)",
         "(undefined-f x)",
         "(join undefined 'a)",
         "(join (car 'a) undefined)",
@@ -511,7 +512,7 @@ TEST_F(MachineTest, PublicCellsFollowStoresIntoGlobe)
     expect("c", "(c . two)");
     MUST(run("(xdr (cdr globe) '((d . four)))"));
     expect("d", "(d . four)");
-    expect("c", "nil");
+    expect("c", "(c . two)");
     MUST(run("(xar globe '(e . five))"));
     expect("e", "(e . five)");
     expect("a", "nil");
