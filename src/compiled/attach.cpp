@@ -333,7 +333,7 @@ void walk_dependencies(Evaluator& evaluator, evaluator::library::Library const& 
                 work.push_back(&scope.slot(slot).value);
         }
         for (auto const& entry : scope.map())
-            work.push_back(&entry.second);
+            work.push_back(&entry.value);
     }
     for (Closure* closure : closures)
         closure->visit_mark = false;

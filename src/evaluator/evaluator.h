@@ -155,9 +155,13 @@ public:
     // Whether the value of [form] is shown, by the Bel policy document-output-p.
     Result<bool> document_output(Value form);
     // The entry (NAME . VALUE) of the symbol [name] in [environment] when that
-    // is the current value of globe, by a hashed index rebuilt per evaluator
-    // generation; none when it cannot answer.
+    // is the current value of globe, by a hashed index of that list, rebuilt
+    // after a store into a pair of its spine or into an entry's car (the
+    // pairs it watches); none when it cannot answer.
     std::optional<Value> public_cell(Value const& name, Value const& environment);
+    // A store went into the watched field of a pair: drops the indexes that
+    // read it (the public cells; the Bel stack index is the caller's).
+    void note_watched_store() { m_public_cells.reset(); }
     // The source the running code belongs to: the current source, else the
     // innermost source of the document stack.
     RefPtr<os::source::Source> source() const;
@@ -223,11 +227,11 @@ public:
 private:
     Evaluator();
 
-    // The index behind public_cell: name to entry pair of globe's list, valid
-    // for one evaluator generation.
+    // The index behind public_cell: name to entry pair of the list
+    // [environment], valid until a store into a pair it read.
     struct PublicCells {
-        std::unordered_map<std::string, Value> index;
-        uint64_t generation { 0 };
+        std::unordered_map<Ref<Name>, Value, NameHash, NameEqual> index;
+        Value environment;
     };
 
     // Primitive designators resolved through bootstrap-primitives, valid for

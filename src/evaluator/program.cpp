@@ -39,7 +39,59 @@ void flag_spine(Value const& form)
         cell->as_pair().mark_library_cell();
 }
 
+bool is_special_head(Name const& name)
+{
+    for (char const* text : { "lit", "vorl-branch", "vorl-closure", "vorl-at-source", "vorl-host-call" }) {
+        if (name.same_text(text))
+            return true;
+    }
+    return false;
+}
+
+// [form] decoded as an arm ([level] 0) or an operand below one. An arm may
+// call anything with up to OPERAND_LIMIT operands; an operand only with one
+// or two, the calls the machine may evaluate without frames, nested at most
+// CALL_LEVELS deep.
+Code compile_code(Value const& form, unsigned level)
+{
+    constexpr size_t OPERAND_LIMIT = 64;
+    constexpr unsigned CALL_LEVELS = 8;
+    Code code;
+    code.form = form;
+    if (form.is_symbol()) {
+        code.kind = Code::Kind::Variable;
+        return code;
+    }
+    if (!form.is_pair()) {
+        code.kind = Code::Kind::Constant;
+        return code;
+    }
+    // A lit form stays a Form: it may be data a program holds, which is
+    // never flagged.
+    Value const& head = form.car();
+    if (level > CALL_LEVELS || !head.is_symbol() || is_special_head(head.as_name()))
+        return code;
+    // A proper operand list; a cyclic one stops at the bound.
+    size_t count = 0;
+    Value const* tail = &form.cdr();
+    for (; tail->is_pair() && count <= OPERAND_LIMIT; tail = &tail->cdr())
+        ++count;
+    if (!tail->is_nil() || count > OPERAND_LIMIT || (level > 0 && (count == 0 || count > 2)))
+        return code;
+    flag_spine(form);
+    code.kind = Code::Kind::Call;
+    code.operands.reserve(count);
+    for (tail = &form.cdr(); tail->is_pair(); tail = &tail->cdr())
+        code.operands.push_back(compile_code(tail->car(), level + 1));
+    return code;
+}
+
 } // namespace
+
+Code Code::compile(Value const& form)
+{
+    return compile_code(form, 0);
+}
 
 TemplateOperand TemplateOperand::compile(Value const& form, unsigned& budget)
 {

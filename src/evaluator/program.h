@@ -21,7 +21,9 @@
 #include "support/ref_counted.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <vector>
 
 namespace vorl::evaluator {
 
@@ -94,6 +96,28 @@ struct ControlForm {
     Value const& otherwise() const { return third; }
 };
 
+// A branch arm decoded for the machine: a symbol (Variable), an atom other
+// than a symbol (Constant), a call of a symbol other than the host forms with
+// a proper operand list, whose operands are decoded the same way (Call; an
+// operand only with one or two operands of its own, the calls the machine
+// may evaluate without frames), or anything else, evaluated as data (Form).
+// Compiling flags the spine of a Call, like a program's own pairs.
+struct Code {
+    enum class Kind : uint8_t {
+        Form,
+        Variable,
+        Constant,
+        Call,
+    };
+
+    Kind kind { Kind::Form };
+    Value form;
+    // Call: the operands.
+    std::vector<Code> operands;
+
+    static Code compile(Value const& form);
+};
+
 class Program : public RefCounted<Program> {
 public:
     // The compiled form of a closure body, or nothing for any other shape.
@@ -108,9 +132,20 @@ public:
     ControlForm const& control() const { return m_control; }
     uint64_t stamp() const { return m_stamp; }
 
+    // The then (true) or else arm of a Branch, compiled on first use; only
+    // while the stamp holds.
+    Code const& arm(bool then) const
+    {
+        auto& arm = m_arms[then ? 0 : 1];
+        if (!arm)
+            arm = std::make_unique<Code>(Code::compile(then ? m_control.then() : m_control.otherwise()));
+        return *arm;
+    }
+
 private:
     ControlForm m_control;
     uint64_t m_stamp { 0 };
+    mutable std::unique_ptr<Code> m_arms[2];
 };
 
 // The immediate call of an expansion ((lit prim NAME) (lit . X)), or nothing.

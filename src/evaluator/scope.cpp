@@ -14,76 +14,153 @@
 
 namespace vorl::evaluator {
 
-void Scope::insert(Ref<Name> name, Value value)
+Scope::Scope(Scope const& other)
+    : RefCounted<Scope>()
+    , m_names(other.m_names)
+    , m_holes(other.m_holes)
 {
-    for (auto& slot : m_slots) {
+    if (other.m_count > INLINE_SLOTS) {
+        m_heap = std::make_unique<Slot[]>(other.m_count);
+        m_capacity = other.m_count;
+    }
+    Slot* slots = this->slots();
+    Slot const* from = other.slots();
+    for (uint32_t index = 0; index < other.m_count; ++index)
+        slots[index] = from[index];
+    m_count = other.m_count;
+}
+
+void Scope::reserve_one()
+{
+    if (m_count < m_capacity)
+        return;
+    uint32_t capacity = m_capacity * 2;
+    auto grown = std::make_unique<Slot[]>(capacity);
+    Slot* slots = this->slots();
+    for (uint32_t index = 0; index < m_count; ++index)
+        grown[index] = std::move(slots[index]);
+    m_heap = std::move(grown);
+    m_capacity = capacity;
+}
+
+void Scope::append(Ref<Name> name, Value value)
+{
+    reserve_one();
+    m_names |= name_bits(*name);
+    Slot& slot = slots()[m_count++];
+    slot.name = std::move(name);
+    slot.value = std::move(value);
+}
+
+void Scope::insert_slow(Ref<Name> name, Value value)
+{
+    Slot* slots = this->slots();
+    uint64_t bits = name_bits(*name);
+    bool maybe_bound = (m_names & bits) == bits;
+    uint32_t first = m_count < 2 ? m_count : 2;
+    for (uint32_t index = 0; index < first; ++index) {
+        Slot& slot = slots[index];
         if (slot.is_empty()) {
+            m_names |= bits;
             slot.name = std::move(name);
             slot.value = std::move(value);
+            note_holes();
             return;
         }
-        if (slot.name->same_text(*name)) {
+        if (maybe_bound && slot.name->same_text(*name)) {
             slot.value = std::move(value);
             return;
         }
     }
-    auto it = m_map.find(*name);
-    if (it != m_map.end())
-        it->second = std::move(value);
-    else
-        m_map.emplace(std::move(name), std::move(value));
+    if (maybe_bound) {
+        for (uint32_t index = 2; index < m_count; ++index) {
+            if (slots[index].name->same_text(*name)) {
+                slots[index].value = std::move(value);
+                return;
+            }
+        }
+    }
+    append(std::move(name), std::move(value));
+}
+
+Value const* Scope::find_by_text(Name const& name) const
+{
+    Slot const* slots = this->slots();
+    for (uint32_t index = 0; index < m_count; ++index) {
+        if (!slots[index].is_empty() && slots[index].name->same_text(name))
+            return &slots[index].value;
+    }
+    return nullptr;
 }
 
 Value const* Scope::find(std::string_view name) const
 {
-    for (auto const& slot : m_slots) {
-        if (!slot.is_empty() && slot.name->same_text(name))
-            return &slot.value;
+    Slot const* slots = this->slots();
+    for (uint32_t index = 0; index < m_count; ++index) {
+        if (!slots[index].is_empty() && slots[index].name->same_text(name))
+            return &slots[index].value;
     }
-    if (m_map.empty())
-        return nullptr;
-    auto it = m_map.find(name);
-    return it == m_map.end() ? nullptr : &it->second;
-}
-
-Value const* Scope::find_in_map(Name const& name) const
-{
-    auto it = m_map.find(name);
-    return it == m_map.end() ? nullptr : &it->second;
+    return nullptr;
 }
 
 size_t Scope::size() const
 {
-    return !m_slots[0].is_empty() + !m_slots[1].is_empty() + m_map.size();
+    size_t count = 0;
+    Slot const* slots = this->slots();
+    for (uint32_t index = 0; index < m_count; ++index)
+        count += !slots[index].is_empty();
+    return count;
 }
 
-void Scope::clear()
+Scope::Slot const& Scope::slot(size_t index) const
 {
-    for (auto& slot : m_slots) {
-        slot.name = nullptr;
-        slot.value = Value();
-    }
-    if (!m_map.empty())
-        m_map.clear();
+    static Slot const empty;
+    return index < m_count ? slots()[index] : empty;
 }
 
 void Scope::set_slot(size_t index, Ref<Name> name, Value value)
 {
-    m_slots[index].name = std::move(name);
-    m_slots[index].value = std::move(value);
+    while (m_count <= index) {
+        reserve_one();
+        ++m_count;
+    }
+    m_names |= name_bits(*name);
+    Slot& slot = slots()[index];
+    slot.name = std::move(name);
+    slot.value = std::move(value);
+    note_holes();
 }
 
 void Scope::map_insert(Ref<Name> name, Value value)
 {
-    m_map.insert_or_assign(std::move(name), std::move(value));
+    while (m_count < 2) {
+        reserve_one();
+        ++m_count;
+    }
+    Slot* slots = this->slots();
+    for (uint32_t index = 2; index < m_count; ++index) {
+        if (slots[index].name->same_text(*name)) {
+            slots[index].value = std::move(value);
+            return;
+        }
+    }
+    append(std::move(name), std::move(value));
+    note_holes();
+}
+
+void Scope::note_holes()
+{
+    Slot const* slots = this->slots();
+    m_holes = false;
+    for (uint32_t index = 0; index < m_count; ++index)
+        m_holes = m_holes || slots[index].is_empty();
 }
 
 void Scope::last_release(Scope* scope)
 {
-    for (auto& slot : scope->m_slots)
-        value::detail::defer_release(std::move(slot.value));
-    for (auto& [name, value] : scope->m_map)
-        value::detail::defer_release(std::move(value));
+    Slot* slots = scope->slots();
+    for (uint32_t index = 0; index < scope->m_count; ++index)
+        value::detail::defer_release(std::move(slots[index].value));
     delete scope;
     value::detail::drain_releases();
 }

@@ -4,9 +4,13 @@
 // never changed again; only a scope nobody else holds may be cleared and
 // reused by its holder.
 //
-// The first two bindings live inline, so a closure of at most two parameters
-// never builds a hash map and lookup compares at most two names before it
-// looks at one.
+// The bindings sit in one array, inline for up to INLINE_SLOTS of them, so
+// copying a scope or binding a call's parameters allocates nothing but the
+// scope itself. The first two places are the two "slots" the startup image
+// stores apart; the rest is what it stores as the map. A 64-bit mask of the
+// names' hash bits (two per name) answers nearly every lookup of a name that
+// is not bound (every global looked up from a body) without comparing a name,
+// and names are compared by storage before text.
 #pragma once
 
 #include "evaluator/forward.h"
@@ -14,16 +18,17 @@
 #include "value/value.h"
 #include "support/ref_counted.h"
 
+#include <cstdint>
+#include <memory>
+#include <span>
 #include <string_view>
-#include <unordered_map>
 
 namespace vorl::evaluator {
 
 class Scope : public RefCounted<Scope> {
 public:
-    using Map = std::unordered_map<Ref<Name>, Value, NameHash, NameEqual>;
-
-    // One inline binding; empty while name is null.
+    // One binding; empty while name is null (only the first two places, as
+    // the image decoder may leave them).
     struct Slot {
         RefPtr<Name> name;
         Value value;
@@ -31,35 +36,70 @@ public:
         bool is_empty() const { return name.is_null(); }
     };
 
+    static constexpr size_t INLINE_SLOTS = 8;
+
     Scope() = default;
-    // Copies both slots and the map; the values inside are shared.
-    Scope(Scope const&) = default;
+    // Copies the bindings; the values inside are shared.
+    Scope(Scope const& other);
+    Scope& operator=(Scope const&) = delete;
 
-    // Binds [name] in slot 0, else slot 1, else the map; a binding of the
+    // Binds [name] in slot 0, else slot 1, else after them; a binding of the
     // same name (same text) in the first place it is found is replaced.
-    void insert(Ref<Name> name, Value value);
+    void insert(Ref<Name> name, Value value)
+    {
+        // A name the mask rules out goes after the last binding, which is
+        // the first free place unless the decoder left a slot empty.
+        uint64_t bits = name_bits(*name);
+        if ((m_names & bits) != bits && !m_holes && m_count < m_capacity) {
+            m_names |= bits;
+            Slot& slot = slots()[m_count++];
+            slot.name = RefPtr<Name>(std::move(name));
+            slot.value = std::move(value);
+            return;
+        }
+        insert_slow(std::move(name), std::move(value));
+    }
 
-    // The value bound to [name]: slot 0, slot 1, then the map.
+    // The value bound to [name].
     Value const* find(Name const& name) const
     {
-        if (!m_slots[0].is_empty() && m_slots[0].name->same_text(name))
-            return &m_slots[0].value;
-        if (!m_slots[1].is_empty() && m_slots[1].name->same_text(name))
-            return &m_slots[1].value;
-        if (m_map.empty())
+        uint64_t bits = name_bits(name);
+        if ((m_names & bits) != bits)
             return nullptr;
-        return find_in_map(name);
+        Slot const* slots = this->slots();
+        for (uint32_t index = 0; index < m_count; ++index) {
+            if (slots[index].name.ptr() == &name)
+                return &slots[index].value;
+        }
+        return find_by_text(name);
     }
     Value const* find(std::string_view name) const;
 
-    bool is_empty() const { return m_slots[0].is_empty() && m_slots[1].is_empty() && m_map.empty(); }
+    bool is_empty() const { return m_names == 0; }
     size_t size() const;
 
-    Slot const& slot(size_t index) const { return m_slots[index]; }
-    Map const& map() const { return m_map; }
+    // The first two places, empty when unused.
+    Slot const& slot(size_t index) const;
+    // The bindings after the first two places.
+    std::span<Slot const> map() const
+    {
+        if (m_count <= 2)
+            return {};
+        return { slots() + 2, m_count - 2 };
+    }
 
     // Drops every binding.
-    void clear();
+    void clear()
+    {
+        Slot* slots = this->slots();
+        for (uint32_t index = 0; index < m_count; ++index) {
+            slots[index].name = nullptr;
+            slots[index].value = Value();
+        }
+        m_count = 0;
+        m_names = 0;
+        m_holes = false;
+    }
 
     // For the image decoder, which keeps slots and map as stored.
     void set_slot(size_t index, Ref<Name> name, Value value);
@@ -72,10 +112,29 @@ public:
     static void operator delete(void* scope);
 
 private:
-    Value const* find_in_map(Name const& name) const;
+    // Two bits of the mask per name, from two parts of its hash.
+    static uint64_t name_bits(Name const& name)
+    {
+        uint64_t hash = name.hash();
+        return (uint64_t(1) << (hash & 63)) | (uint64_t(1) << ((hash >> 6) & 63));
+    }
 
-    Slot m_slots[2];
-    Map m_map;
+    Slot* slots() { return m_heap ? m_heap.get() : m_inline; }
+    Slot const* slots() const { return m_heap ? m_heap.get() : m_inline; }
+    Value const* find_by_text(Name const& name) const;
+    // Room for one more binding at m_count.
+    void reserve_one();
+    void append(Ref<Name> name, Value value);
+    void insert_slow(Ref<Name> name, Value value);
+    void note_holes();
+
+    uint64_t m_names { 0 };
+    uint32_t m_count { 0 };
+    uint32_t m_capacity { INLINE_SLOTS };
+    // Whether a place below m_count is empty (left so by the decoder).
+    bool m_holes { false };
+    std::unique_ptr<Slot[]> m_heap;
+    Slot m_inline[INLINE_SLOTS];
 };
 
 } // namespace vorl::evaluator

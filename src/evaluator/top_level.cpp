@@ -98,17 +98,20 @@ std::optional<Value> Evaluator::public_cell(Value const& name, Value const& envi
     auto const* globe = global(*this, "globe");
     if (!globe || !value::identical(*globe, environment))
         return std::nullopt;
-    if (!m_public_cells || m_public_cells->generation != m_generation) {
+    if (!m_public_cells || !value::identical(m_public_cells->environment, environment)) {
         // Rebuild: the first entry of a name wins; a cyclic or malformed list
         // stores nothing, so every call retries until the list is well formed.
-        std::unordered_map<std::string, Value> index;
+        // The pairs read are watched: a store into one drops the index.
+        PublicCells cells;
         bool malformed = false;
         auto end = value::walk_spine(environment, [&](Pair const& cell) {
             Value const& entry = cell.car();
+            const_cast<Pair&>(cell).watch(true, true);
             if (entry.is_pair()) {
+                entry.as_pair().watch(true, false);
                 Value const& key = entry.as_pair().car();
                 if (key.is_symbol())
-                    index.try_emplace(std::string(key.symbol_text()), entry);
+                    cells.index.try_emplace(Ref<Name>(key.as_name()), entry);
             } else if (!entry.is_nil()) {
                 malformed = true;
             }
@@ -116,11 +119,13 @@ std::optional<Value> Evaluator::public_cell(Value const& name, Value const& envi
         });
         if (end != value::SpineEnd::Nil)
             return std::nullopt;
-        m_public_cells = PublicCells { std::move(index), m_generation };
+        cells.environment = environment;
+        m_public_cells = std::move(cells);
     }
-    auto found = m_public_cells->index.find(std::string(name.symbol_text()));
+    // A well-formed list without the name: nil, what a walk would find.
+    auto found = m_public_cells->index.find(name.as_name());
     if (found == m_public_cells->index.end())
-        return std::nullopt;
+        return Value();
     return found->second;
 }
 

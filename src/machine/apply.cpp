@@ -55,25 +55,24 @@ Ref<Name> const& fold_name(size_t index)
     return names[index];
 }
 
-// The scope a call of [closure] binds its parameters in: a copy of the
-// captured scope. Global functions capture nothing: they get an empty scope,
-// the machine's current one when nothing else holds it (its bindings are
-// dead once the arguments are evaluated).
-Ref<Scope> call_scope(Machine& machine, Closure const& closure)
+// Binds [closure]'s parameters to [arguments] in a copy of the captured
+// scope, made in [fresh]. Global functions capture nothing: they bind in an
+// empty scope, the machine's current one when nothing else holds it (its
+// bindings are dead once the arguments are evaluated), else a new one. The
+// scope bound in is left in [out].
+bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& arguments, RefPtr<Scope>& fresh, Scope*& out)
 {
-    if (!closure.scope->is_empty())
-        return make_ref<Scope>(*closure.scope);
-    if (machine.scope->ref_count() == 1) {
+    Scope* scope;
+    if (!closure.scope->is_empty()) {
+        fresh = make_ref<Scope>(*closure.scope);
+        scope = fresh.ptr();
+    } else if (machine.scope->ref_count() == 1) {
         machine.scope->clear();
-        return machine.scope;
+        scope = machine.scope.ptr();
+    } else {
+        fresh = make_ref<Scope>();
+        scope = fresh.ptr();
     }
-    return make_ref<Scope>();
-}
-
-// Binds [closure]'s parameters to [arguments] in call_scope.
-bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& arguments, Ref<Scope>& out)
-{
-    Ref<Scope> scope = call_scope(machine, closure);
     Value const* params = &closure.params;
     size_t next = 0;
     while (params->is_pair()) {
@@ -89,7 +88,7 @@ bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& a
         scope->insert(Ref<Name>(params->as_name()), Value::list_from(arguments, next));
     else if (!params->is_nil() || next != arguments.size())
         return machine.fail("invalid bootstrap argument list");
-    out = std::move(scope);
+    out = scope;
     return true;
 }
 
@@ -116,11 +115,19 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
         }
     }
 
-    Ref<Scope> scope = closure.scope;
-    if (!closure.params.is_nil() || count != 0) {
-        if (!bind_parameters(machine, closure, arguments, scope))
-            return false;
-    }
+    // The body runs in [scope]: the captured one when nothing is bound, else
+    // [fresh] or the machine's own, reused.
+    RefPtr<Scope> fresh;
+    Scope* scope = closure.scope.ptr();
+    bool bound = !closure.params.is_nil() || count != 0;
+    if (bound && !bind_parameters(machine, closure, arguments, fresh, scope))
+        return false;
+    auto enter = [&] {
+        if (fresh)
+            machine.scope = fresh.release_nonnull();
+        else if (!bound)
+            machine.scope = closure.scope;
+    };
 
     Program const* program = closure.program.ptr();
     if (program && program->stamp() == evaluator.library_mutations()) {
@@ -142,13 +149,88 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
             }
         }
         machine.recycle_operands(std::move(arguments));
-        machine.scope = std::move(scope);
+        enter();
+        if (control.kind == ControlForm::Kind::Branch)
+            return start_program_branch(evaluator, machine, *program);
         return start_control(evaluator, machine, control);
     }
     machine.recycle_operands(std::move(arguments));
-    machine.scope = std::move(scope);
+    enter();
     machine.set_eval(closure.body);
     return true;
+}
+
+Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, unsigned budget, Value& out, std::string& error);
+
+// An operand of try_code, with [budget] left (not 0): variables and
+// constants in place.
+inline Attempt try_operand_code(Evaluator& evaluator, Code const& code, Scope const& scope, unsigned budget, Value& out, std::string& error)
+{
+    if (code.kind == Code::Kind::Variable) {
+        Value const* value = evaluator.find_symbol(scope, code.form.as_name());
+        if (!value) {
+            error = unbound_symbol(code.form.as_name());
+            return Attempt::Failure;
+        }
+        out = *value;
+        return Attempt::Done;
+    }
+    if (code.kind == Code::Kind::Constant) {
+        out = code.form;
+        return Attempt::Done;
+    }
+    return try_code(evaluator, code, scope, budget, out, error);
+}
+
+// try_native_expression for a decoded operand: the same lookups, checks and
+// answers in the same order, without taking the form apart again.
+Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, unsigned budget, Value& out, std::string& error)
+{
+    if (budget == 0)
+        return Attempt::Decline;
+    switch (code.kind) {
+    case Code::Kind::Form:
+        return try_native_expression(evaluator, code.form, scope, budget, out, error);
+    case Code::Kind::Variable: {
+        Value const* value = evaluator.find_symbol(scope, code.form.as_name());
+        if (!value) {
+            error = unbound_symbol(code.form.as_name());
+            return Attempt::Failure;
+        }
+        out = *value;
+        return Attempt::Done;
+    }
+    case Code::Kind::Constant:
+        out = code.form;
+        return Attempt::Done;
+    case Code::Kind::Call:
+        break;
+    }
+    Value const* function = evaluator.find_symbol(scope, code.form.car().as_name());
+    if (!function || !function->is_primitive() || !is_core_primitive(function->as_primitive()))
+        return Attempt::Decline;
+    Primitive primitive = function->as_primitive();
+    // Operands are evaluated with one unit less; none left declines.
+    if (code.operands.size() > 2 || budget == 1)
+        return Attempt::Decline;
+    Value first;
+    Attempt attempt = try_operand_code(evaluator, code.operands[0], scope, budget - 1, first, error);
+    if (attempt != Attempt::Done)
+        return attempt;
+    if (code.operands.size() == 1 && (primitive == Primitive::car || primitive == Primitive::cdr) && first.is_pair()) {
+        out = primitive == Primitive::car ? first.car() : first.cdr();
+        return Attempt::Done;
+    }
+    Value second;
+    if (code.operands.size() == 2) {
+        attempt = try_operand_code(evaluator, code.operands[1], scope, budget - 1, second, error);
+        if (attempt != Attempt::Done)
+            return attempt;
+    }
+    if (call_core_primitive(primitive, first, second, out))
+        return Attempt::Done;
+    error = "expected a pair";
+    return Attempt::Failure;
 }
 
 } // namespace
@@ -232,11 +314,104 @@ bool next_argument(Evaluator& evaluator, Machine& machine, Value function, Argum
     return true;
 }
 
-bool continue_arguments(Evaluator& evaluator, Machine& machine, Frame&& frame)
+bool eval_code(Evaluator& evaluator, Machine& machine)
 {
-    ArgumentVector arguments = std::move(frame.vector);
-    arguments[frame.index] = std::move(machine.step.value);
-    return next_argument(evaluator, machine, std::move(frame.first), std::move(arguments), frame.index + 1);
+    // The arm lives in the program the step holds.
+    RefPtr<Program> program = std::move(machine.step.program);
+    Code const& code = *machine.step.code;
+    if (machine.depth > MAX_DEPTH)
+        return machine.fail(DEPTH_EXCEEDED);
+    switch (code.kind) {
+    case Code::Kind::Form:
+        machine.set_eval(code.form);
+        return true;
+    case Code::Kind::Variable: {
+        Value const* value = evaluator.find_symbol(*machine.scope, code.form.as_name());
+        if (!value)
+            return machine.fail(unbound_symbol(code.form.as_name()));
+        machine.set_return(*value);
+        return true;
+    }
+    case Code::Kind::Constant:
+        machine.set_return(code.form);
+        return true;
+    case Code::Kind::Call:
+        break;
+    }
+
+    // What eval_form does with a call of a symbol, the operand list read.
+    Pair& site = code.form.as_pair();
+    if (site.expansion_valid()) {
+        machine.set_eval(code.form);
+        return true;
+    }
+    if (machine.depth >= MAX_DEPTH)
+        return machine.fail(DEPTH_EXCEEDED);
+    Name const& head = site.car().as_name();
+    Value const* found = evaluator.find_symbol(*machine.scope, head);
+    if (!found)
+        return machine.fail(unbound_symbol(head));
+    Value function = *found;
+    size_t count = code.operands.size();
+    ArgumentVector arguments = machine.take_vector();
+    if (!function.is_closure() && !function.is_primitive()) {
+        for (auto const& operand : code.operands)
+            arguments.push_back(operand.form);
+        return apply_operator(evaluator, machine, std::move(function), code.form, std::move(arguments));
+    }
+
+    // What next_argument does, by the operands' kinds.
+    for (size_t index = 0; index < count; ++index) {
+        if (machine.depth >= MAX_DEPTH)
+            return machine.fail(DEPTH_EXCEEDED);
+        Code const& operand = code.operands[index];
+        switch (operand.kind) {
+        case Code::Kind::Variable: {
+            Value const* value = evaluator.find_symbol(*machine.scope, operand.form.as_name());
+            if (!value)
+                return machine.fail(unbound_symbol(operand.form.as_name()));
+            arguments.push_back(*value);
+            continue;
+        }
+        case Code::Kind::Constant:
+            arguments.push_back(operand.form);
+            continue;
+        case Code::Kind::Form:
+            if (is_lit(operand.form.car())) {
+                arguments.push_back(operand.form);
+                continue;
+            }
+            break;
+        case Code::Kind::Call:
+            break;
+        }
+        if (machine.depth <= MAX_FRAME_FREE_DEPTH) {
+            Value out;
+            switch (try_code(evaluator, operand, *machine.scope, NATIVE_EXPRESSION_BUDGET, out, machine.error)) {
+            case Attempt::Done:
+                arguments.push_back(std::move(out));
+                continue;
+            case Attempt::Failure:
+                return false;
+            case Attempt::Decline:
+                break;
+            }
+        }
+        // The rest goes the ordinary way: the forms after this one stay
+        // in the vector for the NextArgument frame.
+        arguments.emplace_back();
+        for (size_t rest = index + 1; rest < count; ++rest)
+            arguments.push_back(code.operands[rest].form);
+        Frame& frame = machine.push(Continuation::NextArgument);
+        frame.vector = std::move(arguments);
+        frame.first = std::move(function);
+        frame.index = static_cast<uint32_t>(index);
+        machine.set_eval(operand.form);
+        return true;
+    }
+    if (function.is_primitive())
+        return finish_native_call(evaluator, machine, function.as_primitive(), std::move(arguments));
+    return apply_closure(evaluator, machine, std::move(function), std::move(arguments));
 }
 
 bool finish_native_call(Evaluator& evaluator, Machine& machine, Primitive primitive, ArgumentVector&& arguments)

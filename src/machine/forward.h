@@ -9,6 +9,7 @@
 namespace vorl::machine {
 
 using evaluator::Closure;
+using evaluator::Code;
 using evaluator::ControlForm;
 using evaluator::Evaluator;
 using evaluator::GlobalBindings;

@@ -177,6 +177,32 @@ bool start_branch(Evaluator& evaluator, Machine& machine, Value const& test, Val
     return true;
 }
 
+bool start_program_branch(Evaluator& evaluator, Machine& machine, Program const& program)
+{
+    ControlForm const& control = program.control();
+    Value const& test = control.test();
+    if (machine.depth <= MAX_FRAME_FREE_DEPTH) {
+        Value value;
+        Attempt attempt;
+        if (!settle_simple_form(evaluator, test, *machine.scope, value, machine.error, attempt))
+            attempt = try_native_expression(evaluator, test, *machine.scope, NATIVE_EXPRESSION_BUDGET, value, machine.error);
+        switch (attempt) {
+        case Attempt::Done:
+            machine.set_code(program.arm(value.is_true()), program);
+            return true;
+        case Attempt::Failure:
+            return false;
+        case Attempt::Decline:
+            break;
+        }
+    }
+    Frame& frame = machine.push(Continuation::Branch);
+    frame.first = control.then();
+    frame.second = control.otherwise();
+    machine.set_eval(test);
+    return true;
+}
+
 bool start_control(Evaluator& evaluator, Machine& machine, ControlForm const& control)
 {
     switch (control.kind) {

@@ -168,6 +168,12 @@ struct Machine {
         step.value = std::move(function);
         step.arguments = std::move(arguments);
     }
+    void set_code(Code const& code, Program const& program)
+    {
+        step.kind = Step::Kind::Code;
+        step.code = &code;
+        step.program = RefPtr<Program>(const_cast<Program*>(&program));
+    }
     void set_template(RefPtr<TemplateCall> call, uint64_t stamp)
     {
         step.kind = Step::Kind::Template;

@@ -167,9 +167,17 @@ std::string unbound_symbol(Name const& name)
 bool Machine::read_operands(Value const& list, ArgumentVector& out)
 {
     out = take_vector();
-    if (list.is_nil())
+    // Short lists directly; longer ones (or a list made cyclic with xdr,
+    // which fails instead of hanging) by the cycle-safe walk.
+    constexpr size_t DIRECT = 16;
+    Value const* rest = &list;
+    for (size_t count = 0; rest->is_pair() && count < DIRECT; ++count) {
+        out.push_back(rest->car());
+        rest = &rest->cdr();
+    }
+    if (rest->is_nil())
         return true;
-    // A list made cyclic with xdr fails instead of hanging.
+    out.clear();
     if (value::read_list_into(list, out).is_error()) {
         out = {};
         return fail("expected a proper list");
@@ -209,6 +217,13 @@ bool eval_form(Evaluator& evaluator, Machine& machine)
         bool failed = false;
         if (try_static_shortcut(evaluator, machine, pair, failed))
             return !failed;
+    }
+
+    // A branch of three operands, the most frequent form, without a vector.
+    if (special == Head::Branch) {
+        Value const& rest = pair.cdr();
+        if (rest.is_pair() && rest.cdr().is_pair() && rest.cdr().cdr().is_pair() && rest.cdr().cdr().cdr().is_nil())
+            return start_branch(evaluator, machine, rest.car(), rest.cdr().car(), rest.cdr().cdr().car());
     }
 
     ArgumentVector operands;
@@ -307,12 +322,17 @@ bool deliver(Evaluator& evaluator, Machine& machine)
         Value function = std::move(value);
         return apply_operator(evaluator, machine, std::move(function), site, std::move(operands));
     }
-    case Continuation::NextArgument:
+    case Continuation::NextArgument: {
+        ArgumentVector arguments = std::move(top.vector);
+        Value function = std::move(top.first);
+        uint32_t index = top.index;
+        machine.frames.pop_back();
+        arguments[index] = std::move(machine.step.value);
+        return next_argument(evaluator, machine, std::move(function), std::move(arguments), index + 1);
+    }
     case Continuation::FoldNext: {
         Frame frame = std::move(top);
         machine.frames.pop_back();
-        if (frame.continuation == Continuation::NextArgument)
-            return continue_arguments(evaluator, machine, std::move(frame));
         return continue_fold(evaluator, machine, std::move(frame));
     }
     case Continuation::TemplateFirst: {
@@ -435,6 +455,9 @@ Result<Value> Evaluator::run_step(machine::Step step, Ref<Scope> scope, uint64_t
                 break;
             case Step::Kind::Template:
                 ok = run_template(*this, machine);
+                break;
+            case Step::Kind::Code:
+                ok = eval_code(*this, machine);
                 break;
             case Step::Kind::Fold:
                 ok = fold_step(*this, machine);

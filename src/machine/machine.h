@@ -29,6 +29,8 @@ bool deliver(Evaluator& evaluator, Machine& machine);
 bool run_template(Evaluator& evaluator, Machine& machine);
 bool apply_step(Evaluator& evaluator, Machine& machine);
 bool fold_step(Evaluator& evaluator, Machine& machine);
+// Evaluates the compiled arm of a Code step as an Eval step would its form.
+bool eval_code(Evaluator& evaluator, Machine& machine);
 
 // Applies an evaluated operator to the unevaluated operands of the call at
 // [site]: macros get the forms, everything else their values.
@@ -39,13 +41,16 @@ bool next_argument(Evaluator& evaluator, Machine& machine, Value function, Argum
 // Calls a primitive and returns its value.
 bool finish_native_call(Evaluator& evaluator, Machine& machine, Primitive primitive, ArgumentVector&& arguments);
 
-// The continuations delivered by apply.cpp; the frame is already popped.
-bool continue_arguments(Evaluator& evaluator, Machine& machine, Frame&& frame);
+// The continuation of a fold, delivered by apply.cpp; the frame is already
+// popped.
 bool continue_fold(Evaluator& evaluator, Machine& machine, Frame&& frame);
 
 // Starts a control form; a branch first tries its test without a frame.
 bool start_control(Evaluator& evaluator, Machine& machine, ControlForm const& control);
 bool start_branch(Evaluator& evaluator, Machine& machine, Value const& test, Value const& then, Value const& otherwise);
+// The same for the Branch of [program], continuing with a compiled arm when
+// the test needs no frame.
+bool start_program_branch(Evaluator& evaluator, Machine& machine, Program const& program);
 
 // The answer of a frame-free path: a value, a decline (the machine
 // evaluates the form the ordinary way) or a failure of the run.

@@ -44,6 +44,7 @@ struct Step {
         Eval,
         Apply,
         Template,
+        Code,
     };
 
     Kind kind { Kind::Return };
@@ -56,6 +57,9 @@ struct Step {
     // Template: the call and the library-mutation count it was compiled at.
     RefPtr<TemplateCall> call;
     uint64_t stamp { 0 };
+    // Code: a compiled arm of [program], which keeps it alive.
+    evaluator::Code const* code { nullptr };
+    RefPtr<Program> program;
 
     static Step returning(Value value)
     {

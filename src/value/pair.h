@@ -1,7 +1,7 @@
 // Pair: the mutable cons cell, with the per-pair metadata that the caches and
 // the library protection rely on: a cached static-macro expansion, a set-once
 // source site, the library-cell flag, the expansion-valid flag and the watch
-// flags of the Bel stack index.
+// flags of the indexes that read the pair.
 //
 // Pairs are the most allocated objects by far, so they come from a per-thread
 // free list of fixed-size cells (plain operator new under AddressSanitizer, so
@@ -58,8 +58,8 @@ public:
     bool expansion_valid() const { return m_expansion_valid != 0; }
     void set_expansion_valid(bool valid) { m_expansion_valid = valid ? 1 : 0; }
 
-    // Whether the Bel stack index read this pair's car or cdr: a store there
-    // must drop the index. Never cleared.
+    // Whether an index read this pair's car or cdr (the Bel stack index, the
+    // evaluator's public cells): a store there must drop them. Never cleared.
     bool watched(bool car) const { return (m_watched & (car ? WATCHED_CAR : WATCHED_CDR)) != 0; }
     void watch(bool car, bool cdr) { m_watched |= (car ? WATCHED_CAR : 0) | (cdr ? WATCHED_CDR : 0); }
     // Whether the pair is (as far as the flag knows) on the stack index's

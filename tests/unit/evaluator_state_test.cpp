@@ -67,6 +67,44 @@ TEST(Scope, InsertFillsTwoSlotsThenTheMap)
     EXPECT_EQ(copy->ref_count(), 1u);
 }
 
+TEST(Scope, ManyBindingsAndDecodedSlots)
+{
+    // Past the inline places the bindings move to the heap; lookups by
+    // storage, by text and through copies still agree.
+    Scope scope;
+    std::vector<Ref<Name>> names;
+    for (int i = 0; i < 20; ++i) {
+        names.push_back(Name::make("n" + std::to_string(i)));
+        scope.insert(names.back(), sym(("v" + std::to_string(i)).c_str()));
+    }
+    scope.insert(Name::make("n13"), sym("again"));
+    EXPECT_EQ(scope.size(), 20u);
+    EXPECT_EQ(scope.map().size(), 18u);
+    auto copy = make_ref<Scope>(scope);
+    copy->insert(Name::make("n3"), sym("changed"));
+    for (int i = 0; i < 20; ++i) {
+        std::string expected = i == 13 ? "again" : "v" + std::to_string(i);
+        ASSERT_NE(scope.find(*names[i]), nullptr) << i;
+        EXPECT_EQ(text_of(*scope.find(*names[i])), expected);
+        EXPECT_EQ(scope.find(*Name::make("n" + std::to_string(i))), scope.find(*names[i]));
+        EXPECT_EQ(text_of(*copy->find(*names[i])), i == 3 ? "changed" : expected);
+    }
+    EXPECT_EQ(scope.find(std::string_view("n20")), nullptr);
+
+    // The decoder may fill slot 1 alone: the next insert takes slot 0.
+    Scope decoded;
+    decoded.set_slot(1, Name::make("b"), sym("2"));
+    decoded.map_insert(Name::make("c"), sym("3"));
+    EXPECT_TRUE(decoded.slot(0).is_empty());
+    EXPECT_EQ(decoded.find(std::string_view("a")), nullptr);
+    decoded.insert(Name::make("a"), sym("1"));
+    EXPECT_TRUE(decoded.slot(0).name->same_text("a"));
+    EXPECT_EQ(decoded.size(), 3u);
+    EXPECT_EQ(text_of(*decoded.find(std::string_view("c"))), "3");
+    decoded.insert(Name::make("d"), sym("4"));
+    EXPECT_EQ(decoded.map().size(), 2u);
+}
+
 TEST(GlobalBindings, CacheHitsOnlyForTheSameStorageAndGeneration)
 {
     GlobalBindings globals;

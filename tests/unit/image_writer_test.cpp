@@ -76,10 +76,10 @@ private:
         if (a.map().size() != b.map().size())
             return false;
         for (auto const& [name, value] : a.map()) {
-            auto found = b.map().find(name->text());
-            if (found == b.map().end())
+            auto const* found = b.find(name->text());
+            if (!found)
                 return false;
-            m_work.emplace_back(value, found->second);
+            m_work.emplace_back(value, *found);
         }
         return true;
     }

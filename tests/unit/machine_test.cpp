@@ -447,6 +447,80 @@ TEST_F(MachineTest, AtSourceSwitchesAndRestoresTheCurrentSource)
     seen = nullptr;
 }
 
+TEST_F(MachineTest, CompiledBranchArmsAgreeWithTheirForms)
+{
+    // Each arm runs from its decoded form in a compiled branch, and as data
+    // in a body that is not compiled; both give the same value or failure.
+    bind("x", read("(a b)"));
+    bind("deep", read("((((((((k))))))))"));
+    define("echo", "(vorl-closure (v) v)");
+    define("first-last", "(vorl-closure (a b c) (join a c))");
+    char const* const arms[] = {
+        "(join (car x) (cdr (cdr x)))",
+        "(echo (car x))",
+        "(join (echo 'p) (car x))",
+        "(first-last (car x) (echo v) (car (cdr x)))",
+        "(join v 'q)",
+        "(echo \\a)",
+        "(echo (lit . z))",
+        "(echo \"ab\")",
+        "(quote v)",
+        "(join (car (car (car (car (car (car (car (car deep)))))))) v)",
+        "(undefined-f x)",
+        "(join undefined 'a)",
+        "(join (car 'a) undefined)",
+        "(first-last (car x) (echo v))",
+        "v",
+        "undefined",
+    };
+    for (auto const* arm : arms) {
+        std::string compiled = "((vorl-closure (v) (vorl-branch v " + std::string(arm) + " 'no)) 't)";
+        std::string data = "((vorl-closure (v) ((vorl-closure () " + std::string(arm) + "))) 't)";
+        for (int round = 0; round < 2; ++round) {
+            auto expected = run(data);
+            auto actual = run(compiled);
+            ASSERT_EQ(actual.ok(), expected.ok()) << arm;
+            if (expected.ok())
+                EXPECT_TRUE(value::structurally_equal(actual.value(), expected.value())) << arm << ": " << testing_support::show(actual.value());
+            else
+                EXPECT_EQ(actual.error().message, expected.error().message) << arm;
+        }
+    }
+
+    // A store into an arm that has run is seen on the next call.
+    define("pick", "(vorl-closure (v) (vorl-branch v (join v 'a) 'no))");
+    EXPECT_TRUE(gives("(pick 't)", "(t . a)"));
+    Value arm = global("pick").as_closure().body.cdr().cdr().car();
+    arm.as_pair().set_car(value::symbol("echo"));
+    evaluator->note_pair_store(arm.as_pair());
+    EXPECT_TRUE(fails("(pick 't)", "invalid bootstrap argument list"));
+}
+
+TEST_F(MachineTest, PublicCellsFollowStoresIntoGlobe)
+{
+    bind("globe", read("((a . one) (b . two))"));
+    auto find = [&](char const* name) { return run("(vorl/fast-library 'find-binding '" + std::string(name) + " globe)"); };
+    auto expect = [&](char const* name, char const* cell) {
+        auto found = find(name);
+        ASSERT_TRUE(found.ok()) << name;
+        EXPECT_TRUE(value::structurally_equal(found.value(), read(cell))) << name << ": " << testing_support::show(found.value());
+    };
+    expect("b", "(b . two)");
+    expect("z", "nil");
+    MUST(run("(xar (car (cdr globe)) 'c)"));
+    expect("b", "nil");
+    expect("c", "(c . two)");
+    MUST(run("(xdr (cdr globe) '((d . four)))"));
+    expect("d", "(d . four)");
+    expect("c", "(c . two)");
+    MUST(run("(xar globe '(e . five))"));
+    expect("e", "(e . five)");
+    expect("a", "nil");
+    // A store into an entry's value keeps the cell.
+    MUST(run("(xdr (car globe) 'six)"));
+    expect("e", "(e . six)");
+}
+
 TEST_F(MachineTest, NestedRunsAreBounded)
 {
     // Each level nests a machine run through vorl/primitive-result.

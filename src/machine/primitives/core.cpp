@@ -27,8 +27,10 @@ Result<Value> store(Evaluator& evaluator, Value const& pair, Value const& value,
         cell.set_car(value);
     else
         cell.set_cdr(value);
-    if (cell.watched(car))
+    if (cell.watched(car)) {
         evaluator.stack_index().clear();
+        evaluator.note_watched_store();
+    }
     evaluator.note_pair_store(cell);
     return value;
 }

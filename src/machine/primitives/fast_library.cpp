@@ -32,6 +32,20 @@ namespace vorl::machine {
 
 namespace {
 
+// The globals these services consult on nearly every call, looked up by
+// names made once per thread, whose hashes are never recomputed.
+enum class Marker : uint8_t {
+    smark,
+    vmark,
+    globe,
+};
+
+Value const* marker_global(Evaluator& evaluator, Marker marker)
+{
+    thread_local Ref<Name> const names[] = { Name::make("smark"), Name::make("vmark"), Name::make("globe") };
+    return evaluator.globals().find(*names[static_cast<size_t>(marker)]);
+}
+
 // Library functions whose replacement takes (NAME ARGS STACK ENV) and answers
 // in the guarded call's convention itself, failures included.
 bool reader_name(std::string_view name)
@@ -66,7 +80,7 @@ bool environment_holds(Evaluator& evaluator, std::string_view name, Value const&
     Value const* printer_globe = evaluator.globals().find("vorl/printer-globe");
     if (printer_globe && value::identical(environment, *printer_globe))
         return true;
-    Value const* globe = evaluator.globals().find("globe");
+    Value const* globe = marker_global(evaluator, Marker::globe);
     if (!globe || !value::identical(environment, *globe))
         return false;
     evaluator::library::LibraryGuard& guard = stream_name(name) ? evaluator.library().stream_guard : evaluator.library().library_guard;
@@ -88,7 +102,7 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     Value host = recorded->host;
     if (!evaluator.compiler_active())
         return Value();
-    Value const* smark = evaluator.globals().find("smark");
+    Value const* smark = marker_global(evaluator, Marker::smark);
     if (!smark || !evaluator.stack_index().ordinary(stack, *smark))
         return Value();
     if (!environment_holds(evaluator, name, environment))
@@ -283,7 +297,7 @@ std::optional<Value> dynamic_cell(Value const& name, Value const& stack, Value c
 Value variable_cell(Evaluator& evaluator, Value const& name, Value const& stack, bool dynamic, Value const& lexical, Value const& environment)
 {
     if (dynamic) {
-        Value const* smark = evaluator.globals().find("smark");
+        Value const* smark = marker_global(evaluator, Marker::smark);
         if (!smark)
             return Value();
         auto cell = dynamic_cell(name, stack, *smark);
@@ -360,7 +374,7 @@ Value fast_variable(Evaluator& evaluator, std::span<Value const> arguments)
     Value const& stack = arguments[2];
     if (!name.is_symbol() || literal_symbol(name) || !evaluator.compiler_active())
         return Value();
-    Value const* smark = evaluator.globals().find("smark");
+    Value const* smark = marker_global(evaluator, Marker::smark);
     if (!smark || !stack.is_list() || (stack.is_pair() && !stack.car().is_list()))
         return Value();
     if (stack.is_pair() && stack.car().is_pair() && !no_place_mark(stack.car().car(), *smark))
@@ -376,7 +390,7 @@ Value fast_operands(Evaluator& evaluator, std::span<Value const> arguments)
 {
     if (!evaluator.compiler_active())
         return Value();
-    Value const* smark = evaluator.globals().find("smark");
+    Value const* smark = marker_global(evaluator, Marker::smark);
     if (!smark)
         return Value();
     Value const& stack = arguments[2];
@@ -464,7 +478,7 @@ Value fast_closure_ok(Evaluator& evaluator, std::span<Value const> arguments)
 {
     if (!evaluator.compiler_active())
         return Value();
-    Value const* vmark = evaluator.globals().find("vmark");
+    Value const* vmark = marker_global(evaluator, Marker::vmark);
     if (!vmark || !environment_ok(arguments[0]) || !parameters_ok(arguments[1], *vmark, 0))
         return Value();
     return value::truth(true);
@@ -511,14 +525,14 @@ bool expansion_applies(Evaluator& evaluator, Value const& macro, Value const& fo
         evaluator.library().expansions.clear();
         return false;
     }
-    Value const* globe = evaluator.globals().find("globe");
+    Value const* globe = marker_global(evaluator, Marker::globe);
     if (!globe || !value::identical(environment, *globe))
         return false;
     auto* guard = evaluator.library().macro_guard(evaluator.globals(), form.car().symbol_text(), macro);
     if (!guard)
         return false;
     if (!no_dynamic_bindings(evaluator, environment)) {
-        Value const* smark = evaluator.globals().find("smark");
+        Value const* smark = marker_global(evaluator, Marker::smark);
         if (!smark || !evaluator::library::ordinary_stack(stack, *smark))
             return false;
     }
