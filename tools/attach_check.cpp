@@ -104,11 +104,11 @@ private:
         }
         if (x.scope->map().size() != y.scope->map().size())
             return false;
-        for (auto const& [name, value] : x.scope->map()) {
-            auto other = y.scope->map().find(name);
-            if (other == y.scope->map().end())
+        for (auto const& binding : x.scope->map()) {
+            auto const* other = y.scope->find(*binding.name);
+            if (!other)
                 return false;
-            m_work.push_back({ &value, &other->second });
+            m_work.push_back({ &binding.value, other });
         }
         return true;
     }
