@@ -48,6 +48,8 @@ namespace vorl::compiled {
     X(reader_unexpected_dot, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddddadda", "unexpected dot") \
     X(reader_unterminated_list, "vorl/reader-in-list", "dddadddaddadda", "unterminated list") \
     X(reader_element_before_dot, "vorl/reader-in-list", "dddadddaddddddadddadda", "expected an element before dot") \
+    X(reader_unterminated_string, "vorl/reader-string-step", "dddadddaddadda", "unterminated string") \
+    X(reader_unterminated_string_escape, "vorl/reader-string-step", "dddadddaddddddadddadda", "unterminated string escape") \
     X(repl_result_arrow, "vorl/repl-example-result", "dddaddaddada", "=> ") \
     X(repl_check_mark, "vorl/repl-example-result", "dddaddddaddadada", "✓") \
     X(repl_mismatch_prompt, "vorl/repl-example-result", "dddaddddddaddadada", "err> ") \

@@ -250,8 +250,8 @@ Result<void> scan_document(evaluator::Evaluator& evaluator, std::string_view tex
         } else {
             arguments.insert(arguments.end(), 3, Value::nil());
         }
-        auto answer = TRY(evaluator.runtime_call("vorl/document-line", std::move(arguments)));
-        auto parts = TRY(value::proper_list(answer));
+        // The answer itself is not kept: only parts may hold a block's lines.
+        auto parts = TRY(value::proper_list(TRY(evaluator.runtime_call("vorl/document-line", std::move(arguments)))));
         if (parts.size() != 2)
             return Error("invalid document scan result");
         state = std::move(parts[0]);
@@ -267,7 +267,11 @@ Result<void> scan_document(evaluator::Evaluator& evaluator, std::string_view tex
         auto kind = TRY(block_kind(event.car()));
         if (!kind)
             return Error(std::to_string(number) + ": unclosed Vorl block");
-        TRY(handler(ScannedBlock { std::move(*kind), number, TRY(lines_text(rest.cdr())) }));
+        ScannedBlock block { std::move(*kind), number, TRY(lines_text(rest.cdr())) };
+        // The block runs from its text alone: its lines as Bel strings go
+        // first, or a large block would be held twice while it runs.
+        parts.clear();
+        TRY(handler(block));
     }
     return {};
 }

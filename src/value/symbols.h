@@ -110,7 +110,18 @@
     X(different, "different") \
     X(equal, "equal") \
     X(text, "text") \
-    X(loaded_output, "loaded-output")
+    X(loaded_output, "loaded-output") \
+    X(clo, "clo") \
+    X(mac, "mac") \
+    X(cannot_apply, "cannot-apply") \
+    X(bad_lit, "bad-lit") \
+    X(unknown_prim, "unknown-prim") \
+    X(overargs, "overargs") \
+    X(coin, "coin") \
+    X(variable, "variable") \
+    X(operands, "operands") \
+    X(closure_ok, "closure-ok") \
+    X(bind, "bind")
 
 namespace vorl::value {
 

@@ -62,5 +62,12 @@ check closed-streams 60 all '
 # Memory that runs out ends the run with a message, not a signal.
 check out-of-memory 60 compiled 'ulimit -v 200000; exec "$VORL" --eval "(* 100000 100000)"'
 
+# A 3 MB string literal in a document is read front to back by the compiled
+# reader, and the block's lines are let go before it runs: it fits where
+# holding the text three or four times over did not.
+check big-literal 120 compiled '
+    { printf "\`\`\`vorl code\n(set s \""; head -c 3000000 /dev/zero | tr "\0" a; printf "\")\n(car s)\n\`\`\`\n"; } >big.tmp.vorl.md
+    (ulimit -v 450000; "$VORL" big.tmp.vorl.md); echo "status $?"; rm -f big.tmp.vorl.md'
+
 echo "$passed passed, $failed failed"
 [ $failed = 0 ]

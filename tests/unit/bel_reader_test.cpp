@@ -21,6 +21,7 @@
 #include "value/syntax.h"
 #include "compiled/reader/driver.h"
 #include "compiled/reader/text.h"
+#include "compiled/table.h"
 #include "value/bel_data.h"
 #include "library_texts.h"
 #include "evaluator/closure.h"
@@ -220,8 +221,10 @@ void fill_reader_literals(evaluator::Evaluator& evaluator)
         { 20, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddddadda" },
         { 21, "vorl/reader-in-list", "dddadddaddadda" },
         { 22, "vorl/reader-in-list", "dddadddaddddddadddadda" },
+        { 23, "vorl/reader-string-step", "dddadddaddadda" },
+        { 24, "vorl/reader-string-step", "dddadddaddddddadddadda" },
     };
-    std::vector<Value> literals(29);
+    std::vector<Value> literals(compiled::LITERAL_SLOT_COUNT);
     for (auto const& site : sites) {
         Value at = evaluator.globals().find(site.name)->as_closure().body;
         for (char const* step = site.path; *step; ++step)
@@ -256,6 +259,41 @@ TEST_F(BelReaderTest, CompiledReaderAnswersAsTheDefinition)
             else if (!parts.status.is_symbol("eof"))
                 EXPECT_TRUE(value::identical(parts.value, want.cdr().car())) << input << ": the definition's own message";
         }
+    }
+}
+
+// The native string reader against vorl/reader-string on cases and on random
+// texts of quotes, backslashes, letters, line breaks and wide characters.
+TEST_F(BelReaderTest, CompiledStringReaderAnswersAsTheDefinition)
+{
+    fill_reader_literals(*evaluator);
+    std::vector<std::u32string> inputs = { U"", U"\"", U"abc\" rest", U"a\\\"b\"", U"\\", U"ab\\", U"\\\\\"",
+        U"\\n\"", U"no end", U"line\nbreak\"x", U"\u00A6\u00E9\U0001F600\"" };
+    std::u32string const alphabet = U"\"\\ab \n\u00E9\U0001F600";
+    uint32_t seed = 12345;
+    for (int n = 0; n < 300; ++n) {
+        std::u32string input;
+        size_t length = (seed = seed * 1103515245 + 12345) >> 16 & 15;
+        for (size_t k = 0; k < length; ++k)
+            input += alphabet[((seed = seed * 1103515245 + 12345) >> 16) % alphabet.size()];
+        inputs.push_back(std::move(input));
+    }
+    for (auto const& input : inputs) {
+        std::vector<Value> characters;
+        for (char32_t c : input)
+            characters.push_back(Value::character(c));
+        Value text = Value::list(std::move(characters));
+        auto interpreted = evaluator->runtime_call("vorl/reader-string", { text });
+        auto compiled = compiled::reader::vorl_reader_string(evaluator->literals(), std::array { text });
+        ASSERT_FALSE(interpreted.is_error());
+        ASSERT_FALSE(compiled.is_error()) << compiled.error().message;
+        auto const& want = interpreted.value();
+        auto const& got = compiled.value();
+        EXPECT_EQ(print(got), print(want)) << print(text);
+        if (want.car().is_symbol("ok"))
+            EXPECT_TRUE(value::identical(got.cdr().cdr().car(), want.cdr().cdr().car())) << "rest is the input's own tail";
+        else
+            EXPECT_TRUE(value::identical(got.cdr().car(), want.cdr().car())) << "the definition's own message";
     }
 }
 

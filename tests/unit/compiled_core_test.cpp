@@ -258,6 +258,50 @@ TEST_F(CompiledCoreTest, ReferenceEvaluatorSteps)
     EXPECT_EQ(answer(ev, "(((t env)) r m)"), "apply <mev> nil (t . r) m");
 }
 
+// The call path without the compiled library: the host finds nothing, so
+// each step goes as far as the definitions would without its answers.
+TEST_F(CompiledCoreTest, CallPathSteps)
+{
+    for (auto const* name : { "mev", "sigerr", "applyf", "vorl/evcall-operator", "vorl/if-test", "vorl/apply-in-place", "vorl/apply-literal",
+             "vorl/apply-checked", "vorl/macro-site", "vorl/call-with-values" })
+        bind(name, value::symbol(std::string("<") + name + ">"));
+    bind("bootstrap-primitives", Value::list({ Value::pair(value::symbol("car"), Value::primitive(value::Primitive::car)),
+                                     Value::pair(value::symbol("id"), Value::primitive(value::Primitive::id)),
+                                     Value::pair(value::symbol("coin"), Value::primitive(value::Primitive::coin)) }));
+    bind("vorl/primitive-arities", read("((id join) (car cdr) (coin))"));
+    Case const cases[] = {
+        { applyprim, "((lit prim car) ((a b)) s r m)", "apply <mev> s (a . r) m" },
+        { applyprim, "((lit prim car) (x) s r m)", "apply <sigerr> expected a pair s r m" },
+        { applyprim, "((lit prim id) (a a) s r m)", "apply <mev> s (t . r) m" },
+        { applyprim, "((lit prim id) (a a a) s r m)", "apply <sigerr> overargs s r m" },
+        { applyprim, "((lit prim car) (a b) s r m)", "apply <sigerr> overargs s r m" },
+        { applyprim, "((lit prim coin) (a) s r m)", "apply <sigerr> overargs s r m" },
+        { applyprim, "((lit prim nope) nil s r m)", "apply <sigerr> unknown-prim s r m" },
+        { applyprim, "((lit prim) nil s r m)", "apply <sigerr> unknown-prim s r m" },
+        { applyf, "(apply (x) a s r m)", "decline" },
+        { applyf, "(foo (x) a s r m)", "apply <sigerr> cannot-apply s r m" },
+        { applyf, "(nil (x) a s r m)", "apply <sigerr> cannot-apply s r m" },
+        { applyf, "((foo) (x) a s r m)", "apply <sigerr> cannot-apply s r m" },
+        { applyf, "((lit prim . car) (x) a s r m)", "apply <sigerr> bad-lit s r m" },
+        { applyf, "((lit prim car) ((a)) a nil r m)", "apply <mev> nil (a . r) m" },
+        { applyf, "((lit prim car) (x) a (((SMARK loc t) nil)) r m)",
+            "apply <vorl/apply-in-place> (t) (lit prim car) (x) a ((((nil) loc t) nil)) r m" },
+        { applyf, "((lit clo nil (x) x) (1) a nil r (nil g))", "apply <vorl/apply-checked> nil (x) x (1) nil r (nil g)" },
+        { applyf, "((lit mac f) (1) a nil r m)", "apply <vorl/apply-literal> mac (lit mac f) (1) nil a nil r m" },
+        { applyf, "((lit prim car) (x) a s r m)", "decline" },
+        { applyf, "(CAR (x) a s r m)", "decline" },
+        { evcall, "((f x) a s r (nil g))", "apply <vorl/evcall-operator> nil (f x) a s r (nil g)" },
+        { evcall, "((f x) a s r ((p) g))", "apply <vorl/evcall-operator> nil (f x) a s r ((p) g)" },
+        { vorl_form_if, "(nil a s r m)", "apply <mev> s (nil . r) m" },
+        { vorl_form_if, "((x) a s r m)", "apply <mev> ((x a) . s) r m" },
+        { vorl_form_if, "((x y z) a s r (nil g))", "apply <vorl/if-test> nil (x y z) a s r (nil g)" },
+    };
+    check(cases);
+    EXPECT_EQ(show(MUST(vorl_operand_entries(arguments("(((f x) y) a (tail))")))), "(((f x) a) (y a) tail)");
+    EXPECT_EQ(show(MUST(vorl_pop_arguments(arguments("(((f x) y) (2 1 rest) nil)")))), "((1 2) (rest))");
+    EXPECT_EQ(vorl_pop_arguments(arguments("((x . y) (1) nil)")).error().message, "expected a pair");
+}
+
 TEST_F(CompiledCoreTest, ReplFoldBuildsItsRecordOrDeclines)
 {
     EXPECT_EQ(answer(try_repl_fold, "(x s nil)"), "s");

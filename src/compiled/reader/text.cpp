@@ -2,6 +2,8 @@
 // rebuilt texts are gathered in a vector and made into a list once.
 #include "compiled/reader/text.h"
 
+#include "compiled/table.h"
+
 #include "value/symbols.h"
 #include "value/bel_data.h"
 #include "support/utf8.h"
@@ -114,5 +116,37 @@ Result<Value> vorl_repl_consumed_text(std::span<Value const> arguments)
 Result<Value> vorl_repl_reverse_onto(std::span<Value const> arguments) { return value::reverse_onto(arguments[0], arguments[1]); }
 
 Result<Value> repl_reverse(std::span<Value const> arguments) { return value::reverse_onto(arguments[0], Value()); }
+
+Result<Value> vorl_reader_string(std::span<Value const> literals, std::span<Value const> arguments)
+{
+    auto incomplete = [&](lit::Slot slot) {
+        Value detail = slot < literals.size() ? literals[slot] : Value();
+        return Value::list({ constant(sym::incomplete), std::move(detail), Value() });
+    };
+    // The characters hang off a head cell as they are read, so no reversed
+    // copy is ever made.
+    Value head = Value::pair(Value(), Value());
+    Pair* last = &head.as_pair();
+    Value source = arguments[0];
+    for (;;) {
+        Value c = TRY(value::pair_field(source, true));
+        if (c.is_nil())
+            return incomplete(lit::reader_unterminated_string);
+        Value rest = TRY(value::pair_field(source, false));
+        if (is_character(c, U'"'))
+            return Value::list({ constant(sym::ok), head.as_pair().cdr(), std::move(rest) });
+        if (is_character(c, U'\\')) {
+            if (rest.is_nil())
+                return incomplete(lit::reader_unterminated_string_escape);
+            c = TRY(value::pair_field(rest, true));
+            rest = TRY(value::pair_field(rest, false));
+        }
+        Value cell = Value::pair(std::move(c), Value());
+        Pair* next = &cell.as_pair();
+        last->set_cdr(std::move(cell));
+        last = next;
+        source = std::move(rest);
+    }
+}
 
 } // namespace vorl::compiled::reader

@@ -39,6 +39,10 @@ Result<Value> vorl_repl_consumed_text(std::span<Value const> arguments);
 Result<Value> vorl_repl_reverse_onto(std::span<Value const> arguments);
 // (items): a reversed copy of [items].
 Result<Value> repl_reverse(std::span<Value const> arguments);
+// (source): (ok STRING REST) for the string literal whose opening quote
+// precedes [source], or (incomplete DETAIL nil); a backslash takes the next
+// character literally. vorl/reader-string run to its end, built front to back.
+Result<Value> vorl_reader_string(std::span<Value const> literals, std::span<Value const> arguments);
 
 // The same walks on values, for the reader's own use.
 Result<Value> skip_space(Value source);
