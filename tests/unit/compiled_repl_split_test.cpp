@@ -8,11 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "library_texts.h"
+#include "repl_fixture.h"
 #include "value/bel_data.h"
 
 using namespace vorl;
@@ -283,6 +285,70 @@ TEST_F(CompiledReplSplitTest, LongTextsNeedNoNativeStack)
     auto read = native("vorl/repl-read", { symbol("example"), text(section) });
     ASSERT_FALSE(read.failed) << read.error;
     EXPECT_EQ(MUST(value::proper_list(read.value.cdr().car().car())).size(), section.size() / 13);
+}
+
+
+// Whole submissions on the REPL image, with the REPL rows attached and with
+// VORL_AOT_DISABLE set when the evaluator was made: equal answers, fence
+// carried over from one submission to the next.
+class CompiledReplSplitSubmit : public ::testing::Test {
+protected:
+    static repl::Prepared interpreted_repl()
+    {
+        setenv("VORL_AOT_DISABLE", "1", 1);
+        auto prepared = testing_support::repl_start();
+        unsetenv("VORL_AOT_DISABLE");
+        return prepared;
+    }
+
+    static std::string submit(evaluator::Evaluator& evaluator, Value& fence, std::string const& text)
+    {
+        auto answer = evaluator.runtime_call("vorl/repl-submit", { fence, Value(), value::text_value(text) });
+        if (answer.is_error())
+            return "error: " + answer.error().message;
+        if (answer.value().is_pair() && answer.value().cdr().is_pair())
+            fence = answer.value().cdr().car();
+        return MUST(evaluator.format_value(answer.value()));
+    }
+
+    repl::Prepared native = testing_support::repl_start();
+    repl::Prepared reference = interpreted_repl();
+};
+
+TEST_F(CompiledReplSplitSubmit, RandomSubmissionsAnswerAsWithoutTheCompiledLibrary)
+{
+    Value const* lines_closure = native.evaluator->globals().find("vorl/repl-lines");
+    ASSERT_TRUE(lines_closure && lines_closure->is_closure() && lines_closure->as_closure().native_entry);
+    auto nested = [](size_t depth) { return std::string(depth, '(') + "x" + std::string(depth, ')'); };
+    std::string const deepest = "'" + nested(126);
+    std::string const too_deep = "'" + nested(127);
+    std::string const openings[] = { "```vorl example", "```vorl code", "````vorl example", "  ```vorl example pending", "```text" };
+    std::string const closings[] = { "```", "````", "  ```  " };
+    std::string const pieces[] = { "", " \t", "'a => a", "'a ~=> b", "'a\n=> a", "'a ; note\n~=> b", "(car '(a b)) => a",
+        "(car '(a b)) => b", "(cdr '(a))", "'x =>", "'(a", ")", "=> 'a", "'a =>'a", "; only a comment", "```", "```vorl code",
+        deepest, too_deep, deepest + " => " + deepest };
+    char const* const ends[] = { "\n", "\r\n", "\r", "\n\n" };
+    std::mt19937 random(61024);
+    auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
+    Value native_fence;
+    Value reference_fence;
+    for (int i = 0; i < 60; ++i) {
+        // Half the submissions start outside any fence and open one.
+        std::string text;
+        if (below(2) == 0) {
+            native_fence = reference_fence = Value();
+            text += openings[below(std::size(openings))] + ends[below(std::size(ends))];
+        }
+        size_t count = below(5);
+        for (size_t n = 0; n < count; ++n)
+            text += pieces[below(std::size(pieces))] + ends[below(std::size(ends))];
+        if (below(3) == 0)
+            text += closings[below(std::size(closings))] + ends[below(std::size(ends))];
+        SCOPED_TRACE(text);
+        EXPECT_EQ(submit(*native.evaluator, native_fence, text), submit(*reference.evaluator, reference_fence, text));
+        if (HasFailure())
+            return;
+    }
 }
 
 } // namespace
