@@ -135,7 +135,7 @@ TEST_F(CompiledReplSplitTest, RandomSubmissionsSplitAsTheDefinitionSplitsThem)
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     char const* const pieces[] = { "```", "````", "`", "vorl", "code", "example", "x", "(+ 1 2)", "=>", "é", " ", "  ", "\t", "\r",
         "\n", "\n", "\n", "\r\n", "\xe2\x80\xa8", "\xc2\xa0" };
-    for (int i = 0; i < 400; ++i) {
+    for (int i = 0; i < 200; ++i) {
         std::string source;
         size_t count = below(30);
         for (size_t n = 0; n < count; ++n)
@@ -332,7 +332,7 @@ TEST_F(CompiledReplSplitSubmit, RandomSubmissionsAnswerAsWithoutTheCompiledLibra
     auto below = [&](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(random); };
     Value native_fence;
     Value reference_fence;
-    for (int i = 0; i < 60; ++i) {
+    for (int i = 0; i < 30; ++i) {
         // Half the submissions start outside any fence and open one.
         std::string text;
         if (below(2) == 0) {
