@@ -19,7 +19,9 @@
 #include "compiled/reader/text.h"
 #include "compiled/reader/tokens.h"
 #include "compiled/repl/fence.h"
+#include "compiled/repl/reading.h"
 #include "compiled/repl/sections.h"
+#include "compiled/repl/splitting.h"
 
 namespace vorl::compiled {
 
@@ -173,17 +175,17 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-break-character",    .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_break_character>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-consumed-text",      .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_repl_consumed_text>,       .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-example-result",     .min_arguments =  6, .max_arguments =  6, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/repl-example-result") },
-    { .name = "vorl/repl-expectation-marker", .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-expectation-marker", .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<repl::vorl_repl_expectation_marker>,    .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-fence-kind",         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<repl::vorl_repl_fence_kind>,            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-finish-example",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-flatten",            .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<repl::vorl_repl_flatten>,           .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-line",               .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-lines",              .min_arguments =  1, .max_arguments =  1, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-plain-run",          .min_arguments =  5, .max_arguments =  5, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-line",               .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<repl::vorl_repl_line>,                  .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-lines",              .min_arguments =  1, .max_arguments =  1, .entry = repl::entry_repl_lines,                             .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-plain-run",          .min_arguments =  5, .max_arguments =  5, .entry = repl::entry_repl_plain_run,                         .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-prepend-text",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<repl::vorl_repl_prepend_text>,          .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-read",               .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-read-example",       .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/repl-read-example") },
-    { .name = "vorl/repl-read-forms",         .min_arguments =  4, .max_arguments =  4, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-read",               .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_read>,              .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-read-example",       .min_arguments =  4, .max_arguments =  4, .entry = repl::entry_repl_read_example,                      .attach_always = false, .literal_sites = sites_of("vorl/repl-read-example") },
+    { .name = "vorl/repl-read-forms",         .min_arguments =  4, .max_arguments =  4, .entry = evaluator_entry<repl::vorl_repl_read_forms>,        .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-render-loaded",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-reverse-onto",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_reverse_onto>,        .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-run-example",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
@@ -192,12 +194,12 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-section",            .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_section>,           .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-skip-space",         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_skip_space>,          .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-space",              .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_space>,               .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/repl-split-lines",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-text-word",          .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-split-lines",        .min_arguments =  2, .max_arguments =  2, .entry = repl::try_vorl_repl_split_lines,                    .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-text-word",          .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<repl::vorl_repl_text_word>,             .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-validate",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-validate-sections",  .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-word-span",          .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_word_span>,           .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/repl-words",              .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-words",              .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<repl::vorl_repl_words>,                 .attach_always = false, .literal_sites = {} },
     { .name = "vorl/sample-unary-bits",       .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<numbers::vorl_sample_unary_bits>,   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/simple-reader-text",      .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<reader::vorl_simple_reader_text>,   .attach_always = true,  .literal_sites = sites_of("vorl/simple-reader-text") },
     { .name = "vorl/sort-insert-key",         .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_sort_insert_key>,          .attach_always = true,  .literal_sites = {} },
