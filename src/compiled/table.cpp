@@ -19,9 +19,12 @@
 #include "compiled/reader/text.h"
 #include "compiled/reader/tokens.h"
 #include "compiled/repl/fence.h"
+#include "compiled/repl/outcomes.h"
 #include "compiled/repl/reading.h"
+#include "compiled/repl/running.h"
 #include "compiled/repl/sections.h"
 #include "compiled/repl/splitting.h"
+#include "compiled/repl/validation.h"
 
 namespace vorl::compiled {
 
@@ -125,7 +128,7 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/compiled-real-operation", .min_arguments =  4, .max_arguments =  4, .entry = numbers::entry_compiled_real_operation,             .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-order",     .min_arguments =  4, .max_arguments =  4, .entry = numbers::entry_compiled_real_order,                 .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-sample-below",   .min_arguments =  2, .max_arguments =  2, .entry = numbers::entry_compiled_sample_below,               .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/constant-result",         .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/constant-result",         .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<repl::vorl_constant_result>,            .attach_always = false, .literal_sites = {} },
     { .name = "vorl/decimal-count-text",      .min_arguments =  3, .max_arguments =  3, .entry = literal_entry<numbers::vorl_decimal_count_text>,    .attach_always = true,  .literal_sites = sites_of("vorl/decimal-count-text") },
     { .name = "vorl/decimal-digit",           .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<numbers::vorl_decimal_digit>,           .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/decimal-digit-value",     .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<numbers::vorl_decimal_digit_value>,     .attach_always = true,  .literal_sites = {} },
@@ -135,7 +138,7 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/dedup-characters",        .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_dedup_characters>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/dedup-default",           .min_arguments =  1, .max_arguments =  1, .entry = reader::entry_dedup_default,                        .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/equal-to-text",           .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<reader::vorl_equal_to_text>,        .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/evaluate-form",           .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/evaluate-form",           .min_arguments =  3, .max_arguments =  3, .entry = repl::entry_evaluate_form,                          .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-directives",        .min_arguments =  5, .max_arguments =  5, .entry = literal_entry<repl::vorl_fence_directives>,         .attach_always = false, .literal_sites = sites_of("vorl/fence-directives") },
     { .name = "vorl/fence-language-p",        .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<repl::vorl_fence_language_p>,           .attach_always = false, .literal_sites = {} },
     { .name = "vorl/fence-line",              .min_arguments =  2, .max_arguments =  2, .entry = literal_entry<repl::vorl_fence_line>,               .attach_always = false, .literal_sites = {} },
@@ -174,10 +177,10 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-break",              .min_arguments =  1, .max_arguments =  1, .entry = core::entry_repl_break,                             .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-break-character",    .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_break_character>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-consumed-text",      .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_repl_consumed_text>,       .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/repl-example-result",     .min_arguments =  6, .max_arguments =  6, .entry = nullptr,                                            .attach_always = false, .literal_sites = sites_of("vorl/repl-example-result") },
+    { .name = "vorl/repl-example-result",     .min_arguments =  6, .max_arguments =  6, .entry = evaluator_entry<repl::vorl_repl_example_result>,    .attach_always = false, .literal_sites = sites_of("vorl/repl-example-result") },
     { .name = "vorl/repl-expectation-marker", .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<repl::vorl_repl_expectation_marker>,    .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-fence-kind",         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<repl::vorl_repl_fence_kind>,            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-finish-example",     .min_arguments =  3, .max_arguments =  3, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-finish-example",     .min_arguments =  3, .max_arguments =  3, .entry = evaluator_entry<repl::vorl_repl_finish_example>,    .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-flatten",            .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<repl::vorl_repl_flatten>,           .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-line",               .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<repl::vorl_repl_line>,                  .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-lines",              .min_arguments =  1, .max_arguments =  1, .entry = repl::entry_repl_lines,                             .attach_always = false, .literal_sites = {} },
@@ -186,18 +189,18 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/repl-read",               .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_read>,              .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-read-example",       .min_arguments =  4, .max_arguments =  4, .entry = repl::entry_repl_read_example,                      .attach_always = false, .literal_sites = sites_of("vorl/repl-read-example") },
     { .name = "vorl/repl-read-forms",         .min_arguments =  4, .max_arguments =  4, .entry = evaluator_entry<repl::vorl_repl_read_forms>,        .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-render-loaded",      .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-render-loaded",      .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_render_loaded>,     .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-reverse-onto",       .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_reverse_onto>,        .attach_always = true,  .literal_sites = {} },
-    { .name = "vorl/repl-run-example",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-run-section",        .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-run-example",        .min_arguments =  2, .max_arguments =  2, .entry = repl::entry_repl_run_example,                       .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-run-section",        .min_arguments =  2, .max_arguments =  2, .entry = repl::entry_repl_run_section,                       .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-scan",               .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_scan>,              .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-section",            .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_section>,           .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-skip-space",         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_skip_space>,          .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-space",              .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_space>,               .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-split-lines",        .min_arguments =  2, .max_arguments =  2, .entry = repl::try_vorl_repl_split_lines,                    .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-text-word",          .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<repl::vorl_repl_text_word>,             .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-validate",           .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
-    { .name = "vorl/repl-validate-sections",  .min_arguments =  2, .max_arguments =  2, .entry = nullptr,                                            .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-validate",           .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<repl::vorl_repl_validate>,          .attach_always = false, .literal_sites = {} },
+    { .name = "vorl/repl-validate-sections",  .min_arguments =  2, .max_arguments =  2, .entry = repl::entry_repl_validate_sections,                 .attach_always = false, .literal_sites = {} },
     { .name = "vorl/repl-word-span",          .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_repl_word_span>,           .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-words",              .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<repl::vorl_repl_words>,                 .attach_always = false, .literal_sites = {} },
     { .name = "vorl/sample-unary-bits",       .min_arguments =  2, .max_arguments =  2, .entry = evaluator_entry<numbers::vorl_sample_unary_bits>,   .attach_always = true,  .literal_sites = {} },

@@ -1,0 +1,112 @@
+// Each entry takes the cars and cdrs its definition takes, and calls what it
+// calls, in the same order, so that a malformed argument fails here where it
+// fails interpreted: before or after the evaluation of user code alike.
+#include "compiled/repl/running.h"
+
+#include "compiled/adapters.h"
+#include "compiled/repl/outcomes.h"
+#include "evaluator/evaluator.h"
+#include "value/bel_data.h"
+#include "value/symbols.h"
+
+namespace vorl::compiled::repl {
+
+namespace {
+
+Result<Value> car(Value const& value) { return value::pair_field(value, true); }
+Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
+Result<Value> cadr(Value const& value) { return car(TRY(cdr(value))); }
+Result<Value> caddr(Value const& value) { return car(TRY(cdr(TRY(cdr(value))))); }
+
+bool is(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
+
+// What the type primitive names pair: pairs, host closures and primitives.
+bool typed_pair(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
+
+Result<Value> global(Evaluator& evaluator, std::string_view name)
+{
+    if (Value const* value = evaluator.globals().find(name))
+        return *value;
+    return Error("unbound symbol: " + std::string(name));
+}
+
+Result<Value> run_section(Evaluator& evaluator, Value const& state, Value const& section)
+{
+    if (is(TRY(car(section)), sym::text)) {
+        auto saved = Value::pair(TRY(cadr(section)), TRY(car(state)));
+        return Value::list({ std::move(saved), TRY(cadr(state)), TRY(caddr(state)) });
+    }
+    if (is(TRY(car(section)), sym::code)) {
+        auto function = TRY(global(evaluator, "vorl/repl-code-form"));
+        auto first = Value::list({ constant(sym::ok), TRY(cadr(state)), TRY(caddr(state)) });
+        auto forms = TRY(car(TRY(caddr(section))));
+        auto ran = TRY(evaluator.runtime_call("repl-fold", { std::move(function), std::move(first), std::move(forms) }));
+        auto saved = Value::pair(TRY(cadr(section)), TRY(car(state)));
+        return Value::list({ std::move(saved), TRY(cadr(ran)), TRY(caddr(state)) });
+    }
+    auto function = TRY(global(evaluator, "vorl/repl-run-example"));
+    auto first = Value::list({ TRY(car(state)), TRY(cadr(state)), Value() });
+    auto entries = TRY(car(TRY(caddr(section))));
+    auto ran = TRY(evaluator.runtime_call("repl-fold", { std::move(function), std::move(first), std::move(entries) }));
+    auto saved = Value::pair(TRY(cadr(TRY(caddr(section)))), TRY(car(ran)));
+    return Value::list({ std::move(saved), TRY(cadr(ran)), TRY(caddr(state)) });
+}
+
+Result<Value> run_example(Evaluator& evaluator, Value const& state, Value const& entry)
+{
+    auto stamp = evaluator.native_stamp();
+    auto source = TRY(car(entry));
+    Value const question[] = { constant(sym::example), TRY(cadr(entry)), TRY(caddr(entry)) };
+    auto outcome = TRY(vorl_constant_result(question));
+    if (outcome.is_nil())
+        outcome = TRY(evaluator.runtime_call("vorl/evaluate-form", { question[0], question[1], question[2] }));
+    if (!evaluator.still_holds(stamp))
+        return evaluator.runtime_call("vorl/repl-finish-example", { state, std::move(source), std::move(outcome) });
+    Value const finish[] = { state, std::move(source), std::move(outcome) };
+    return vorl_repl_finish_example(evaluator, finish);
+}
+
+} // namespace
+
+Result<Value> vorl_constant_result(std::span<Value const> arguments)
+{
+    Value const& kind = arguments[0];
+    Value const& form = arguments[1];
+    Value const& expectation = arguments[2];
+    if (!is(kind, sym::example) || !form.is_pair() || !is(form.car(), sym::quote))
+        return Value();
+    Value const& operands = form.cdr();
+    if (!operands.is_pair() || !operands.cdr().is_nil())
+        return Value();
+    Value const& value = operands.car();
+    if (expectation.is_nil())
+        return Value::list({ constant(sym::generated), value });
+    if (typed_pair(value))
+        return Value();
+    auto expected = TRY(cadr(expectation));
+    if (typed_pair(expected))
+        return Value();
+    if (value::identical(value, expected) != is(TRY(car(expectation)), sym::equal))
+        return Value();
+    return Value::list({ constant(sym::checked), value });
+}
+
+NativeOutcome entry_evaluate_form(Evaluator&, std::span<Value const> arguments)
+{
+    auto result = vorl_constant_result(arguments);
+    if (!result.is_error() && result.value().is_nil())
+        return NativeOutcome::decline();
+    return native_answer(std::move(result));
+}
+
+NativeOutcome entry_repl_run_section(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    return native_answer(run_section(evaluator, arguments[0], arguments[1]));
+}
+
+NativeOutcome entry_repl_run_example(Evaluator& evaluator, std::span<Value const> arguments)
+{
+    return native_answer(run_example(evaluator, arguments[0], arguments[1]));
+}
+
+} // namespace vorl::compiled::repl
