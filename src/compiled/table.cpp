@@ -14,6 +14,7 @@
 #include "compiled/core/bridge.h"
 #include "compiled/core/entries.h"
 #include "compiled/numbers/numbers.h"
+#include "compiled/plan/services.h"
 #include "compiled/reader/driver.h"
 #include "compiled/reader/sort.h"
 #include "compiled/reader/text.h"
@@ -72,6 +73,9 @@ constexpr TableRow ROWS[] = {
     { .name = "mem",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "reduce",                       .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "some",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "rev",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/map-many",                .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/map-one",                 .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "append",                       .min_arguments =  0, .max_arguments = 13, .entry = core::try_append,                                   .attach_always = true,  .literal_sites = {} },
     { .name = "atom",                         .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<core::atom>,                            .attach_always = true,  .literal_sites = {} },
     { .name = "binding",                      .min_arguments =  2, .max_arguments =  2, .entry = core::try_binding,                                  .attach_always = true,  .literal_sites = {} },
@@ -94,6 +98,8 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/alphabetic-character",    .min_arguments =  1, .max_arguments =  1, .entry = core::entry_alphabetic_character,                   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/canonical-count",         .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<numbers::vorl_canonical_count>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/character-member",        .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_character_member>,         .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-find",           .min_arguments =  2, .max_arguments =  2, .entry = plan::entry_compiled_find,                          .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-map",            .min_arguments =  2, .max_arguments =  2, .entry = plan::entry_compiled_map,                           .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-add",       .min_arguments =  5, .max_arguments =  5, .entry = evaluator_entry<numbers::vorl_compiled_real_add>,   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-divide",    .min_arguments =  5, .max_arguments =  5, .entry = evaluator_entry<numbers::vorl_compiled_real_divide>, .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-operation", .min_arguments =  4, .max_arguments =  4, .entry = numbers::entry_compiled_real_operation,             .attach_always = true,  .literal_sites = {} },
@@ -141,6 +147,7 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/reader-step",             .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<reader::vorl_reader_step>,          .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/reader-word",             .min_arguments =  1, .max_arguments =  1, .entry = core::entry_reader_word,                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/real-number-text",        .min_arguments =  2, .max_arguments =  2, .entry = numbers::entry_real_number_text,                    .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repeat-compiled-body",    .min_arguments =  2, .max_arguments =  2, .entry = plan::entry_repeat_compiled_body,                   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-break",              .min_arguments =  1, .max_arguments =  1, .entry = core::entry_repl_break,                             .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-break-character",    .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_break_character>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-consumed-text",      .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_repl_consumed_text>,       .attach_always = true,  .literal_sites = {} },

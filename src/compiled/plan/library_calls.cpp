@@ -261,10 +261,6 @@ Result<Value> public_plan_named_callback(Evaluator& evaluator, Value const& func
 
 Result<Value> public_plan_pattern_let(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_fresh_let_body(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_sort(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_read_queue(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_repeat(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_real_arithmetic(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_immediate_ccc(Evaluator&, Value const&, Value const&, Value const&) { return Value(); }
 Result<Value> public_plan_immediate_catch(Evaluator&, Value const&, Value const&, Value const&) { return Value(); }
 
