@@ -279,5 +279,100 @@ TEST(KnownValues, RandomSamples)
     }
 }
 
+// The native map, find and repeat against their definitions run on the
+// host machine, on cases and on random lists; errors give the same text.
+TEST(KnownValues, MapFindRepeatEntries)
+{
+    auto native = fresh_library();
+    auto interpreted = fresh_library(true);
+    for (char const* name : { "vorl/compiled-map", "vorl/compiled-find", "vorl/repeat-compiled-body" })
+        EXPECT_TRUE(native->globals().find(name)->as_closure().native_entry) << name;
+    auto outcome = [](evaluator::Evaluator& evaluator, std::string const& text) {
+        auto value = evaluator.runtime_form(MUST(document::read_one(evaluator, text)));
+        if (value.is_error())
+            return "error " + value.error().message;
+        return "value " + MUST(evaluator.format_value(value.release_value()));
+    };
+    auto same = [&](std::string const& text) { EXPECT_EQ(outcome(*native, text), outcome(*interpreted, text)) << text; };
+
+    std::string const first = "(vorl-closure (x) (car x))";
+    std::string const pair = "(vorl-closure (a b) (join b a))";
+    std::string const is_b = "(vorl-closure (x) (id x 'b))";
+    for (std::string const& text : std::vector<std::string> {
+             "(vorl/compiled-map " + first + " '(((a) (b) (c))))",
+             "(vorl/compiled-map " + pair + " '((a b c) (1 2)))",
+             "(vorl/compiled-map " + pair + " '((a b) nil))",
+             "(vorl/compiled-map " + first + " nil)",
+             "(vorl/compiled-map " + first + " '(((a) b)))",
+             "(vorl/compiled-map " + first + " '(((a) . b)))",
+             "(vorl/compiled-map " + pair + " '((a b) c))",
+             "(vorl/compiled-map car '(((a) (b))))",
+             "(vorl/compiled-map join '((a) (b)) 'extra)",
+             "(vorl/compiled-map 'x '((a)))",
+             "(vorl/compiled-map " + first + " 'a)",
+             "(vorl/compiled-map " + first + " '((a) . b))",
+             "(vorl/compiled-find " + is_b + " '(a b c))",
+             "(vorl/compiled-find " + is_b + " '(a c))",
+             "(vorl/compiled-find " + is_b + " '(a . c))",
+             "(vorl/compiled-find " + is_b + " 'a)",
+             "(vorl/compiled-find " + first + " '(a))",
+             "(vorl/compiled-find car nil)",
+             "(vorl/repeat-compiled-body '(t t t) (vorl-closure nil 'a))",
+             "(vorl/repeat-compiled-body nil (vorl-closure nil 'a))",
+             "(vorl/repeat-compiled-body '(t . x) (vorl-closure nil 'a))",
+             "(vorl/repeat-compiled-body 'x (vorl-closure nil 'a))",
+             "(vorl/repeat-compiled-body '(t) (vorl-closure nil (car 'a)))",
+             "(vorl/repeat-compiled-body '(t t) 'a)",
+             // Inside one another, past the nesting the native loops take.
+             "(vorl/repeat-compiled-body '(t t t t t t t t t t t t t t t t t t t t t t t t t t t t t t) (vorl-closure nil "
+             "(vorl/compiled-map (vorl-closure (x) (vorl/repeat-compiled-body '(t) (vorl-closure nil x))) '((a b)))))",
+         })
+        same(text);
+
+    std::mt19937 random(1217);
+    auto pick = [&](size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(random); };
+    auto list = [&](size_t length, bool tail) {
+        static char const* const items[] = { "a", "b", "nil", "(b)", "(a b)", "\\c" };
+        std::string text = "(";
+        for (size_t index = 0; index < length; ++index)
+            text += std::string(index ? " " : "") + items[pick(6)];
+        if (tail && length > 0)
+            text += " . z";
+        return text + ")";
+    };
+    for (int round = 0; round < 60; ++round) {
+        bool tail = pick(6) == 0;
+        switch (pick(3)) {
+        case 0: {
+            std::string lists;
+            size_t count = 1 + pick(3);
+            for (size_t index = 0; index < count; ++index)
+                lists += " " + list(pick(5), tail);
+            static char const* const callbacks[][2] = {
+                { "(vorl-closure (x) x)", "(vorl-closure (x) (car x))" },
+                { "(vorl-closure (x y) (join y x))", "(vorl-closure (x y) (car y))" },
+                { "(vorl-closure (x y z) (join z x))", "(vorl-closure (x y z) (car x))" },
+            };
+            same("(vorl/compiled-map " + std::string(callbacks[count - 1][pick(2)]) + " '(" + lists + "))");
+            break;
+        }
+        case 1: {
+            static char const* const predicates[] = { "(vorl-closure (x) (id x 'b))", "(vorl-closure (x) (car x))",
+                "(vorl-closure (x) (id (type x) 'pair))" };
+            same("(vorl/compiled-find " + std::string(predicates[pick(3)]) + " '" + list(pick(6), tail) + ")");
+            break;
+        }
+        default: {
+            std::string count = "(";
+            for (size_t index = pick(5); index > 0; --index)
+                count += " t";
+            count += tail && count.size() > 1 ? " . t)" : ")";
+            same("(vorl/repeat-compiled-body '" + count + " (vorl-closure nil (join 'r nil)))");
+            break;
+        }
+        }
+    }
+}
+
 } // namespace
 } // namespace vorl
