@@ -20,4 +20,12 @@ namespace vorl::attach_check {
 Result<void> check_image(std::span<uint8_t const> image, std::span<compiled::TableRow const> rows,
     std::span<compiled::RowText const> texts, bool include_repl = false);
 
+// Decodes [image] twice and attaches the compiled library (with the REPL rows
+// when [include_repl]) once from the image's attach section and once in full,
+// whatever VORL_AOT_DISABLE says; fails unless both attach and the two
+// evaluators come out the same: every pair's library flag, every closure's
+// entry, arguments and stamp, the literals and the library snapshot, matched
+// through the shape of the heap.
+Result<void> check_prepared(std::span<uint8_t const> image, bool include_repl);
+
 } // namespace vorl::attach_check

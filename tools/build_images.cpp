@@ -58,9 +58,15 @@ Result<void> write_if_changed(std::string const& path, std::string_view bytes)
     return {};
 }
 
-Result<void> write_image(evaluator::Evaluator const& evaluator, Value const& root, std::string const& path)
+// With [attach_rows], the image carries the attach section for attaching
+// the compiled library with the REPL rows (true) or without (false).
+Result<void> write_image(evaluator::Evaluator& evaluator, Value const& root, std::string const& path,
+    std::optional<bool> attach_rows = std::nullopt)
 {
-    auto bytes = TRY(image_writer::encode(evaluator, root));
+    std::optional<evaluator::PreparedAttach> attach;
+    if (attach_rows)
+        attach = compiled::prepare_attach(evaluator, *attach_rows);
+    auto bytes = TRY(image_writer::encode(evaluator, root, attach ? &*attach : nullptr));
     return write_if_changed(path, std::string_view(reinterpret_cast<char const*>(bytes.data()), bytes.size()));
 }
 
@@ -199,10 +205,10 @@ Result<void> build(std::string const& library, std::string const& output)
         TRY(library_boot::run_bundled(*evaluator, name, arming.after_host_form()));
     }
     TRY(run_core_document_alone(*evaluator));
-    TRY(write_image(*evaluator, Value::nil(), output + "/library.image"));
+    TRY(write_image(*evaluator, Value::nil(), output + "/library.image", false));
 
     TRY(library_boot::run_bundled(*evaluator, "stdlib.vorl.md"));
-    TRY(write_image(*evaluator, Value::nil(), output + "/cli.image"));
+    TRY(write_image(*evaluator, Value::nil(), output + "/cli.image", false));
 
     TRY(library_boot::run_bundled(*evaluator, "repl.vorl.md"));
     auto start = TRY(os::source::Source::bundled("repl-start.vorl.md"));
@@ -216,7 +222,7 @@ Result<void> build(std::string const& library, std::string const& output)
         arguments.push_back(value::text_value(text));
         return evaluator.runtime_call("vorl/repl-init", std::move(arguments));
     }));
-    TRY(write_image(*evaluator, state, output + "/repl.image"));
+    TRY(write_image(*evaluator, state, output + "/repl.image", true));
 
     auto texts = TRY(compiled::row_texts_source(evaluator->globals()));
     for (auto name : texts.missing)

@@ -121,7 +121,9 @@ Result<Value> cli_action(std::span<std::string const> arguments, bool terminal)
     std::vector<Value> request;
     request.push_back(cli_arguments(arguments));
     request.push_back(terminal ? value::symbol("t") : Value());
-    return router.evaluator->runtime_call("vorl/cli-action", std::move(request));
+    auto answer = router.evaluator->runtime_call("vorl/cli-action", std::move(request));
+    retire(std::move(router.evaluator));
+    return answer;
 }
 
 Result<void> print_result(evaluator::Evaluator& evaluator, Value value)

@@ -7,12 +7,12 @@
 
 namespace vorl::compiled {
 
-void activate_bundled_compiler(Evaluator& evaluator, bool include_repl)
+void activate_bundled_compiler(Evaluator& evaluator, bool include_repl, evaluator::PreparedAttach* prepared)
 {
     uint64_t attempt = evaluator.generation();
     evaluator.set_compiler(evaluator::CompilerInactive { attempt });
     evaluator::library::Library snapshot;
-    if (!attach(evaluator, include_repl, &snapshot))
+    if (!attach(evaluator, include_repl, &snapshot, prepared))
         return;
     evaluator.set_library(std::move(snapshot));
     evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), attempt });
@@ -31,7 +31,7 @@ Result<std::unique_ptr<Evaluator>> restore_library(os::source::Document document
 {
     auto startup = TRY(Evaluator::decode_startup(std::move(document), image));
     startup.root = Value();
-    activate_bundled_compiler(*startup.evaluator, false);
+    activate_bundled_compiler(*startup.evaluator, false, startup.prepared ? &*startup.prepared : nullptr);
     return std::move(startup.evaluator);
 }
 

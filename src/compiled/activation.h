@@ -14,8 +14,9 @@
 namespace vorl::compiled {
 
 // Attaches the compiled library (with the REPL rows when asked) and records
-// the outcome in the evaluator's compiler state.
-void activate_bundled_compiler(Evaluator& evaluator, bool include_repl);
+// the outcome in the evaluator's compiler state. [prepared]: the attach data
+// of the image the evaluator was decoded from just now (compiled::attach).
+void activate_bundled_compiler(Evaluator& evaluator, bool include_repl, evaluator::PreparedAttach* prepared = nullptr);
 
 // After an activation that left the compiled library inactive, and while
 // nothing has changed since: flags the library data as attaching would and,

@@ -117,6 +117,9 @@ std::optional<std::string> row_failure(Evaluator& evaluator, TableRow const& row
     return std::nullopt;
 }
 
+void install(Evaluator& evaluator, std::vector<Value> literals, std::vector<Installation> const& pending);
+void walk_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot, std::vector<Pair*>* flagged);
+
 std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
     std::span<RowText const> texts, std::vector<Value>& literals, std::vector<Installation>& pending)
 {
@@ -139,9 +142,14 @@ bool compiled_disabled()
     return std::getenv("VORL_AOT_DISABLE") != nullptr;
 }
 
-bool attach(Evaluator& evaluator, bool include_repl, evaluator::library::Library* snapshot)
+bool attach(Evaluator& evaluator, bool include_repl, evaluator::library::Library* snapshot,
+    evaluator::PreparedAttach* prepared)
 {
-    return attach_rows(evaluator, include_repl, TABLE, row_texts(), snapshot);
+    if (compiled_disabled())
+        return false;
+    if (prepared && attach_prepared(evaluator, include_repl, *prepared, snapshot))
+        return true;
+    return attach_rows_always(evaluator, include_repl, TABLE, row_texts(), snapshot);
 }
 
 bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts,
@@ -149,6 +157,51 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow con
 {
     if (compiled_disabled())
         return false;
+    return attach_rows_always(evaluator, include_repl, rows, texts, snapshot);
+}
+
+bool attach_prepared(Evaluator& evaluator, bool include_repl, evaluator::PreparedAttach& prepared,
+    evaluator::library::Library* snapshot)
+{
+    if (prepared.include_repl != include_repl)
+        return false;
+    auto texts = row_texts();
+    std::vector<Value> literals(LITERAL_SLOT_COUNT);
+    std::vector<Installation> pending;
+    pending.reserve(TABLE.size());
+    for (size_t index = 0; index < TABLE.size(); ++index) {
+        TableRow const& row = TABLE[index];
+        if (!row.attach_always && !include_repl)
+            continue;
+        if (index >= texts.size() || texts[index].name != row.name)
+            return false;
+        Value const* global = evaluator.globals().find(row.name);
+        if (!global || !global->is_closure() || !global->as_closure().scope->is_empty())
+            return false;
+        Closure& closure = global->as_closure();
+        for (auto const& site : row.literal_sites) {
+            auto literal = literal_at(closure.body, site.path);
+            if (!literal || site.slot >= literals.size())
+                return false;
+            literals[site.slot] = std::move(*literal);
+        }
+        if (row.entry)
+            pending.push_back({ Ref<Closure>(closure), row.min_arguments, row.max_arguments, row.entry });
+    }
+    if (core_failure(evaluator))
+        return false;
+    for (Pair* pair : prepared.protected_pairs)
+        pair->mark_library_cell();
+    prepared.protected_pairs.clear();
+    install(evaluator, std::move(literals), pending);
+    if (snapshot)
+        *snapshot = std::move(prepared.snapshot);
+    return true;
+}
+
+bool attach_rows_always(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts,
+    evaluator::library::Library* snapshot)
+{
     std::vector<Value> literals(LITERAL_SLOT_COUNT);
     std::vector<Installation> pending;
     pending.reserve(rows.size());
@@ -159,6 +212,23 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow con
     protect_dependencies(evaluator, library);
     if (snapshot)
         *snapshot = std::move(library);
+    install(evaluator, std::move(literals), pending);
+    return true;
+}
+
+evaluator::PreparedAttach prepare_attach(Evaluator& evaluator, bool include_repl)
+{
+    evaluator::PreparedAttach prepared;
+    prepared.include_repl = include_repl;
+    prepared.snapshot = evaluator::library::Library::prepare(evaluator.globals());
+    walk_dependencies(evaluator, prepared.snapshot, &prepared.protected_pairs);
+    return prepared;
+}
+
+namespace {
+
+void install(Evaluator& evaluator, std::vector<Value> literals, std::vector<Installation> const& pending)
+{
     auto stamp = evaluator.native_stamp();
     evaluator.set_literals(std::move(literals));
     for (auto& installation : pending) {
@@ -168,8 +238,9 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow con
         closure.min_arguments = installation.min_arguments;
         closure.max_arguments = installation.max_arguments;
     }
-    return true;
 }
+
+} // namespace
 
 std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
     std::span<RowText const> texts, std::vector<Value>* literals)
@@ -203,6 +274,14 @@ bool protect_dependencies(Evaluator& evaluator)
 
 void protect_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot)
 {
+    walk_dependencies(evaluator, snapshot, nullptr);
+}
+
+namespace {
+
+// Flags every pair protect_dependencies protects, or with [flagged] lists them.
+void walk_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot, std::vector<Pair*>* flagged)
+{
     RefCountedBase const* skipped[2] = { nullptr, nullptr };
     for (size_t index = 0; std::string_view name : { "globe", "vorl/printer-globe" }) {
         if (Value const* value = evaluator.globals().find(name))
@@ -212,7 +291,7 @@ void protect_dependencies(Evaluator& evaluator, evaluator::library::Library cons
     // The roots are held by the global table and by [roots]; everything the
     // walk reaches is held by them, so it keeps plain pointers.
     std::vector<Value> roots;
-    evaluator::library::Library::protect_snapshot(evaluator.globals(), snapshot, roots);
+    evaluator::library::Library::protect_snapshot(evaluator.globals(), snapshot, roots, flagged);
     std::vector<Value const*> work;
     work.reserve(evaluator.globals().map().size() + roots.size());
     for (auto const& root : roots)
@@ -233,7 +312,10 @@ void protect_dependencies(Evaluator& evaluator, evaluator::library::Library cons
             Pair& pair = value.as_pair();
             if (!visited.mark(pair))
                 continue;
-            pair.mark_library_cell();
+            if (flagged)
+                flagged->push_back(&pair);
+            else
+                pair.mark_library_cell();
             work.push_back(&pair.cdr());
             work.push_back(&pair.car());
             continue;
@@ -256,5 +338,7 @@ void protect_dependencies(Evaluator& evaluator, evaluator::library::Library cons
     for (Closure* closure : closures)
         closure->visit_mark = false;
 }
+
+} // namespace
 
 } // namespace vorl::compiled

@@ -23,6 +23,7 @@
 
 namespace vorl::evaluator {
 class Evaluator;
+struct PreparedAttach;
 }
 
 namespace vorl::evaluator::library {
@@ -38,8 +39,29 @@ bool compiled_disabled();
 // [include_repl]) and installs their entries with fresh stamps and a new
 // literal vector; true when installed. On any failure nothing changes. When
 // installed, [snapshot] (if given) receives the library snapshot that
-// protecting the dependencies took.
-bool attach(Evaluator& evaluator, bool include_repl, evaluator::library::Library* snapshot = nullptr);
+// protecting the dependencies took. With [prepared], the data of a built-in
+// image decoded just now on which nothing has run, the checks the build made
+// are not repeated (attach_prepared); it is used up either way.
+bool attach(Evaluator& evaluator, bool include_repl, evaluator::library::Library* snapshot = nullptr,
+    evaluator::PreparedAttach* prepared = nullptr);
+
+// Attaches TABLE with what [prepared] holds instead of reading the row texts,
+// walking the library and taking the snapshot: what the build checked that
+// attaching in full computes for the same image (attach_check). False, with
+// nothing changed, when [prepared] was made for the other set of rows or a
+// row's closure or literal is not where the table says; whatever
+// VORL_AOT_DISABLE says.
+bool attach_prepared(Evaluator& evaluator, bool include_repl, evaluator::PreparedAttach& prepared,
+    evaluator::library::Library* snapshot = nullptr);
+
+// attach_rows whatever VORL_AOT_DISABLE says.
+bool attach_rows_always(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
+    std::span<RowText const> texts, evaluator::library::Library* snapshot = nullptr);
+
+// What attach_prepared needs of [evaluator] as it is now, without changing
+// it: the snapshot and the pairs protect_dependencies would flag. The image
+// builder writes it into the attach section.
+evaluator::PreparedAttach prepare_attach(Evaluator& evaluator, bool include_repl);
 
 // attach over [rows] with their [texts] (matched by index and name): the image
 // builder checks the texts it generates with it, and tests use small tables.

@@ -255,10 +255,25 @@ private:
     std::optional<PlanCache> m_plan_cache;
 };
 
+// What attaching the compiled library to a built-in image computes, read from
+// the image's attach section (startup_image.h). It describes the heap as
+// decoded: use it only before anything runs on the evaluator.
+struct PreparedAttach {
+    // Whether the build checked the rows with the REPL rows.
+    bool include_repl { false };
+    // The pairs that protecting the library's dependencies flags, beyond
+    // those the image flags already; the heap holds them.
+    std::vector<Pair*> protected_pairs;
+    // The snapshot Library::prepare answers for the decoded globals.
+    library::Library snapshot;
+};
+
 // What decoding a startup image answers.
 struct Startup {
     std::unique_ptr<Evaluator> evaluator;
     Value root;
+    // Present when the image has an attach section.
+    std::optional<PreparedAttach> prepared;
 };
 
 } // namespace vorl::evaluator

@@ -99,7 +99,7 @@ bool contains(std::span<std::string_view const> names, std::string_view name)
 }
 
 // The library-guard seeds: the five tables, then the override names.
-std::vector<std::string_view> library_guard_seeds()
+std::vector<std::string_view> make_library_seeds()
 {
     std::vector<std::string_view> seeds;
     for (auto table : { std::span<std::string_view const>(COMPARED_FUNCTIONS), std::span<std::string_view const>(CORE_NAMES),
@@ -183,6 +183,12 @@ std::optional<bool> same_definition(Value const& list, Closure const& host)
 
 } // namespace
 
+std::span<std::string_view const> library_seeds()
+{
+    static std::vector<std::string_view> const seeds = make_library_seeds();
+    return seeds;
+}
+
 std::string_view host_name(std::string_view name)
 {
     for (auto const& entry : FAST_OVERRIDES) {
@@ -246,7 +252,7 @@ Library Library::prepare(GlobalBindings const& globals)
 Library Library::prepare(GlobalBindings const& globals, NameMap const& library)
 {
     Library snapshot;
-    auto seeds = library_guard_seeds();
+    auto seeds = library_seeds();
     for (std::string_view name : seeds) {
         auto found = library.find(name);
         Value const* host = globals.find(host_name(name));
@@ -275,7 +281,8 @@ void Library::protect_snapshot(GlobalBindings const& globals, std::vector<Value>
     protect_snapshot(globals, prepare(globals), roots);
 }
 
-void Library::protect_snapshot(GlobalBindings const& globals, Library const& snapshot, std::vector<Value>& roots)
+void Library::protect_snapshot(GlobalBindings const& globals, Library const& snapshot, std::vector<Value>& roots,
+    std::vector<Pair*>* flagged)
 {
     if (globals.map().empty())
         return;
@@ -288,10 +295,16 @@ void Library::protect_snapshot(GlobalBindings const& globals, Library const& sna
     }
 
     // The environment's own cells and entries, nothing deeper.
-    value::walk_spine(*printer_globe, [](Pair& cell) {
-        cell.mark_library_cell();
+    auto flag = [flagged](Pair& cell) {
+        if (flagged)
+            flagged->push_back(&cell);
+        else
+            cell.mark_library_cell();
+    };
+    value::walk_spine(*printer_globe, [&](Pair& cell) {
+        flag(cell);
         if (cell.car().is_pair())
-            cell.car().as_pair().mark_library_cell();
+            flag(cell.car().as_pair());
         return true;
     });
 

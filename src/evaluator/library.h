@@ -22,6 +22,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -107,8 +108,10 @@ public:
 
     // Flags the cells of vorl/printer-globe as library data and appends to
     // [roots] the values that the printer and the library guard depend on;
-    // [snapshot] is what prepare answers for [globals].
-    static void protect_snapshot(GlobalBindings const& globals, Library const& snapshot, std::vector<Value>& roots);
+    // [snapshot] is what prepare answers for [globals]. With [flagged], the
+    // cells are appended there instead of flagged.
+    static void protect_snapshot(GlobalBindings const& globals, Library const& snapshot, std::vector<Value>& roots,
+        std::vector<Pair*>* flagged = nullptr);
     static void protect_snapshot(GlobalBindings const& globals, std::vector<Value>& roots);
 
     // The record of the closure list [value], if the snapshot holds it.
@@ -123,6 +126,10 @@ public:
     // the five core primitives written as (lit prim NAME).
     std::optional<Value> predicate(Value const& argument) const;
 };
+
+// The library names prepare looks at, in a fixed order; a LibraryClosure's
+// name is one of them.
+std::span<std::string_view const> library_seeds();
 
 // The host global that serves the library function [name]: its fast-override
 // or number-alias replacement, else the name itself.

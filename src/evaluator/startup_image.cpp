@@ -1,11 +1,11 @@
 // The startup-image decoder.
 //
 // Decoding is one forward pass over the bytes and two passes over the nodes.
-// The byte pass allocates every pair at once (car and cdr nil), so a
-// reference to a pair is ready whatever its position; that is what lets
-// pairs refer forwards and form cycles without any recursion. The first node
-// pass stores cars and cdrs; the second compiles flagged closure bodies and
-// installs cached expansions. Only closures need building on demand (their
+// The byte pass allocates every pair at once, its car and cdr holding the
+// node indices they name, so a reference to a pair is ready whatever its
+// position; that is what lets pairs refer forwards and form cycles without
+// any recursion. The first node pass replaces the indices by the values; the
+// second compiles flagged closure bodies and installs cached expansions. Only closures need building on demand (their
 // parameters, body and scope may themselves be closures), and that runs on an
 // explicit task stack: a closure chain of any length costs no C++ stack, and
 // a closure reached again while it is being built is reported instead of
@@ -22,6 +22,8 @@
 #include "evaluator/program.h"
 #include "evaluator/closure.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cstring>
 
 namespace vorl::evaluator::startup_image {
@@ -79,6 +81,8 @@ struct Decoder::Task {
     bool is_scope { false };
     uint32_t index { 0 };
     uint32_t step { 0 };
+    // A closure's record in m_closures.
+    uint32_t pending { 0 };
     Value params;
     Value body;
     RefPtr<Name> name;
@@ -90,10 +94,10 @@ Decoder::~Decoder()
     if (m_complete)
         return;
     // Cars and cdrs may form cycles that reference counting would never free.
-    for (auto& node : m_nodes) {
-        if (!node.value.is_pair()) // a pair node cut short has no pair yet
+    for (auto& value : m_values) {
+        if (!value.is_pair())
             continue;
-        Pair& pair = node.value.as_pair();
+        Pair& pair = value.as_pair();
         pair.set_car({});
         pair.set_cdr({});
         pair.set_expansion(nullptr);
@@ -103,80 +107,141 @@ Decoder::~Decoder()
 Result<std::unique_ptr<Decoder>> Decoder::read(Input& input, uint32_t node_count)
 {
     auto decoder = std::unique_ptr<Decoder>(new Decoder());
-    decoder->m_nodes.reserve(node_count);
-    for (uint32_t i = 0; i < node_count; ++i)
-        TRY(decoder->read_node(input));
+    decoder->m_values.resize(node_count);
+    decoder->m_progress.assign(node_count, READY);
+    for (uint32_t i = 0; i < node_count; ++i) {
+        if (!decoder->read_plain_pair(input, i))
+            TRY(decoder->read_node(input, i));
+    }
     decoder->m_scope_memo.resize(decoder->m_scopes.size());
     decoder->m_scope_progress.resize(decoder->m_scopes.size(), 0);
     return decoder;
 }
 
-Result<void> Decoder::read_node(Input& input)
+// Each node's fixed fields are covered by one check of what is left; only
+// texts, sites, expansions and inline scopes check again. Any shortfall is
+// "truncated startup image", as reading field by field would report it.
+Result<void> Decoder::read_node(Input& input, uint32_t index)
 {
-    uint8_t tag = TRY(input.byte());
-    Node& node = m_nodes.emplace_back();
+    if (!input.has(1))
+        return Input::truncated();
+    uint8_t tag = input.byte_unchecked();
     switch (static_cast<NodeTag>(tag)) {
     case NodeTag::Nil:
         return {};
     case NodeTag::Symbol:
-        node.value = Value::symbol(Name::make(TRY(input.text())));
+        m_values[index] = Value::symbol(Name::make(TRY(input.text())));
         return {};
     case NodeTag::Character: {
-        uint32_t code = TRY(input.word());
+        if (!input.has(4))
+            return Input::truncated();
+        uint32_t code = input.word_unchecked();
         if (!is_scalar_value(code))
             return Error("bad character");
-        node.value = Value::character(code);
+        m_values[index] = Value::character(code);
         return {};
     }
     case NodeTag::Primitive: {
-        auto primitive = value::primitive_from_id(TRY(input.byte()));
+        if (!input.has(1))
+            return Input::truncated();
+        auto primitive = value::primitive_from_id(input.byte_unchecked());
         if (!primitive)
             return Error("bad primitive");
-        node.value = Value::primitive(*primitive);
+        m_values[index] = Value::primitive(*primitive);
         return {};
     }
     case NodeTag::Pair: {
-        node.kind = Node::Kind::Pair;
-        node.fields[0] = TRY(input.word());
-        node.fields[1] = TRY(input.word());
-        bool library_cell = TRY(input.byte()) != 0;
-        auto site_kind = TRY(input.byte());
-        if (site_kind > uint8_t(SiteKind::Bundled))
-            return Error("bad startup source location");
-        RefPtr<os::source::SourceSite> site;
-        if (site_kind != uint8_t(SiteKind::None))
-            site = TRY(read_site(input, SiteKind(site_kind)));
-        if (TRY(input.byte()) != 0) {
-            node.has_expansion = true;
-            node.expansion_valid = TRY(input.byte()) != 0;
-            node.immediate = TRY(input.byte()) != 0;
-            node.fields[2] = TRY(input.word());
-            node.fields[3] = TRY(input.word());
+        // car, cdr, library flag, site kind and, without a site, the
+        // expansion byte.
+        if (!input.has(11)) {
+            if (!input.has(10))
+                return Input::truncated();
         }
-        node.value = Value::pair({}, {});
-        Pair& pair = node.value.as_pair();
-        if (library_cell)
-            pair.mark_library_cell();
-        if (site)
-            pair.set_site(site.release_nonnull());
+        uint32_t car = input.word_unchecked();
+        uint32_t cdr = input.word_unchecked();
+        uint8_t flags = input.byte_unchecked();
+        uint8_t site_kind = input.byte_unchecked();
+        return read_pair_rest(input, index, car, cdr, flags, site_kind);
+    }
+    case NodeTag::Closure: {
+        if (!input.has(12))
+            return Input::truncated();
+        PendingClosure pending;
+        pending.node = index;
+        pending.params = input.word_unchecked();
+        pending.body = input.word_unchecked();
+        pending.scope = TRY(read_scope_reference(input));
+        pending.compile = TRY(input.byte()) != 0;
+        m_closures.push_back(pending);
+        m_progress[index] = FRESH;
         return {};
     }
-    case NodeTag::Closure:
-        node.kind = Node::Kind::Closure;
-        node.fields[0] = TRY(input.word());
-        node.fields[1] = TRY(input.word());
-        node.fields[2] = TRY(read_scope_reference(input));
-        node.compile = TRY(input.byte()) != 0;
-        return {};
     case NodeTag::Stream: {
-        uint32_t id = TRY(input.word());
+        if (!input.has(4))
+            return Input::truncated();
+        uint32_t id = input.word_unchecked();
         if (id > 2)
             return Error("bad startup stream");
-        node.value = Value::stream(id);
+        m_values[index] = Value::stream(id);
         return {};
     }
     }
     return Error("bad startup image tag");
+}
+
+bool Decoder::read_plain_pair(Input& input, uint32_t index)
+{
+    // tag, car, cdr, flags, site kind, expansion byte
+    if (!input.has(12))
+        return false;
+    auto bytes = input.peek(12);
+    if (bytes[0] != char(NodeTag::Pair) || bytes[10] != char(SiteKind::None) || bytes[11] != 0)
+        return false;
+    input.skip(1);
+    uint32_t car = input.word_unchecked();
+    uint32_t cdr = input.word_unchecked();
+    uint8_t flags = input.byte_unchecked();
+    input.skip(2);
+    m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
+    if (flags)
+        apply_flags(m_values[index].as_pair(), flags);
+    return true;
+}
+
+// A pair node from its site kind on: site, expansion, then the pair.
+void Decoder::apply_flags(Pair& pair, uint8_t flags)
+{
+    if (flags & LIBRARY_CELL)
+        pair.mark_library_cell();
+    else if (flags & ATTACH_PROTECTED)
+        m_protected.push_back(&pair);
+}
+
+Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind)
+{
+    if (site_kind > uint8_t(SiteKind::Bundled))
+        return Error("bad startup source location");
+    RefPtr<os::source::SourceSite> site;
+    if (site_kind != uint8_t(SiteKind::None))
+        site = TRY(read_site(input, SiteKind(site_kind)));
+    if (TRY(input.byte()) != 0) {
+        // valid, immediate, macro, expansion
+        if (!input.has(10))
+            return Input::truncated();
+        PendingExpansion pending;
+        pending.node = index;
+        pending.valid = input.byte_unchecked() != 0;
+        pending.immediate = input.byte_unchecked() != 0;
+        pending.macro = input.word_unchecked();
+        pending.form = input.word_unchecked();
+        m_expansions.push_back(pending);
+    }
+    m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
+    Pair& pair = m_values[index].as_pair();
+    apply_flags(pair, flags);
+    if (site)
+        pair.set_site(site.release_nonnull());
+    return {};
 }
 
 Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind kind)
@@ -186,25 +251,47 @@ Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind ki
             m_empty_site = make_ref<os::source::SourceSite>(std::nullopt, nullptr);
         return Ref<os::source::SourceSite>(*m_empty_site);
     }
-    auto name = TRY(input.text());
-    uint32_t line = TRY(input.word());
+    // The source name: a text equal to a known source's name was validated
+    // when that source was found.
+    uint32_t length = TRY(input.word());
+    if (!input.has(length))
+        return Input::truncated();
+    std::string_view name = input.peek(length);
     size_t slot = 0;
-    while (slot < m_sources.size() && m_sources[slot]->text() != name)
+    while (slot < m_sources.size() && m_sources[slot].source->text() != name)
         ++slot;
+    if (slot == m_sources.size()) {
+        if (auto fault = support::utf8::validate(name))
+            return Error(fault->message());
+    }
+    input.skip(length);
+    uint32_t line = TRY(input.word());
     if (slot == m_sources.size())
-        m_sources.push_back(TRY(os::source::Source::bundled(name)));
+        m_sources.push_back({ TRY(os::source::Source::bundled(name)), {} });
+    auto& sites = m_sources[slot];
+    auto make_site = [&] {
+        return make_ref<os::source::SourceSite>(line == 0 ? std::nullopt : std::optional<uint64_t>(line), sites.source);
+    };
+    if (line < LINE_TABLE_SIZE) {
+        if (sites.by_line.size() <= line)
+            sites.by_line.resize(line + 1);
+        auto& site = sites.by_line[line];
+        if (!site)
+            site = make_site();
+        return Ref<os::source::SourceSite>(*site);
+    }
     uint64_t key = uint64_t(slot) << 32 | line;
-    auto found = m_sites.find(key);
-    if (found != m_sites.end())
+    auto found = m_far_sites.find(key);
+    if (found != m_far_sites.end())
         return found->second;
-    auto site = make_ref<os::source::SourceSite>(line == 0 ? std::nullopt : std::optional<uint64_t>(line), m_sources[slot]);
-    m_sites.emplace(key, site);
+    auto site = make_site();
+    m_far_sites.emplace(key, site);
     return site;
 }
 
 Result<uint32_t> Decoder::read_scope_reference(Input& input)
 {
-    uint32_t index = TRY(input.word());
+    uint32_t index = input.word_unchecked();
     if (index < m_scopes.size())
         return index;
     if (index > m_scopes.size())
@@ -225,18 +312,26 @@ Result<uint32_t> Decoder::read_scope_reference(Input& input)
     return index;
 }
 
+Decoder::PendingClosure const& Decoder::pending_closure(uint32_t index) const
+{
+    auto found = std::lower_bound(m_closures.begin(), m_closures.end(), index,
+        [](PendingClosure const& pending, uint32_t node) { return pending.node < node; });
+    assert(found != m_closures.end() && found->node == index);
+    return *found;
+}
+
 Result<Value const*> Decoder::ready(uint32_t index)
 {
-    if (index >= m_nodes.size())
+    if (index >= m_values.size())
         return Error(MISSING_NODE);
-    Node& node = m_nodes[index];
-    if (node.kind != Node::Kind::Closure || node.progress == Node::Progress::Done)
-        return &node.value;
-    if (node.progress == Node::Progress::Decoding)
+    if (m_progress[index] == READY)
+        return &m_values[index];
+    if (m_progress[index] == BUILDING)
         return Error(CYCLIC_CLOSURE);
-    node.progress = Node::Progress::Decoding;
+    m_progress[index] = BUILDING;
     Task task;
     task.index = index;
+    task.pending = uint32_t(&pending_closure(index) - m_closures.data());
     m_tasks.push_back(std::move(task));
     return nullptr;
 }
@@ -266,20 +361,20 @@ Result<void> Decoder::run_tasks()
     while (!m_tasks.empty()) {
         Task& task = m_tasks.back();
         if (!task.is_scope) {
-            Node& node = m_nodes[task.index];
+            PendingClosure const& pending = m_closures[task.pending];
             if (task.step < 2) {
-                auto const* field = TRY(ready(node.fields[task.step]));
+                auto const* field = TRY(ready(task.step == 0 ? pending.params : pending.body));
                 if (!field)
                     continue;
                 (task.step == 0 ? task.params : task.body) = *field;
                 ++task.step;
                 continue;
             }
-            Scope* scope = TRY(ready_scope(node.fields[2]));
+            Scope* scope = TRY(ready_scope(pending.scope));
             if (!scope)
                 continue;
-            node.value = Value::closure(make_ref<Closure>(std::move(task.params), std::move(task.body), Ref<Scope>(*scope)));
-            node.progress = Node::Progress::Done;
+            m_values[task.index] = Value::closure(make_ref<Closure>(std::move(task.params), std::move(task.body), Ref<Scope>(*scope)));
+            m_progress[task.index] = READY;
             m_tasks.pop_back();
             continue;
         }
@@ -322,7 +417,7 @@ Result<Value> Decoder::value_slow(uint32_t index)
     auto const* ready_value = TRY(ready(index));
     if (!ready_value) {
         TRY(run_tasks());
-        ready_value = &m_nodes[index].value;
+        ready_value = &m_values[index];
     }
     return *ready_value;
 }
@@ -338,45 +433,125 @@ Result<std::pair<Ref<Name>, Value>> Decoder::binding(BindingRecord record)
 
 Result<void> Decoder::link_pairs()
 {
-    for (auto& node : m_nodes) {
-        if (node.kind != Node::Kind::Pair)
+    size_t count = m_values.size();
+    // A pair's car and cdr hold their node indices until here.
+    auto resolve = [&](uint32_t index) -> Result<Value> {
+        if (index < count && m_progress[index] == READY) [[likely]]
+            return m_values[index];
+        return value_slow(index);
+    };
+    for (size_t index = 0; index < count; ++index) {
+        if (!m_values[index].is_pair())
             continue;
-        Pair& pair = node.value.as_pair();
-        pair.set_car(TRY(value(node.fields[0])));
-        pair.set_cdr(TRY(value(node.fields[1])));
+        Pair& pair = m_values[index].as_pair();
+        uint32_t car = pair.car().immediate();
+        uint32_t cdr = pair.cdr().immediate();
+        if (car < count && m_progress[car] == READY) [[likely]]
+            pair.set_car(m_values[car]);
+        else
+            pair.set_car(TRY(resolve(car)));
+        if (cdr < count && m_progress[cdr] == READY) [[likely]]
+            pair.set_cdr(m_values[cdr]);
+        else
+            pair.set_cdr(TRY(resolve(cdr)));
     }
     return {};
 }
 
-Result<void> Decoder::attach_compiled()
+Result<void> Decoder::compile_closure(uint32_t index)
 {
-    for (uint32_t index = 0; index < m_nodes.size(); ++index) {
-        Node& node = m_nodes[index];
-        if (node.kind == Node::Kind::Closure && node.compile) {
-            Value closure_value = TRY(value(index));
-            Closure& closure = closure_value.as_closure();
-            auto program = evaluator::Program::compile(closure.body, 0);
-            if (!program)
-                return Error("bad startup compiled body");
-            if (closure.program)
-                return Error("duplicate startup compiled body");
-            closure.program = std::move(program);
-        } else if (node.kind == Node::Kind::Pair && node.has_expansion) {
-            Value form = TRY(value(node.fields[3]));
-            std::optional<ImmediateCall> immediate;
-            if (node.immediate) {
-                immediate = immediate_call_from_form(form);
-                if (!immediate)
-                    return Error("bad startup immediate call");
-            }
-            Pair& pair = node.value.as_pair();
-            pair.set_expansion_valid(node.expansion_valid);
-            Value macro = TRY(value(node.fields[2]));
-            pair.set_expansion(std::make_unique<HostExpansion>(
-                HostExpansion { std::move(macro), std::move(form), 0, std::move(immediate) }));
+    Value closure_value = TRY(value(index));
+    Closure& closure = closure_value.as_closure();
+    auto program = evaluator::Program::compile(closure.body, 0);
+    if (!program)
+        return Error("bad startup compiled body");
+    if (closure.program)
+        return Error("duplicate startup compiled body");
+    closure.program = std::move(program);
+    return {};
+}
+
+Result<void> Decoder::install_expansion(PendingExpansion const& pending)
+{
+    Value form = TRY(value(pending.form));
+    std::optional<ImmediateCall> immediate;
+    if (pending.immediate) {
+        immediate = immediate_call_from_form(form);
+        if (!immediate)
+            return Error("bad startup immediate call");
+    }
+    Pair& pair = m_values[pending.node].as_pair();
+    pair.set_expansion_valid(pending.valid);
+    Value macro = TRY(value(pending.macro));
+    pair.set_expansion(std::make_unique<HostExpansion>(
+        HostExpansion { std::move(macro), std::move(form), 0, std::move(immediate) }));
+    return {};
+}
+
+Result<void> Decoder::read_attach_section(Input& input)
+{
+    input.skip(4);
+    AttachSection section;
+    section.include_repl = TRY(input.byte()) != 0;
+    uint32_t count = TRY(input.word());
+    if (uint64_t(count) * 12 > input.remaining())
+        return Input::truncated();
+    section.closures.resize(count);
+    for (auto& closure : section.closures) {
+        for (auto& field : closure)
+            field = input.word_unchecked();
+    }
+    section.library_guard = TRY(input.bindings());
+    section.stream_guard = TRY(input.bindings());
+    m_attach = std::move(section);
+    return {};
+}
+
+Result<std::optional<PreparedAttach>> Decoder::prepared_attach()
+{
+    if (!m_attach)
+        return std::optional<PreparedAttach>();
+    constexpr char const* BAD_ATTACH = "bad startup attach data";
+    PreparedAttach prepared;
+    prepared.include_repl = m_attach->include_repl;
+    auto seeds = library::library_seeds();
+    for (auto [list_index, seed, host_index] : m_attach->closures) {
+        Value list = TRY(value(list_index));
+        Value host = TRY(value(host_index));
+        if (!list.is_pair() || !host.is_closure() || seed >= seeds.size())
+            return Error(BAD_ATTACH);
+        auto key = list.object();
+        prepared.snapshot.closures.insert_or_assign(key, library::LibraryClosure { std::move(list), seeds[seed], std::move(host) });
+    }
+    for (auto [records, guard] : { std::pair { &m_attach->library_guard, &prepared.snapshot.library_guard },
+             std::pair { &m_attach->stream_guard, &prepared.snapshot.stream_guard } }) {
+        guard->expected.reserve(records->size());
+        for (auto record : *records) {
+            auto [name, bound] = TRY(binding(record));
+            guard->expected.insert_or_assign(std::move(name), std::move(bound));
         }
     }
-    return {};
+    prepared.protected_pairs = std::move(m_protected);
+    return std::optional<PreparedAttach>(std::move(prepared));
+}
+
+// In node order, as a fault in either kind is reported first by position.
+Result<void> Decoder::attach_compiled()
+{
+    size_t closure = 0;
+    size_t expansion = 0;
+    while (true) {
+        while (closure < m_closures.size() && !m_closures[closure].compile)
+            ++closure;
+        bool closures_left = closure < m_closures.size();
+        bool expansions_left = expansion < m_expansions.size();
+        if (!closures_left && !expansions_left)
+            return {};
+        if (closures_left && (!expansions_left || m_closures[closure].node < m_expansions[expansion].node))
+            TRY(compile_closure(m_closures[closure++].node));
+        else
+            TRY(install_expansion(m_expansions[expansion++]));
+    }
 }
 
 } // namespace vorl::evaluator::startup_image
@@ -402,6 +577,8 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
     if (node_count > input.remaining())
         return Error("truncated startup nodes");
     auto decoder = TRY(Decoder::read(input, node_count));
+    if (input.has(4) && std::memcmp(input.peek(4).data(), ATTACH_MAGIC, 4) == 0)
+        TRY(decoder->read_attach_section(input));
     if (input.remaining() != 0)
         return Error("unused startup image data");
     // Cars and cdrs, then compiled bodies and expansions.
@@ -415,12 +592,13 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
         auto [name, value] = TRY(decoder->binding(record));
         map.insert_or_assign(std::move(name), std::move(value));
     }
+    auto prepared = TRY(decoder->prepared_attach());
     // The evaluator.
     decoder->complete();
     auto evaluator = create_empty();
     evaluator->globals().replace_map(std::move(map));
     evaluator->context().document = std::move(document);
-    return Startup { std::move(evaluator), std::move(root_value) };
+    return Startup { std::move(evaluator), std::move(root_value), std::move(prepared) };
 }
 
 } // namespace vorl::evaluator

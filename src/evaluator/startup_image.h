@@ -6,14 +6,20 @@
 // Layout, all integers u32 little-endian unless marked u8:
 //   "VLS4" root bindings(count, (name value)*) node-count node*
 // Nodes: 0 nil; 1 symbol (length, UTF-8 bytes); 2 character (code point);
-// 3 primitive (u8 id); 4 pair (car, cdr, u8 library flag, u8 site kind with
-// its fields, u8 expansion present [u8 valid, u8 immediate, macro,
-// expansion]); 5 host closure (params, body, scope reference, u8 compile);
+// 3 primitive (u8 id); 4 pair (car, cdr, u8 flags: 1 library cell, 2 flagged
+// when the compiled library attaches; u8 site kind with its fields, u8
+// expansion present [u8 valid, u8 immediate, macro, expansion]); 5 host closure (params, body, scope reference, u8 compile);
 // 6 stream (0, 1 or 2). Site kinds: 0 none; 1 a site without line or source;
 // 2 built-in source name (length, bytes) and line (0 = no line). A scope
 // reference k names scope k; k equal to the number of scopes so far defines
 // it inline: u8 slot-0 present [name value], u8 slot-1 present [name value],
 // map count and (name value) records.
+//
+// The nodes may be followed by the attach section, which the image builder
+// writes for the images the compiled library attaches to, and which the build
+// checks against attaching in full (PreparedAttach):
+//   "ATCH" u8 include-repl, closure count (list, library-seed index, host)*,
+//   library-guard count (name value)*, stream-guard count (name value)*
 #pragma once
 
 #include "value/value.h"
@@ -23,6 +29,7 @@
 #include "os/source.h"
 #include "os/source_site.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -34,6 +41,11 @@
 namespace vorl::evaluator::startup_image {
 
 inline constexpr char MAGIC[4] = { 'V', 'L', 'S', '4' };
+inline constexpr char ATTACH_MAGIC[4] = { 'A', 'T', 'C', 'H' };
+
+// The bits of a pair's flags byte.
+inline constexpr uint8_t LIBRARY_CELL = 1;
+inline constexpr uint8_t ATTACH_PROTECTED = 2;
 
 // Node tags of the image, distinct from the in-memory value tags.
 enum class NodeTag : uint8_t {
@@ -64,33 +76,6 @@ struct StoredScope {
     std::vector<BindingRecord> records;
 };
 
-// One image node. Atoms and pairs hold their finished value from the moment
-// they are read; a closure's value is its memo, filled once decoded.
-struct Node {
-    enum class Kind : uint8_t {
-        Atom,
-        Pair,
-        Closure,
-    };
-    enum class Progress : uint8_t {
-        Fresh,
-        Decoding,
-        Done,
-    };
-
-    Kind kind { Kind::Atom };
-    Progress progress { Progress::Fresh };
-    // Pair: an expansion is present, its valid flag, its immediate flag.
-    bool has_expansion { false };
-    bool expansion_valid { false };
-    bool immediate { false };
-    // Closure: the compile flag.
-    bool compile { false };
-    // Pair: car, cdr, macro, expansion. Closure: params, body, scope.
-    uint32_t fields[4] { 0, 0, 0, 0 };
-    Value value;
-};
-
 // The unread rest of an image, with readers that fail on any read past its end.
 class Input {
 public:
@@ -102,23 +87,42 @@ public:
 
     size_t remaining() const { return m_remaining; }
 
-    // Inline: the decoder reads several of these per node.
-    Result<uint8_t> byte()
+    // Whether [count] more bytes are there: one check that covers the
+    // unchecked reads of a node's fixed fields.
+    bool has(size_t count) const { return m_remaining >= count; }
+    uint8_t byte_unchecked()
     {
-        if (m_remaining < 1) [[unlikely]]
-            return truncated();
         --m_remaining;
         return *m_position++;
     }
-    Result<uint32_t> word()
+    uint32_t word_unchecked()
     {
-        if (m_remaining < 4) [[unlikely]]
-            return truncated();
         uint32_t value = uint32_t(m_position[0]) | uint32_t(m_position[1]) << 8 | uint32_t(m_position[2]) << 16
             | uint32_t(m_position[3]) << 24;
         m_position += 4;
         m_remaining -= 4;
         return value;
+    }
+    // The next [length] bytes, without reading them; the caller checked has().
+    std::string_view peek(size_t length) const { return { reinterpret_cast<char const*>(m_position), length }; }
+    void skip(size_t length)
+    {
+        m_position += length;
+        m_remaining -= length;
+    }
+
+    // Inline: the decoder reads several of these per node.
+    Result<uint8_t> byte()
+    {
+        if (m_remaining < 1) [[unlikely]]
+            return truncated();
+        return byte_unchecked();
+    }
+    Result<uint32_t> word()
+    {
+        if (m_remaining < 4) [[unlikely]]
+            return truncated();
+        return word_unchecked();
     }
     // A u32 length and that many bytes of UTF-8.
     Result<std::string_view> text();
@@ -126,17 +130,20 @@ public:
     // they cannot fit in what is left.
     Result<std::vector<BindingRecord>> bindings();
 
-private:
     // "truncated startup image".
     static Error truncated();
 
+private:
     uint8_t const* m_position;
     size_t m_remaining;
 };
 
-// Rebuilds the heap of one image: nodes and stored scopes as read, with one
-// memo per scope. Closures are decoded with an explicit stack, so neither the
-// depth of data nor closures nested through scopes recurse on the C++ stack.
+// Rebuilds the heap of one image. Atoms are made and pairs allocated as the
+// nodes are read, each pair holding the indices of its car and cdr as
+// placeholder atoms until link_pairs stores the real values; closures wait
+// as pending records and are built on demand, with an explicit stack, so
+// neither the depth of data nor closures nested through scopes recurse on
+// the C++ stack.
 class Decoder {
 public:
     // Reads every node of [input] (after the header), allocating pairs as it goes.
@@ -153,11 +160,8 @@ public:
     // The value of node [index]: the same value for every reference.
     Result<Value> value(uint32_t index)
     {
-        if (index < m_nodes.size()) {
-            Node& node = m_nodes[index];
-            if (node.kind != Node::Kind::Closure || node.progress == Node::Progress::Done)
-                return node.value;
-        }
+        if (index < m_values.size() && m_progress[index] == READY) [[likely]]
+            return m_values[index];
         return value_slow(index);
     }
 
@@ -169,15 +173,50 @@ public:
     // Compiles flagged closure bodies and installs cached expansions.
     Result<void> attach_compiled();
 
+    // Reads the attach section, which starts at [input].
+    Result<void> read_attach_section(Input& input);
+    // The attach section's data, once the heap is linked; none without one.
+    Result<std::optional<PreparedAttach>> prepared_attach();
+
 private:
     struct Task;
+    // A closure node: its parameters, body and scope as read.
+    struct PendingClosure {
+        uint32_t node;
+        uint32_t params;
+        uint32_t body;
+        uint32_t scope;
+        bool compile;
+    };
+    // A pair node's cached expansion as read.
+    struct PendingExpansion {
+        uint32_t node;
+        bool valid;
+        bool immediate;
+        uint32_t macro;
+        uint32_t form;
+    };
+
+    // Node progress: atoms and pairs are ready when read; a closure is fresh
+    // until built, and being built while its task is on the stack.
+    static constexpr uint8_t READY = 0;
+    static constexpr uint8_t FRESH = 1;
+    static constexpr uint8_t BUILDING = 2;
 
     Decoder() = default;
 
     Result<Value> value_slow(uint32_t index);
-    Result<void> read_node(Input& input);
+    // A pair without site or expansion, the most common node, with one
+    // bounds check; false, having read nothing, for any other node.
+    bool read_plain_pair(Input& input, uint32_t index);
+    Result<void> read_node(Input& input, uint32_t index);
+    void apply_flags(Pair& pair, uint8_t flags);
+    Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind);
     Result<Ref<os::source::SourceSite>> read_site(Input& input, SiteKind kind);
     Result<uint32_t> read_scope_reference(Input& input);
+    PendingClosure const& pending_closure(uint32_t index) const;
+    Result<void> compile_closure(uint32_t index);
+    Result<void> install_expansion(PendingExpansion const& pending);
 
     // The value of node [index] when ready; otherwise pushes a task for it
     // and answers null.
@@ -185,17 +224,38 @@ private:
     Result<Scope*> ready_scope(uint32_t index);
     Result<void> run_tasks();
 
-    std::vector<Node> m_nodes;
+    std::vector<Value> m_values;
+    std::vector<uint8_t> m_progress;
+    // In node order.
+    std::vector<PendingClosure> m_closures;
+    std::vector<PendingExpansion> m_expansions;
     std::vector<StoredScope> m_scopes;
     std::vector<RefPtr<Scope>> m_scope_memo;
     std::vector<uint8_t> m_scope_progress;
     std::vector<Task> m_tasks;
     bool m_complete { false };
 
-    // Sites are immutable, so all pairs of one line share one site.
+    // Pairs flagged only when the compiled library attaches.
+    std::vector<Pair*> m_protected;
+    // The attach section as read.
+    struct AttachSection {
+        bool include_repl { false };
+        std::vector<std::array<uint32_t, 3>> closures;
+        std::vector<BindingRecord> library_guard;
+        std::vector<BindingRecord> stream_guard;
+    };
+    std::optional<AttachSection> m_attach;
+
+    // Sites are immutable, so all pairs of one line share one site: lines
+    // below LINE_TABLE_SIZE by a table per source, others by a map.
+    static constexpr uint32_t LINE_TABLE_SIZE = 1u << 16;
+    struct SourceSites {
+        Ref<os::source::Source> source;
+        std::vector<RefPtr<os::source::SourceSite>> by_line;
+    };
     RefPtr<os::source::SourceSite> m_empty_site;
-    std::vector<Ref<os::source::Source>> m_sources;
-    std::unordered_map<uint64_t, Ref<os::source::SourceSite>> m_sites;
+    std::vector<SourceSites> m_sources;
+    std::unordered_map<uint64_t, Ref<os::source::SourceSite>> m_far_sites;
 };
 
 } // namespace vorl::evaluator::startup_image

@@ -42,7 +42,7 @@ Result<Prepared> prepare(std::string_view name)
     auto document = TRY(os::source::Document::stdin_document());
     if (name == START_DOCUMENT) {
         auto startup = TRY(evaluator::Evaluator::decode_startup(std::move(document), TRY(evaluator::built_in_image(support::embedded::REPL_IMAGE))));
-        compiled::activate_bundled_compiler(*startup.evaluator, true);
+        compiled::activate_bundled_compiler(*startup.evaluator, true, startup.prepared ? &*startup.prepared : nullptr);
         return Prepared { std::move(startup.evaluator), std::move(startup.root), std::move(document_text) };
     }
     auto evaluator = TRY(compiled::restore_library(std::move(document), TRY(evaluator::built_in_image(support::embedded::LIBRARY_IMAGE))));

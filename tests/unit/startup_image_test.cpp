@@ -83,6 +83,17 @@ TEST(StartupImage, SmallestImagesDecode)
     EXPECT_FALSE(startup.root.as_pair().is_library_cell());
     EXPECT_FALSE(startup.root.as_pair().has_site());
     EXPECT_EQ(startup.root.as_pair().expansion(), nullptr);
+    EXPECT_FALSE(startup.prepared);
+
+    // Flag 2 leaves the pair to the attach section, which lists it.
+    auto sectioned = Bytes().raw("VLS4").u32(1).u32(0).u32(2).u8(0).u8(4).u32(0).u32(0).u8(2).u8(0).u8(0)
+                         .raw("ATCH").u8(1).u32(0).u32(0).u32(0).data;
+    startup = MUST(decode(sectioned));
+    ASSERT_TRUE(startup.root.is_pair());
+    EXPECT_FALSE(startup.root.as_pair().is_library_cell());
+    ASSERT_TRUE(startup.prepared);
+    EXPECT_TRUE(startup.prepared->include_repl);
+    EXPECT_EQ(startup.prepared->protected_pairs, std::vector<Pair*> { &startup.root.as_pair() });
 }
 
 TEST(StartupImage, EveryFailureHasItsMessage)
@@ -135,6 +146,15 @@ TEST(StartupImage, EveryFailureHasItsMessage)
         // A pair whose expansion (node 0, nil) is no call of a literal primitive.
         { "immediate flag on nil", Bytes::header(1).u8(4).u32(0).u32(0).u8(0).u8(0).u8(1).u8(1).u8(1).u32(0).u32(0).data,
             "bad startup immediate call" },
+        { "attach section cut short", Bytes::header(1).u8(0).raw("ATCH").u8(0).u32(1).u32(0).data, "truncated startup image" },
+        { "attach guard past the end", Bytes::header(1).u8(0).raw("ATCH").u8(0).u32(0).u32(1).u32(0).data,
+            "truncated startup bindings" },
+        { "attach closure on nil", Bytes::header(1).u8(0).raw("ATCH").u8(0).u32(1).u32(0).u32(0).u32(0).u32(0).u32(0).data,
+            "bad startup attach data" },
+        { "attach guard value past the nodes", Bytes::header(2).u8(0).symbol("a").raw("ATCH").u8(0).u32(0).u32(1).u32(1).u32(2).u32(0).data,
+            "missing startup image node" },
+        { "byte after the attach section", Bytes::header(1).u8(0).raw("ATCH").u8(0).u32(0).u32(0).u32(0).u8(0).data,
+            "unused startup image data" },
         // Closure 1's scope holds closure 1 itself.
         { "closure in its own scope", Bytes().raw("VLS4").u32(1).u32(0).u32(3).u8(0).u8(5).u32(0).u32(0).u32(0)
             .u8(1).u32(2).u32(1).u8(0).u32(0).u8(0).symbol("f").data,

@@ -20,6 +20,7 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vorl::image_writer {
 
@@ -53,9 +54,12 @@ bool has_operands(Value const& form, size_t count)
 
 class Encoder {
 public:
-    explicit Encoder(Stamps stamps)
+    explicit Encoder(Stamps stamps, evaluator::PreparedAttach const* attach = nullptr)
         : m_stamps(stamps)
+        , m_attach(attach)
     {
+        if (attach)
+            m_protected.insert(attach->protected_pairs.begin(), attach->protected_pairs.end());
     }
 
     Result<std::vector<uint8_t>> run(Value const& root, std::vector<Binding const*> const& bindings)
@@ -67,6 +71,14 @@ public:
             records.emplace_back(intern(Value::symbol(binding->first)), intern(binding->second));
         for (size_t i = 0; i < m_nodes.size(); ++i)
             visit_children(m_nodes[i]);
+        if (m_attach) {
+            // Normally reached already, so numbered as without the section.
+            size_t numbered = m_nodes.size();
+            for (auto const& value : attach_values())
+                intern(value);
+            for (size_t i = numbered; i < m_nodes.size(); ++i)
+                visit_children(m_nodes[i]);
+        }
         if (m_nodes.size() > std::numeric_limits<uint32_t>::max())
             return Error("startup image has too many nodes");
         TRY(check_closure_cycles());
@@ -82,6 +94,8 @@ public:
         word(uint32_t(m_nodes.size()));
         for (auto const& node : m_nodes)
             TRY(write_node(node));
+        if (m_attach)
+            TRY(write_attach_section());
         return std::move(m_out);
     }
 
@@ -222,6 +236,69 @@ private:
         return {};
     }
 
+    // The library closures by seed position, and the guards' records by name.
+    using Records = std::vector<std::pair<Name const*, Value const*>>;
+    std::vector<evaluator::library::LibraryClosure const*> attach_closures() const
+    {
+        std::vector<evaluator::library::LibraryClosure const*> closures;
+        for (auto const& [key, closure] : m_attach->snapshot.closures)
+            closures.push_back(&closure);
+        std::sort(closures.begin(), closures.end(), [](auto const* a, auto const* b) { return seed_index(a->name) < seed_index(b->name); });
+        return closures;
+    }
+    static Records guard_records(evaluator::library::LibraryGuard const& guard)
+    {
+        Records records;
+        for (auto const& [name, value] : guard.expected)
+            records.emplace_back(name.ptr(), &value);
+        std::sort(records.begin(), records.end(), [](auto const& a, auto const& b) { return a.first->text() < b.first->text(); });
+        return records;
+    }
+    static uint32_t seed_index(std::string_view name)
+    {
+        auto seeds = evaluator::library::library_seeds();
+        return uint32_t(std::find(seeds.begin(), seeds.end(), name) - seeds.begin());
+    }
+    std::vector<Value> attach_values() const
+    {
+        std::vector<Value> values;
+        for (auto const* closure : attach_closures()) {
+            values.push_back(closure->list);
+            values.push_back(closure->host);
+        }
+        for (auto const* guard : { &m_attach->snapshot.library_guard, &m_attach->snapshot.stream_guard }) {
+            for (auto [name, value] : guard_records(*guard)) {
+                values.push_back(Value::symbol(Ref<Name>(const_cast<Name&>(*name))));
+                values.push_back(*value);
+            }
+        }
+        return values;
+    }
+
+    Result<void> write_attach_section()
+    {
+        m_out.insert(m_out.end(), evaluator::startup_image::ATTACH_MAGIC, evaluator::startup_image::ATTACH_MAGIC + 4);
+        byte(m_attach->include_repl ? 1 : 0);
+        auto closures = attach_closures();
+        word(uint32_t(closures.size()));
+        for (auto const* closure : closures) {
+            if (seed_index(closure->name) >= evaluator::library::library_seeds().size())
+                return Error("library closure without a seed name: " + std::string(closure->name));
+            word(index_of(closure->list));
+            word(seed_index(closure->name));
+            word(index_of(closure->host));
+        }
+        for (auto const* guard : { &m_attach->snapshot.library_guard, &m_attach->snapshot.stream_guard }) {
+            auto records = guard_records(*guard);
+            word(uint32_t(records.size()));
+            for (auto [name, value] : records) {
+                word(index_of(Value::symbol(Ref<Name>(const_cast<Name&>(*name)))));
+                word(index_of(*value));
+            }
+        }
+        return {};
+    }
+
     void byte(uint8_t value) { m_out.push_back(value); }
     void word(uint32_t value)
     {
@@ -319,7 +396,8 @@ private:
             byte(uint8_t(NodeTag::Pair));
             word(index_of(pair.car()));
             word(index_of(pair.cdr()));
-            byte(pair.is_library_cell() ? 1 : 0);
+            byte((pair.is_library_cell() ? evaluator::startup_image::LIBRARY_CELL : 0)
+                | (m_protected.contains(&pair) ? evaluator::startup_image::ATTACH_PROTECTED : 0));
             TRY(write_site(pair));
             auto const* expansion = kept_expansion(pair);
             byte(expansion ? 1 : 0);
@@ -350,6 +428,8 @@ private:
     static constexpr uint32_t UNSET = std::numeric_limits<uint32_t>::max();
 
     Stamps m_stamps;
+    evaluator::PreparedAttach const* m_attach;
+    std::unordered_set<Pair const*> m_protected;
     std::vector<Value> m_nodes;
     uint32_t m_nil { UNSET };
     std::unordered_map<std::string_view, uint32_t> m_symbols;
@@ -402,9 +482,14 @@ Result<std::vector<uint8_t>> encode(Value const& root, evaluator::GlobalBindings
     return encode(root, copied, stamps);
 }
 
-Result<std::vector<uint8_t>> encode(evaluator::Evaluator const& evaluator, Value const& root)
+Result<std::vector<uint8_t>> encode(evaluator::Evaluator const& evaluator, Value const& root,
+    evaluator::PreparedAttach const* attach)
 {
-    return encode(root, evaluator.globals(), Stamps { evaluator.generation(), evaluator.library_mutations() });
+    std::vector<Binding> copied;
+    copied.reserve(evaluator.globals().map().size());
+    for (auto const& [name, value] : evaluator.globals().map())
+        copied.emplace_back(name, value);
+    return Encoder(Stamps { evaluator.generation(), evaluator.library_mutations() }, attach).run(root, in_name_order(copied));
 }
 
 Binding bind(std::string_view name, Value value)

@@ -37,8 +37,11 @@ struct Stamps {
 // The image of [root] and [bindings]; a later binding of a name wins.
 Result<std::vector<uint8_t>> encode(Value const& root, std::span<Binding const> bindings, Stamps stamps);
 Result<std::vector<uint8_t>> encode(Value const& root, evaluator::GlobalBindings const& bindings, Stamps stamps);
-// The image of [evaluator]'s global bindings with [root], at its current counters.
-Result<std::vector<uint8_t>> encode(evaluator::Evaluator const& evaluator, Value const& root);
+// The image of [evaluator]'s global bindings with [root], at its current
+// counters; with [attach], the attach section that holds it (its values must
+// be in the image).
+Result<std::vector<uint8_t>> encode(evaluator::Evaluator const& evaluator, Value const& root,
+    evaluator::PreparedAttach const* attach = nullptr);
 
 // Whether Program::compile accepts [body]; compiles nothing and flags nothing.
 bool compilable_body(Value const& body);
