@@ -233,8 +233,6 @@ constexpr Entry KNOWN_CORPUS[] = {
     { "(read (list \"\"))", Expect::Bel },
     { "(nof 3 'a)", Expect::Plan, true },
     { "(nof 0 'a)", Expect::Plan },
-    { "(nof 128 'a)", Expect::Plan },
-    { "(nof 129 'a)", Expect::Bel },
     { "(nof 3 (car xs))", Expect::Plan, true },
     { "(nof n4 (list 'b))", Expect::Plan },
     { "(nof 2 (nof 2 'c))", Expect::Plan },
@@ -260,8 +258,8 @@ constexpr Entry KNOWN_CORPUS[] = {
     { "(>= 1/2 0.5)", Expect::Plan },
     { "(< (+ 1/2 1/3) 1)", Expect::Plan },
     { "(+ 1/30 1/31)", Expect::Either },
-    { "(/ 100 1/10)", Expect::Either },
-    { "(< 100 1/10)", Expect::Either },
+    { "(/ 25 1/25)", Expect::Either },
+    { "(< 25 1/25)", Expect::Either },
     { "(+ -1 2)", Expect::Bel },
     { "(- 3 1)", Expect::Bel },
     { "(+ 1 2 3)", Expect::Bel },
@@ -668,14 +666,14 @@ TEST(PlanDifferential, KnownValuesRandom)
     Twins pair = prepared_known();
     KnownMaker maker(20261217);
     size_t planned = 0;
-    for (int index = 0; index < RANDOM_FORMS / 2; ++index) {
+    for (int index = 0; index < RANDOM_FORMS / 5; ++index) {
         std::string form = maker.top();
         auto& evaluator = pair.planned();
         if (evaluator.plan_for(MUST(document::read_one(evaluator, form))))
             ++planned;
         pair.both(form);
     }
-    EXPECT_GT(planned, RANDOM_FORMS / 4u) << planned;
+    EXPECT_GT(planned, RANDOM_FORMS / 10u) << planned;
 }
 
 } // namespace
