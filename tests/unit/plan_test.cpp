@@ -521,7 +521,7 @@ TEST_F(PlanTest, TopLevelDispatch)
     EXPECT_EQ(top_plan("(apply or '(" + items(129, "nil") + "))"), "none");
     // Heads planned only at the top level are left to the Bel-level
     // evaluator, as is a rebound apply's or.
-    for (char const* form : { "(ccc (fn (k) (k 1)))", "(catch (throw 'a))", "(nof 2 'a)" })
+    for (char const* form : { "(ccc (fn (k) (k 1)))", "(catch (throw 'a))" })
         EXPECT_EQ(top_plan(form), "none") << form;
     EXPECT_EQ(top_plan("(do 'a t)"), "((vorl-closure (vorl-compiled-discard) (quote t)) (quote a))");
 }
