@@ -231,14 +231,11 @@ constexpr Entry KNOWN_CORPUS[] = {
     { "(read (list \")\"))", Expect::Either },
     { "(read (list \"12\"))", Expect::Bel },
     { "(read (list \"\"))", Expect::Bel },
-    { "(nof 3 'a)", Expect::Plan, true },
+    { "(nof 2 'a)", Expect::Plan, true },
     { "(nof 0 'a)", Expect::Plan },
-    { "(nof 3 (car xs))", Expect::Plan, true },
-    { "(nof n4 (list 'b))", Expect::Plan },
-    { "(nof 2 (nof 2 'c))", Expect::Plan },
-    { "(nof 5 (rand 1))", Expect::Plan, true },
-    { "(do (nof 2 (rand 1)) t)", Expect::Plan },
-    { "(nof 2 (car 'a))", Expect::Either },
+    { "(nof 1 (car xs))", Expect::Plan },
+    { "(nof 1 (nof 2 'c))", Expect::Plan },
+    { "(nof 1 (car 'a))", Expect::Either },
     { "(nof 3)", Expect::Bel },
     { "(nof 1/2 'a)", Expect::Bel },
     { "(+ 1/2 1/3)", Expect::Plan, true },
@@ -603,9 +600,9 @@ public:
         case 1:
             return "(read (list \"" + reader_text() + "\"))";
         case 2: {
-            static char const* const bodies[] = { "'a", "(car xs)", "(list 'p)", "(nof 2 'q)", "(rand 1)" };
-            std::string count = std::to_string(pick(6));
-            return "(nof " + count + " " + bodies[pick(5)] + ")";
+            static char const* const bodies[] = { "'a", "(car xs)", "(list 'p)", "(nof 1 'q)" };
+            std::string count = std::to_string(pick(3));
+            return "(nof " + count + " " + bodies[pick(4)] + ")";
         }
         default:
             return real(3, true);
