@@ -16,6 +16,7 @@
 #include "document/reading.h"
 #include "os/output.h"
 #include "os/process.h"
+#include "reader/reader.h"
 
 #include <cerrno>
 #include <chrono>
@@ -271,7 +272,7 @@ Result<ChildRun> run_child(std::string const& program, std::string const& source
     return ChildRun { status, std::move(out), std::move(err) };
 }
 
-Result<double> cold_mode(evaluator::Evaluator& evaluator, std::string const& mode, std::string_view fence_line, document::Example const& example, uint64_t calls)
+Result<double> cold_mode(evaluator::Evaluator& evaluator, std::string const& mode, std::string_view fence_line, document::Example const& example, Value const& expected, uint64_t calls)
 {
     if (calls != 1)
         return Error(mode + " requires one call per process");
@@ -291,14 +292,34 @@ Result<double> cold_mode(evaluator::Evaluator& evaluator, std::string const& mod
     if (auto fault = support::utf8::validate(child.output))
         return Error(fault->message());
     if (mode == "cold-text") {
-        auto wanted = TRY(value::bel_text(*example.expected));
+        auto wanted = TRY(value::bel_text(expected));
         if (child.output != wanted + "\n")
             return Error("expected stdout " + support::format::quoted(wanted) + " followed by LF, got " + support::format::quoted(child.output));
     } else {
         auto value = TRY(document::read_one(evaluator, child.output));
-        TRY(document::check_value(evaluator, value, *example.expected, true));
+        TRY(document::check_value(evaluator, value, expected, true));
     }
     return elapsed.count();
+}
+
+// The example's form and expected value as a document reads them. The
+// splitter's bootstrap reader has no numbers (it reads 3 as a symbol); once
+// the Bel reader is bound, both are read again from their text with it.
+Result<std::pair<Value, Value>> example_values(
+    evaluator::Evaluator& evaluator, std::string_view text, document::Examples const& split)
+{
+    auto const& example = split.examples[0];
+    if (!evaluator.has_bel_reader())
+        return std::pair { example.form, *example.expected };
+    size_t form_end = static_cast<size_t>(example.source.data() - text.data()) + example.source.size();
+    size_t expected_end = static_cast<size_t>(split.tail.data() - text.data());
+    std::string_view after = text.substr(form_end, expected_end - form_end);
+    reader::Reader marker(after);
+    marker.skip_trivia();
+    TRY(marker.read_form());
+    auto form = TRY(document::read_one(evaluator, example.source));
+    auto expected = TRY(document::read_one(evaluator, after.substr(marker.position())));
+    return std::pair { std::move(form), std::move(expected) };
 }
 
 } // namespace
@@ -316,8 +337,7 @@ Result<double> measure(evaluator::Evaluator& evaluator, std::string_view fence_l
     auto calls = parse_count(calls_text, UINT32_MAX);
     if (!calls || *calls == 0)
         return Error("calls must be a positive integer");
-    Value const& form = example.form;
-    Value const& expected = *example.expected;
+    auto [form, expected] = TRY(example_values(evaluator, block_text, split));
     if (mode == "eval")
         return eval_mode(evaluator, form, expected, *calls);
     if (mode == "format")
@@ -331,7 +351,7 @@ Result<double> measure(evaluator::Evaluator& evaluator, std::string_view fence_l
     if (mode == "repl-submit")
         return repl_submit_mode(evaluator, fence_line, form, expected, *calls);
     if (mode == "cold" || mode == "cold-text" || mode == "stdin")
-        return cold_mode(evaluator, mode, fence_line, example, *calls);
+        return cold_mode(evaluator, mode, fence_line, example, expected, *calls);
     return Error("unknown timing mode " + mode);
 }
 

@@ -14,6 +14,7 @@
 #include "compiled/core/bridge.h"
 #include "compiled/core/entries.h"
 #include "compiled/numbers/numbers.h"
+#include "compiled/plan/services.h"
 #include "compiled/reader/driver.h"
 #include "compiled/reader/sort.h"
 #include "compiled/reader/text.h"
@@ -98,6 +99,9 @@ constexpr TableRow ROWS[] = {
     { .name = "bootstrap-reverse-onto",      .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/if-test",                .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "if2",                         .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "rev",                          .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/map-many",                .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/map-one",                 .min_arguments =  0, .max_arguments =  0, .entry = nullptr,                                            .attach_always = true,  .literal_sites = {} },
     { .name = "append",                       .min_arguments =  0, .max_arguments = 13, .entry = core::try_append,                                   .attach_always = true,  .literal_sites = {} },
     { .name = "applyf",                      .min_arguments =  6, .max_arguments =  6, .entry = core::applyf,                                      .attach_always = true,  .literal_sites = {} },
     { .name = "applyprim",                   .min_arguments =  5, .max_arguments =  5, .entry = core::applyprim,                                   .attach_always = true,  .literal_sites = {} },
@@ -123,6 +127,8 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/alphabetic-character",    .min_arguments =  1, .max_arguments =  1, .entry = core::entry_alphabetic_character,                   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/canonical-count",         .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<numbers::vorl_canonical_count>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/character-member",        .min_arguments =  2, .max_arguments =  2, .entry = slice_entry<reader::vorl_character_member>,         .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-find",           .min_arguments =  2, .max_arguments =  2, .entry = plan::entry_compiled_find,                          .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/compiled-map",            .min_arguments =  2, .max_arguments =  2, .entry = plan::entry_compiled_map,                           .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-add",       .min_arguments =  5, .max_arguments =  5, .entry = evaluator_entry<numbers::vorl_compiled_real_add>,   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-divide",    .min_arguments =  5, .max_arguments =  5, .entry = evaluator_entry<numbers::vorl_compiled_real_divide>, .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/compiled-real-operation", .min_arguments =  4, .max_arguments =  4, .entry = numbers::entry_compiled_real_operation,             .attach_always = true,  .literal_sites = {} },
@@ -174,6 +180,7 @@ constexpr TableRow ROWS[] = {
     { .name = "vorl/reader-step",             .min_arguments =  1, .max_arguments =  1, .entry = evaluator_entry<reader::vorl_reader_step>,          .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/reader-word",             .min_arguments =  1, .max_arguments =  1, .entry = core::entry_reader_word,                            .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/real-number-text",        .min_arguments =  2, .max_arguments =  2, .entry = numbers::entry_real_number_text,                    .attach_always = true,  .literal_sites = {} },
+    { .name = "vorl/repeat-compiled-body",    .min_arguments =  2, .max_arguments =  2, .entry = plan::entry_repeat_compiled_body,                   .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-break",              .min_arguments =  1, .max_arguments =  1, .entry = core::entry_repl_break,                             .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-break-character",    .min_arguments =  1, .max_arguments =  1, .entry = slice_entry<reader::vorl_repl_break_character>,     .attach_always = true,  .literal_sites = {} },
     { .name = "vorl/repl-consumed-text",      .min_arguments =  3, .max_arguments =  3, .entry = slice_entry<reader::vorl_repl_consumed_text>,       .attach_always = true,  .literal_sites = {} },

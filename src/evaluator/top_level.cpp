@@ -28,13 +28,18 @@ Result<Value> Evaluator::evaluate_bel(Value form)
     // A plan that fails is dropped unseen and the form evaluated from the
     // start: plans are made only of shapes that change nothing before they
     // can fail. It would fail again the same way, so until the next change
-    // the form counts as having no plan.
+    // the form counts as having no plan. The form's own evaluation may change
+    // data (a read takes its text from the queue): the absence of a plan
+    // holds past that change too, and the next change after it replans.
+    Value failed;
     if (auto plan = plan_for(form)) {
         auto planned = runtime_form(std::move(*plan));
         if (planned.ok())
             return planned;
-        if (m_plan_cache && value::identical(m_plan_cache->form, form))
+        if (m_plan_cache && value::identical(m_plan_cache->form, form)) {
             m_plan_cache->plan.reset();
+            failed = form;
+        }
     }
     auto const* evaluator = global(*this, "bootstrap-evaluator");
     if (!evaluator)
@@ -42,6 +47,8 @@ Result<Value> Evaluator::evaluate_bel(Value form)
     std::vector<Value> arguments;
     arguments.push_back(std::move(form));
     auto result = apply(*evaluator, std::move(arguments));
+    if (!failed.is_nil() && m_plan_cache && value::identical(m_plan_cache->form, failed) && !m_plan_cache->plan)
+        m_plan_cache->generation = m_generation;
     if (result.is_error())
         return Error("Bel evaluator: " + result.error().message);
     return result;

@@ -9,6 +9,7 @@
 #include "plan_fixture.h"
 
 #include <random>
+#include <span>
 #include <vector>
 
 namespace vorl {
@@ -142,8 +143,8 @@ constexpr Entry CORPUS[] = {
     { "(vorl-branch 'a 'b 'c)", Expect::Bel },
     { "(say 'hello)", Expect::Bel },
     { "(let x (say 'once) x)", Expect::Bel },
-    { "(/ 1 0)", Expect::Bel },
-    { "(+ 1 2)", Expect::Bel },
+    { "(/ 1 0)", Expect::Either },
+    { "(+ 1 2)", Expect::Plan },
     { "(map car '((a) (b)))", Expect::Plan, true },
     { "(map (fn (x) (car x)) '((a) (b) (c)))", Expect::Plan, true },
     { "(map join xs n3)", Expect::Plan, true },
@@ -280,6 +281,72 @@ constexpr Entry SCOPES_CORPUS[] = {
     { "(catch)", Expect::Bel },
 };
 
+// Calls on a list, text or numbers known when the plan is made: sort, read
+// of a literal text, nof, and real arithmetic and order. Interpreted
+// arithmetic is slow, so few of these run again after each change.
+constexpr char const* KNOWN_SETUP[] = {
+    "(set nums '(5 3 9 3 0 12))",
+    "(set words '(\"ccc\" \"a\" \"bb\" \"d\" nil \"ee\"))",
+    "(set txt \"(q [r _])\")",
+    "(set n4 4)",
+    "(set third 1/3)",
+};
+
+constexpr Entry KNOWN_CORPUS[] = {
+    { "(sort < '(3 1 2 10 0 3))", Expect::Plan, true },
+    { "(sort > '(3 1 2 2 7))", Expect::Plan, true },
+    { "(sort (of < len) words)", Expect::Plan, true },
+    { "(sort (of > len) words)", Expect::Plan },
+    { "(sort < nums)", Expect::Plan },
+    { "(sort < nil)", Expect::Plan },
+    { "(sort <= '(2 1))", Expect::Bel },
+    { "(sort < '(1 1/2))", Expect::Bel },
+    { "(sort (of < len) '(a b))", Expect::Bel },
+    { "(sort < (list 3 1 2))", Expect::Bel },
+    { "(let < > (sort < '(1 2)))", Expect::Bel },
+    { "(read (list \"(a b)\"))", Expect::Plan, true },
+    { "(read (list \"'x\"))", Expect::Plan },
+    { "(read (list \"[f _]\"))", Expect::Plan },
+    { "(read (list \"a b\"))", Expect::Plan },
+    { "(read (list \"  (x\ty)\"))", Expect::Plan },
+    { "(read (list txt))", Expect::Plan, true },
+    { "(read (list \" \"))", Expect::Either },
+    { "(read (list \"(a\"))", Expect::Either },
+    { "(read (list \")\"))", Expect::Either },
+    { "(read (list \"12\"))", Expect::Bel },
+    { "(read (list \"\"))", Expect::Bel },
+    { "(nof 2 'a)", Expect::Plan, true },
+    { "(nof 0 'a)", Expect::Plan },
+    { "(nof 1 (car xs))", Expect::Plan },
+    { "(nof 1 (nof 2 'c))", Expect::Plan },
+    { "(nof 1 (car 'a))", Expect::Either },
+    { "(nof 3)", Expect::Bel },
+    { "(nof 1/2 'a)", Expect::Bel },
+    { "(+ 1/2 1/3)", Expect::Plan, true },
+    { "(+ 0 0)", Expect::Plan },
+    { "(/ 3 4)", Expect::Plan },
+    { "(/ 0 5)", Expect::Plan },
+    { "(/ 6 4)", Expect::Plan },
+    { "(/ 1 0)", Expect::Either, true },
+    { "(/ 0 0)", Expect::Either },
+    { "(+ 1.5 2.25)", Expect::Plan },
+    { "(/ 1 0.5)", Expect::Plan },
+    { "(+ (/ 1 3) (/ 2 3))", Expect::Plan },
+    { "(+ third third)", Expect::Plan },
+    { "(< 1/3 0.33)", Expect::Plan, true },
+    { "(> 2 2)", Expect::Plan },
+    { "(<= 2 2)", Expect::Plan },
+    { "(>= 1/2 0.5)", Expect::Plan },
+    { "(< (+ 1/2 1/3) 1)", Expect::Plan },
+    { "(+ 1/30 1/31)", Expect::Either },
+    { "(/ 25 1/25)", Expect::Either },
+    { "(< 25 1/25)", Expect::Either },
+    { "(+ -1 2)", Expect::Bel },
+    { "(- 3 1)", Expect::Bel },
+    { "(+ 1 2 3)", Expect::Bel },
+    { "(< (< 1 2) 3)", Expect::Bel },
+};
+
 // What a top-level form did: its printed value or error, and the bytes it
 // wrote on the standard streams.
 std::string outcome(evaluator::Evaluator& evaluator, Value const& form)
@@ -329,11 +396,9 @@ private:
     std::unique_ptr<evaluator::Evaluator> m_interpreted;
 };
 
-void run_corpus(Twins& pair, bool check_plans)
+void run_corpus(Twins& pair, bool check_plans, std::span<Entry const> corpus = CORPUS)
 {
-    std::vector<Entry> entries(std::begin(CORPUS), std::end(CORPUS));
-    entries.insert(entries.end(), std::begin(SCOPES_CORPUS), std::end(SCOPES_CORPUS));
-    for (auto const& entry : entries) {
+    for (auto const& entry : corpus) {
         if (!check_plans && !entry.again)
             continue;
         if (check_plans && entry.expect != Expect::Either) {
@@ -368,6 +433,7 @@ TEST(PlanDifferential, Corpus)
 {
     Twins pair = prepared();
     run_corpus(pair, true);
+    run_corpus(pair, true, SCOPES_CORPUS);
 }
 
 // Changes to the library made before the corpus runs. Most keep the meaning
@@ -405,6 +471,45 @@ TEST(PlanDifferential, CorpusAfterLibraryChanges)
         for (char const* form : perturbation.forms)
             pair.both(form);
         run_corpus(pair, false);
+        run_corpus(pair, false, SCOPES_CORPUS);
+    }
+}
+
+Twins prepared_known()
+{
+    Twins pair = prepared();
+    for (char const* form : KNOWN_SETUP)
+        pair.both(form);
+    return pair;
+}
+
+TEST(PlanDifferential, KnownValuesCorpus)
+{
+    Twins pair = prepared_known();
+    run_corpus(pair, true, KNOWN_CORPUS);
+}
+
+TEST(PlanDifferential, KnownValuesAfterLibraryChanges)
+{
+    Perturbation const perturbations[] = {
+        { "<", { "(let old < (set < (fn args (apply old args))))" } },
+        { ">", { "(let old > (set > (fn args (apply old args))))" } },
+        { "+", { "(let old + (set + (fn args (apply old args))))" } },
+        { "len", { "(let old len (set len (fn (x) (old x))))" } },
+        { "of", { "(let old of (set of (fn (f g) (old f g))))" } },
+        { "sort", { "(let old sort (set sort (fn (f xs) (old f xs))))" } },
+        { "read", { "(let old read (set read (fn args (apply old args))))" } },
+        { "list", { "(let old list (set list (fn args (apply old args))))" } },
+        { "nof", { "(let old nof (mac nof args (cons old args)))" } },
+        { "rand", { "(let old rand (set rand (fn (n) (old n))))" } },
+        { "a library cell", { "(let c (cdr (get '< globe)) (xar c (car c)))" } },
+    };
+    for (auto const& perturbation : perturbations) {
+        SCOPED_TRACE(perturbation.name);
+        Twins pair = prepared_known();
+        for (char const* form : perturbation.forms)
+            pair.both(form);
+        run_corpus(pair, false, KNOWN_CORPUS);
     }
 }
 
@@ -416,6 +521,7 @@ TEST(PlanDifferential, CorpusAfterSixHundredDefinitions)
     pair.both("(user-599 'a)");
     pair.both("(user-0 'a)");
     run_corpus(pair, false);
+    run_corpus(pair, false, SCOPES_CORPUS);
     // The library's cells stand before the program's, so plans of library
     // shapes still find them; a program's own globals go in after them,
     // newest first, and those past the 512th cell are not planned.
@@ -697,6 +803,101 @@ TEST(PlanDifferential, RandomForms)
     }
     // Most of these shapes plan; the comparison would prove little otherwise.
     EXPECT_GT(planned, RANDOM_FORMS / 2u) << planned;
+}
+
+// Random sorts, reads, nofs and real expressions on small values.
+class KnownMaker {
+public:
+    explicit KnownMaker(uint32_t seed)
+        : m_random(seed)
+    {
+    }
+
+    std::string top()
+    {
+        switch (pick(5)) {
+        case 0: {
+            static char const* const orders[] = { "<", ">", "(of < len)", "(of > len)" };
+            size_t order = pick(4);
+            std::string items;
+            for (size_t count = pick(9); count > 0; --count)
+                items += " " + (order < 2 ? number() : text());
+            return "(sort " + std::string(orders[order]) + " '(" + items + "))";
+        }
+        case 1:
+            return "(read (list \"" + reader_text() + "\"))";
+        case 2: {
+            static char const* const bodies[] = { "'a", "(car xs)", "(list 'p)", "(nof 1 'q)" };
+            std::string count = std::to_string(pick(3));
+            return "(nof " + count + " " + bodies[pick(4)] + ")";
+        }
+        default:
+            return real(3, true);
+        }
+    }
+
+private:
+    size_t pick(size_t count) { return std::uniform_int_distribution<size_t>(0, count - 1)(m_random); }
+
+    std::string number() { return std::to_string(pick(13)); }
+
+    std::string text()
+    {
+        std::string text = "\"";
+        for (size_t count = pick(4); count > 0; --count)
+            text += char('a' + pick(3));
+        return text + "\"";
+    }
+
+    std::string reader_text()
+    {
+        static char const characters[] = "ab _()[]'\t";
+        std::string text;
+        for (size_t count = 1 + pick(7); count > 0; --count) {
+            char c = characters[pick(sizeof characters - 1)];
+            text += c == '\t' ? std::string("\\t") : std::string(1, c);
+        }
+        return text;
+    }
+
+    std::string literal()
+    {
+        switch (pick(4)) {
+        case 0:
+            return std::to_string(pick(7)) + "/" + std::to_string(1 + pick(6));
+        case 1:
+            return std::to_string(pick(4)) + "." + std::to_string(pick(10));
+        default:
+            return std::to_string(pick(9));
+        }
+    }
+
+    std::string real(int depth, bool order)
+    {
+        if (depth == 0 || pick(3) == 0)
+            return literal();
+        static char const* const operations[] = { "+", "/" };
+        static char const* const orders[] = { "<", ">", "<=", ">=" };
+        std::string head = order && pick(2) ? orders[pick(4)] : operations[pick(2)];
+        return "(" + head + " " + real(depth - 1, false) + " " + real(depth - 1, false) + ")";
+    }
+
+    std::mt19937 m_random;
+};
+
+TEST(PlanDifferential, KnownValuesRandom)
+{
+    Twins pair = prepared_known();
+    KnownMaker maker(20261217);
+    size_t planned = 0;
+    for (int index = 0; index < RANDOM_FORMS / 5; ++index) {
+        std::string form = maker.top();
+        auto& evaluator = pair.planned();
+        if (evaluator.plan_for(MUST(document::read_one(evaluator, form))))
+            ++planned;
+        pair.both(form);
+    }
+    EXPECT_GT(planned, RANDOM_FORMS / 10u) << planned;
 }
 
 } // namespace

@@ -519,10 +519,8 @@ TEST_F(PlanTest, TopLevelDispatch)
     EXPECT_EQ(top_plan("(list" + items(128, "'a") + ")"), "none");
     EXPECT_EQ(top_plan("(apply or '(" + items(128, "nil") + "))"), "(quote nil)");
     EXPECT_EQ(top_plan("(apply or '(" + items(129, "nil") + "))"), "none");
-    // Heads planned only at the top level are left to the Bel-level
-    // evaluator, as is a rebound apply's or.
-    for (char const* form : { "(nof 2 'a)" })
-        EXPECT_EQ(top_plan(form), "none") << form;
+    // Heads that plan only at the top level.
+    EXPECT_NE(top_plan("(nof 2 'a)"), "none");
     EXPECT_EQ(top_plan("(ccc (fn (k) (k 'a)))"), "(quote a)");
     EXPECT_EQ(top_plan("(do 'a t)"), "((vorl-closure (vorl-compiled-discard) (quote t)) (quote a))");
 }

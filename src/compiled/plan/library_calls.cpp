@@ -259,9 +259,5 @@ Result<Value> public_plan_named_callback(Evaluator& evaluator, Value const& func
     return Value::pair(Value::list({ constant(sym::vorl_closure), params, call.car() }), call.cdr());
 }
 
-Result<Value> public_plan_sort(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_read_queue(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_repeat(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
-Result<Value> public_plan_real_arithmetic(Evaluator&, Value const&, Value const&, Value const&, Value const&, Value const&, Value const&) { return Value(); }
 
 } // namespace vorl::compiled::plan

@@ -148,13 +148,39 @@ Result<Value> public_plan_named_callback(Evaluator&, Value const& function, Valu
 
 // Planners of library calls and control forms that are not planned yet: each
 // declines. They keep the places where the dispatch hands such forms over.
-Result<Value> public_plan_sort(
-    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_read_queue(
-    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel, Value const& tail);
+Result<Value> public_plan_immediate_ccc(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
+
+// Calls on numbers known when the plan is made (known_numbers.cpp): nof with
+// a whole-number count, its random body (rand K), and + / < > <= >= on
+// non-negative rational literals. The recognisers take a list whose length
+// bounds the counts they accept.
+Value public_plan_unary(Value const& x, Value const& limit);
+Result<Value> public_plan_whole_value(Value const& v, Value const& limit);
+Result<Value> public_plan_known_whole(Value const& result, Value const& limit);
 Result<Value> public_plan_repeat(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_real_arithmetic(Evaluator&, Value const& head, Value const& args, Value const& locals,
+Result<Value> public_plan_repeat_random(Evaluator&, Value const& expression, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_real_value(Value const& v, Value const& limit);
+Result<Value> public_plan_real_operand(Evaluator&, Value const& expression, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_real_arithmetic(Evaluator&, Value const& op, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel);
+
+// Calls on a list or text known when the plan is made (known_lists.cpp):
+// sort by <, > or (of ORD len) as the compiled keyed sort, and read of a
+// fresh queue of one simple reader text.
+Result<Value> public_plan_sort(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
+Result<Value> public_plan_sort_mode(Evaluator&, Value const& cmp, Value const& locals, Value const& ctx);
+Result<Value> public_plan_sort_order(Evaluator&, Value const& name, Value const& locals, Value const& ctx);
+Result<Value> public_plan_sort_input(Value const& items, Value const& by_length, Value const& fuel);
+Result<Value> public_plan_read_queue(
+    Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 
 } // namespace vorl::compiled::plan

@@ -1,0 +1,144 @@
+// Planners of calls on a list or text known when the plan is made: sort by
+// <, > or (of ORD len) on whole numbers or proper lists, as a call of the
+// compiled keyed sort, and read of a fresh one-text queue holding a simple
+// reader text, as a call of the read of that text alone. The list or text
+// must plan to a quotation, a literal or a global's value read now.
+#include "compiled/plan/planner.h"
+#include "compiled/plan/shared.h"
+#include "compiled/reader/tokens.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+
+namespace vorl::compiled::plan {
+
+namespace {
+
+Result<Value> host_global(Evaluator& evaluator, std::string_view name)
+{
+    Value const* value = evaluator.globals().find(name);
+    if (!value)
+        return Error(std::string("unbound symbol: ") + std::string(name));
+    return *value;
+}
+
+Value quoted(Value value) { return Value::list({ constant(sym::quote), std::move(value) }); }
+
+// [name] is not a local and still has the library's binding.
+Result<bool> library_name(Evaluator& evaluator, Value const& name, Value const& locals, Value const& ctx)
+{
+    return TRY(public_plan_member(name, locals)).is_nil()
+        && !TRY(public_plan_current_library_binding(evaluator, name, ctx)).is_nil();
+}
+
+// The quoted value [planned]'s plan stands for, or none.
+Result<std::optional<Value>> quoted_value(Value const& planned)
+{
+    Value plan = planned.car();
+    if (!is_pair(plan) || !is(TRY(car(plan)), sym::quote))
+        return std::optional<Value> {};
+    return std::optional<Value>(TRY(car(TRY(cdr(plan)))));
+}
+
+} // namespace
+
+Result<Value> public_plan_sort_order(Evaluator& evaluator, Value const& name, Value const& locals, Value const& ctx)
+{
+    bool descending = value::identical(name, constant(sym::greater));
+    if (!descending && !value::identical(name, constant(sym::less)))
+        return Value();
+    if (!TRY(library_name(evaluator, name, locals, ctx)))
+        return Value();
+    return Value::list({ descending ? constant(sym::t) : Value() });
+}
+
+Result<Value> public_plan_sort_mode(Evaluator& evaluator, Value const& cmp, Value const& locals, Value const& ctx)
+{
+    if (is_pair(cmp) && is(TRY(car(cmp)), sym::of)) {
+        Value rest = TRY(cdr(cmp));
+        if (!is_pair(rest))
+            return Value();
+        Value last = TRY(cdr(rest));
+        if (!is_pair(last) || !TRY(cdr(last)).is_nil() || !is(TRY(car(last)), sym::len))
+            return Value();
+        Value of = constant(sym::of);
+        Value len = constant(sym::len);
+        if (!TRY(public_plan_member(of, locals)).is_nil() || !TRY(public_plan_member(len, locals)).is_nil())
+            return Value();
+        if (TRY(public_plan_current_library_binding(evaluator, of, ctx)).is_nil()
+            || TRY(public_plan_current_library_binding(evaluator, len, ctx)).is_nil())
+            return Value();
+        Value order = TRY(public_plan_sort_order(evaluator, TRY(car(rest)), locals, ctx));
+        if (order.is_nil())
+            return Value();
+        return Value::list({ order.car(), constant(sym::t) });
+    }
+    return public_plan_sort_order(evaluator, cmp, locals, ctx);
+}
+
+Result<Value> public_plan_sort_input(Value const& items, Value const& by_length, Value const& fuel)
+{
+    Value rest = items;
+    Value left = fuel;
+    while (!rest.is_nil()) {
+        if (left.is_nil() || !is_pair(rest))
+            return Value();
+        Value item = TRY(car(rest));
+        Value fits = by_length.is_nil() ? TRY(public_plan_whole_value(item, left)) : public_plan_proper_list(item, left);
+        if (fits.is_nil())
+            return Value();
+        rest = TRY(cdr(rest));
+        left = TRY(cdr(left));
+    }
+    return constant(sym::t);
+}
+
+Result<Value> public_plan_sort(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
+    Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+        return Value();
+    Value mode = TRY(public_plan_sort_mode(evaluator, TRY(car(args)), locals, ctx));
+    if (mode.is_nil())
+        return Value();
+    Value planned = TRY(public_plan_form(evaluator, TRY(car(TRY(cdr(args)))), locals, enclosing, ctx, fuel, Value()));
+    if (planned.is_nil())
+        return Value();
+    auto list = TRY(quoted_value(planned));
+    if (!list)
+        return Value();
+    Value descending = mode.car();
+    Value by_length = mode.cdr().is_nil() ? Value() : mode.cdr().car();
+    if (TRY(public_plan_sort_input(*list, by_length, fuel)).is_nil())
+        return Value();
+    Value sort = TRY(host_global(evaluator, "vorl/sort-known-keys"));
+    Value call = Value::list({ sort, planned.car(), quoted(descending), quoted(by_length) });
+    return Value::pair(std::move(call), planned.cdr());
+}
+
+Result<Value> public_plan_read_queue(Evaluator& evaluator, Value const& args, Value const& locals,
+    Value const& enclosing, Value const& ctx, Value const& fuel)
+{
+    if (!is_pair(args) || !TRY(cdr(args)).is_nil())
+        return Value();
+    Value queue = TRY(car(args));
+    if (!is_pair(queue) || !is(TRY(car(queue)), sym::list))
+        return Value();
+    Value texts = TRY(cdr(queue));
+    if (!is_pair(texts) || !TRY(cdr(texts)).is_nil())
+        return Value();
+    if (!TRY(library_name(evaluator, constant(sym::list), locals, ctx)))
+        return Value();
+    Value planned = TRY(public_plan_form(evaluator, TRY(car(texts)), locals, enclosing, ctx, fuel, Value()));
+    if (planned.is_nil())
+        return Value();
+    auto text = TRY(quoted_value(planned));
+    if (!text || text->is_nil() || public_plan_string(*text, fuel).is_nil())
+        return Value();
+    Value const argument[] = { *text };
+    if (TRY(reader::vorl_simple_reader_text(evaluator, argument)).is_nil())
+        return Value();
+    Value read = TRY(host_global(evaluator, "vorl/read-compiled-text"));
+    return Value::pair(Value::list({ read, planned.car() }), planned.cdr());
+}
+
+} // namespace vorl::compiled::plan
