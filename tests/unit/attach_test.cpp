@@ -295,7 +295,7 @@ TEST(NativeTable, RowsAreWellFormed)
         auto const& row = TABLE[index];
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         EXPECT_LE(row.min_arguments, row.max_arguments) << row.name;
-        if (index < 37) // verify-only rows
+        if (index < 40) // verify-only rows
             EXPECT_TRUE(!row.entry && row.max_arguments == 0) << row.name;
         always += row.attach_always;
         for (auto const& site : row.literal_sites) {
@@ -303,7 +303,7 @@ TEST(NativeTable, RowsAreWellFormed)
             EXPECT_LT(site.slot, LITERAL_SLOT_COUNT);
         }
     }
-    EXPECT_EQ(always, 131u);
+    EXPECT_EQ(always, 137u);
     EXPECT_EQ(slots.size(), LITERAL_SLOT_COUNT);
 }
 

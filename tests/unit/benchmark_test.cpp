@@ -26,6 +26,11 @@ TEST(Benchmark, MeasureChecksDirectivesAndResultsBeforeTiming)
         { "```vorl example id=a timing=format", "(list 'a \"b\") => \"(a \\\"b\\\")\"", nullptr },
         { "```vorl example id=a timing=closure", "(cadr '(a b)) => b", nullptr },
         { "```vorl example id=a timing=repl-reader lines=+2", "\"(f) => 1\" => (f)", nullptr },
+        // Numbers in the form and in the expected value read as numbers.
+        { "```vorl example id=a", "(len '(a b c)) => 3", nullptr },
+        { "```vorl example id=a", "(nof 3 'a) => (a a a)", nullptr },
+        { "```vorl example id=a", "(cons 'e 5) => (e . 5)", nullptr },
+        { "```vorl example id=a", "(len '(a b)) => 3", "Expected 3\nActual   2" },
         { "```vorl example id=a calls=0", "'a => a", "calls must be a positive integer" },
         { "```vorl example id=a calls=-1", "'a => a", "calls must be a positive integer" },
         { "```vorl example id=a calls=", "'a => a", "calls must be a positive integer" },

@@ -212,32 +212,14 @@ TEST_F(CompiledReplTest, SectionScanAnswersAsItsDefinitions)
 // with VORL_AOT_DISABLE set when the evaluator was made: equal answers.
 class CompiledReplSubmit : public ::testing::Test {
 protected:
-    static repl::Prepared interpreted_repl()
-    {
-        setenv("VORL_AOT_DISABLE", "1", 1);
-        auto prepared = testing_support::repl_start();
-        unsetenv("VORL_AOT_DISABLE");
-        return prepared;
-    }
-
     static bool attached(evaluator::Evaluator& evaluator, std::string_view name)
     {
         Value const* closure = evaluator.globals().find(name);
         return closure && closure->is_closure() && closure->as_closure().native_entry;
     }
 
-    static std::string submit(evaluator::Evaluator& evaluator, Value& fence, std::string const& text)
-    {
-        auto answer = evaluator.runtime_call("vorl/repl-submit", { fence, Value(), value::text_value(text) });
-        if (answer.is_error())
-            return "error: " + answer.error().message;
-        if (answer.value().is_pair() && answer.value().cdr().is_pair())
-            fence = answer.value().cdr().car();
-        return MUST(evaluator.format_value(answer.value()));
-    }
-
     repl::Prepared native = testing_support::repl_start();
-    repl::Prepared reference = interpreted_repl();
+    repl::Prepared reference = testing_support::interpreted_repl_start();
 };
 
 TEST_F(CompiledReplSubmit, RandomSubmissionsAnswerAsWithoutTheCompiledLibrary)
@@ -262,7 +244,8 @@ TEST_F(CompiledReplSubmit, RandomSubmissionsAnswerAsWithoutTheCompiledLibrary)
             text += lines[below(std::size(lines))];
         }
         SCOPED_TRACE(text);
-        EXPECT_EQ(submit(*native.evaluator, native_fence, text), submit(*reference.evaluator, reference_fence, text));
+        EXPECT_EQ(testing_support::submit_text(*native.evaluator, native_fence, text),
+            testing_support::submit_text(*reference.evaluator, reference_fence, text));
         if (HasFailure())
             return;
     }

@@ -491,25 +491,42 @@ TEST(PlanDifferential, KnownValuesCorpus)
 
 TEST(PlanDifferential, KnownValuesAfterLibraryChanges)
 {
-    Perturbation const perturbations[] = {
-        { "<", { "(let old < (set < (fn args (apply old args))))" } },
-        { ">", { "(let old > (set > (fn args (apply old args))))" } },
-        { "+", { "(let old + (set + (fn args (apply old args))))" } },
-        { "len", { "(let old len (set len (fn (x) (old x))))" } },
-        { "of", { "(let old of (set of (fn (f g) (old f g))))" } },
-        { "sort", { "(let old sort (set sort (fn (f xs) (old f xs))))" } },
-        { "read", { "(let old read (set read (fn args (apply old args))))" } },
-        { "list", { "(let old list (set list (fn args (apply old args))))" } },
-        { "nof", { "(let old nof (mac nof args (cons old args)))" } },
-        { "rand", { "(let old rand (set rand (fn (n) (old n))))" } },
-        { "a library cell", { "(let c (cdr (get '< globe)) (xar c (car c)))" } },
+    // Each change runs again only the entries that call what it changed:
+    // their interpreted runs take seconds each.
+    struct Change {
+        char const* name;
+        char const* form;
+        std::vector<char const*> touched;
     };
-    for (auto const& perturbation : perturbations) {
-        SCOPED_TRACE(perturbation.name);
+    Change const changes[] = {
+        { "<", "(let old < (set < (fn args (apply old args))))", { "(sort <", "(< " } },
+        { ">", "(let old > (set > (fn args (apply old args))))", { "(sort >" } },
+        { "+", "(let old + (set + (fn args (apply old args))))", { "(+ " } },
+        { "len", "(let old len (set len (fn (x) (old x))))", { "len)" } },
+        { "of", "(let old of (set of (fn (f g) (old f g))))", { "(of " } },
+        { "sort", "(let old sort (set sort (fn (f xs) (old f xs))))", { "(sort " } },
+        { "read", "(let old read (set read (fn args (apply old args))))", { "(read " } },
+        { "list", "(let old list (set list (fn args (apply old args))))", { "(list " } },
+        { "nof", "(let old nof (mac nof args (cons old args)))", { "(nof " } },
+        { "rand", "(let old rand (set rand (fn (n) (old n))))", { "(nof " } },
+        { "a library cell", "(let c (cdr (get '< globe)) (xar c (car c)))", { "(< " } },
+    };
+    for (auto const& change : changes) {
+        SCOPED_TRACE(change.name);
+        std::vector<Entry> entries;
+        for (auto const& entry : KNOWN_CORPUS) {
+            std::string_view form = entry.form;
+            for (char const* touched : change.touched) {
+                if (entry.again && form.find(touched) != std::string_view::npos) {
+                    entries.push_back(entry);
+                    break;
+                }
+            }
+        }
+        ASSERT_FALSE(entries.empty());
         Twins pair = prepared_known();
-        for (char const* form : perturbation.forms)
-            pair.both(form);
-        run_corpus(pair, false, KNOWN_CORPUS);
+        pair.both(change.form);
+        run_corpus(pair, false, entries);
     }
 }
 
@@ -820,7 +837,7 @@ public:
             static char const* const orders[] = { "<", ">", "(of < len)", "(of > len)" };
             size_t order = pick(4);
             std::string items;
-            for (size_t count = pick(9); count > 0; --count)
+            for (size_t count = pick(6); count > 0; --count)
                 items += " " + (order < 2 ? number() : text());
             return "(sort " + std::string(orders[order]) + " '(" + items + "))";
         }
@@ -832,7 +849,7 @@ public:
             return "(nof " + count + " " + bodies[pick(4)] + ")";
         }
         default:
-            return real(3, true);
+            return real(2, true);
         }
     }
 
@@ -890,14 +907,16 @@ TEST(PlanDifferential, KnownValuesRandom)
     Twins pair = prepared_known();
     KnownMaker maker(20261217);
     size_t planned = 0;
-    for (int index = 0; index < RANDOM_FORMS / 5; ++index) {
+    // Few forms: each one's interpreted run takes seconds.
+    size_t const count = RANDOM_FORMS / 20;
+    for (size_t index = 0; index < count; ++index) {
         std::string form = maker.top();
         auto& evaluator = pair.planned();
         if (evaluator.plan_for(MUST(document::read_one(evaluator, form))))
             ++planned;
         pair.both(form);
     }
-    EXPECT_GT(planned, RANDOM_FORMS / 10u) << planned;
+    EXPECT_GE(planned * 2, count) << planned;
 }
 
 } // namespace

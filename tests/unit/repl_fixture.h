@@ -7,8 +7,10 @@
 #include "reader/reader.h"
 #include "repl/interact.h"
 #include "repl/repl.h"
+#include "value/bel_data.h"
 
 #include <deque>
+#include <stdlib.h>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,27 @@ private:
 inline repl::Prepared repl_start()
 {
     return MUST(repl::prepare("repl-start.vorl.md"));
+}
+
+// The REPL as made with VORL_AOT_DISABLE set: every definition interpreted.
+inline repl::Prepared interpreted_repl_start()
+{
+    setenv("VORL_AOT_DISABLE", "1", 1);
+    auto prepared = repl_start();
+    unsetenv("VORL_AOT_DISABLE");
+    return prepared;
+}
+
+// The printed answer of vorl/repl-submit on [text], or its error; [fence]
+// becomes the fence the answer leaves open, for the next submission.
+inline std::string submit_text(evaluator::Evaluator& evaluator, Value& fence, std::string const& text)
+{
+    auto answer = evaluator.runtime_call("vorl/repl-submit", { fence, Value(), value::text_value(text) });
+    if (answer.is_error())
+        return "error: " + answer.error().message;
+    if (answer.value().is_pair() && answer.value().cdr().is_pair())
+        fence = answer.value().cdr().car();
+    return MUST(evaluator.format_value(answer.value()));
 }
 
 // Defines host globals from [text], as a runtime block would.

@@ -13,16 +13,6 @@ namespace vorl::compiled::plan {
 
 namespace {
 
-Result<Value> host_global(Evaluator& evaluator, std::string_view name)
-{
-    Value const* value = evaluator.globals().find(name);
-    if (!value)
-        return Error(std::string("unbound symbol: ") + std::string(name));
-    return *value;
-}
-
-Value quoted(Value value) { return Value::list({ constant(sym::quote), std::move(value) }); }
-
 // [name] is not a local and still has the library's binding.
 Result<bool> library_name(Evaluator& evaluator, Value const& name, Value const& locals, Value const& ctx)
 {

@@ -15,16 +15,6 @@ namespace vorl::compiled::plan {
 
 namespace {
 
-Result<Value> host_global(Evaluator& evaluator, std::string_view name)
-{
-    Value const* value = evaluator.globals().find(name);
-    if (!value)
-        return Error(std::string("unbound symbol: ") + std::string(name));
-    return *value;
-}
-
-Value quoted(Value value) { return Value::list({ constant(sym::quote), std::move(value) }); }
-
 // (A B) as (A . (B . nil)) with nothing after: ARGS of a two-operand call.
 Result<bool> two_forms(Value const& args)
 {

@@ -13,15 +13,6 @@ namespace vorl::compiled::plan {
 
 namespace {
 
-// The value of the host global [name]; a plan that needs an unbound one fails.
-Result<Value> host_global(Evaluator& evaluator, std::string_view name)
-{
-    Value const* value = evaluator.globals().find(name);
-    if (!value)
-        return Error(std::string("unbound symbol: ") + std::string(name));
-    return *value;
-}
-
 Value lit_prim(Value name) { return Value::list({ constant(sym::lit), constant(sym::prim), std::move(name) }); }
 
 // = is still the library's. The library's = is a Bel function, not a

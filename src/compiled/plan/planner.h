@@ -36,6 +36,7 @@
 #include "value/value.h"
 
 #include <optional>
+#include <string_view>
 
 namespace vorl::compiled::plan {
 
@@ -53,6 +54,10 @@ Result<Value> public_plan_application(Evaluator&, Value const& form, Value const
     Value const& ctx, Value const& fuel, Value const& tail);
 
 // Utilities.
+// The value of the host global [name]; a plan that needs an unbound one fails.
+Result<Value> host_global(Evaluator&, std::string_view name);
+// The form (quote VALUE).
+Value quoted(Value value);
 Result<Value> public_plan_cell(Evaluator&, Value const& key, Value const& alist, Value const& fuel);
 Value public_plan_quote(Value x, Value fuel);
 Result<Value> public_plan_member(Value const& x, Value const& list);

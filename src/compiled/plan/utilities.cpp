@@ -80,4 +80,14 @@ Result<Value> public_plan_first_true(Value const& xs)
 
 Value public_plan_same_syntax(Value const& a, Value const& b) { return truth(value::same_syntax(a, b)); }
 
+Result<Value> host_global(Evaluator& evaluator, std::string_view name)
+{
+    Value const* value = evaluator.globals().find(name);
+    if (!value)
+        return Error(std::string("unbound symbol: ") + std::string(name));
+    return *value;
+}
+
+Value quoted(Value value) { return Value::list({ constant(sym::quote), std::move(value) }); }
+
 } // namespace vorl::compiled::plan
