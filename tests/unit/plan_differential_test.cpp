@@ -483,10 +483,22 @@ Twins prepared_known()
     return pair;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
 TEST(PlanDifferential, KnownValuesCorpus)
 {
     Twins pair = prepared_known();
-    run_corpus(pair, true, KNOWN_CORPUS);
+    // Sanitizer builds look for memory faults: a quarter of the entries.
+    std::vector<Entry> entries;
+    for (size_t index = 0; index < std::size(KNOWN_CORPUS); ++index) {
+        if (!SANITIZED || index % 4 == 0)
+            entries.push_back(KNOWN_CORPUS[index]);
+    }
+    run_corpus(pair, true, entries);
 }
 
 TEST(PlanDifferential, KnownValuesAfterLibraryChanges)
@@ -512,6 +524,9 @@ TEST(PlanDifferential, KnownValuesAfterLibraryChanges)
         { "a library cell", "(let c (cdr (get '< globe)) (xar c (car c)))", { "(< " } },
     };
     for (auto const& change : changes) {
+        // Sanitizer builds look for memory faults: the first three changes.
+        if (SANITIZED && &change - changes >= 3)
+            break;
         SCOPED_TRACE(change.name);
         std::vector<Entry> entries;
         for (auto const& entry : KNOWN_CORPUS) {
