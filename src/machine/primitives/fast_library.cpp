@@ -14,6 +14,7 @@
 // (host_callback.h).
 #include "machine/primitives/primitives.h"
 
+#include "machine/primitives/character_order.h"
 #include "machine/primitives/host_callback.h"
 
 #include "value/pair.h"
@@ -618,6 +619,8 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
     } else if (arguments.size() == 4) {
         if (operation.is_symbol("bind"))
             return fast_bind(evaluator, arguments.subspan(1));
+        if (operation.is_symbol("character-order"))
+            return fast_character_order(evaluator, arguments.subspan(1));
     } else if (arguments.size() == 5) {
         if (operation.is_symbol("variable"))
             return fast_variable(evaluator, arguments.subspan(1));
