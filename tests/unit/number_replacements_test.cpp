@@ -6,6 +6,7 @@
 // where the replacement answers directly (V, or (V) for a replacement of
 // another name), V prints as the definition's answer too. Inputs are a table of cases and short random words.
 #include "library_fixture.h"
+#include "plan_fixture.h"
 
 #include "document/reading.h"
 
@@ -16,21 +17,21 @@
 #include <vector>
 
 using namespace vorl;
+using testing_support::fresh_library;
 using testing_support::library;
 
 namespace {
 
-std::string printed(Result<Value> value)
+std::string printed(Result<Value> value, evaluator::Evaluator& evaluator = library())
 {
     if (value.is_error())
         return "error: " + value.error().message;
-    auto text = library().format_value(value.release_value());
+    auto text = evaluator.format_value(value.release_value());
     return text.is_error() ? "print error: " + text.error().message : text.value();
 }
 
-Result<Value> evaluate(std::string const& text)
+Result<Value> evaluate(std::string const& text, evaluator::Evaluator& evaluator = library())
 {
-    auto& evaluator = library();
     Value form = TRY(document::read_one(evaluator, text));
     return evaluator.evaluate_bel(std::move(form));
 }
@@ -45,35 +46,35 @@ struct Tally {
 // answers V (or (V) when [wrapped]) with V printing alike, or declines (fails,
 // or answers nil when [wrapped]). [arguments] are Bel expressions.
 void expect_same(std::string_view function, std::string_view host, std::vector<std::string> const& arguments, Tally& tally,
-    bool wrapped = true)
+    bool wrapped = true, evaluator::Evaluator& evaluator = library())
 {
     std::string joined;
     for (auto const& argument : arguments)
         joined += " " + argument;
-    std::string const reference = printed(evaluate("((join (car " + std::string(function) + ") (cdr " + std::string(function) + "))" + joined + ")"));
-    std::string const served = printed(evaluate("(" + std::string(function) + joined + ")"));
+    std::string const reference = printed(evaluate("((join (car " + std::string(function) + ") (cdr " + std::string(function) + "))" + joined + ")", evaluator), evaluator);
+    std::string const served = printed(evaluate("(" + std::string(function) + joined + ")", evaluator), evaluator);
     std::string const shown = "(" + std::string(function) + joined + ")";
     EXPECT_EQ(served, reference) << shown;
 
     std::vector<Value> values;
     for (auto const& argument : arguments) {
-        auto value = evaluate(argument);
+        auto value = evaluate(argument, evaluator);
         ASSERT_FALSE(value.is_error()) << argument;
         values.push_back(value.release_value());
     }
-    auto direct = library().runtime_call(host, std::move(values));
+    auto direct = evaluator.runtime_call(host, std::move(values));
     if (direct.is_error() || (wrapped && direct.value().is_nil())) {
         ++tally.declined;
         return;
     }
     ++tally.answered;
     if (!wrapped) {
-        EXPECT_EQ(printed(direct.release_value()), reference) << shown << " answered directly";
+        EXPECT_EQ(printed(direct.release_value(), evaluator), reference) << shown << " answered directly";
         return;
     }
     ASSERT_TRUE(direct.value().is_pair()) << shown;
     EXPECT_TRUE(direct.value().cdr().is_nil()) << shown;
-    EXPECT_EQ(printed(direct.value().car()), reference) << shown << " answered directly";
+    EXPECT_EQ(printed(direct.value().car(), evaluator), reference) << shown << " answered directly";
 }
 
 std::string quoted(std::string const& word) { return "\"" + word + "\""; }
@@ -172,4 +173,149 @@ TEST(NumberReplacements, ArithmeticAnswersAsItsDefinition)
         expect_same(f.name, f.host, arguments, tally, f.wrapped);
     }
     EXPECT_GT(tally.answered, tally.declined) << "the host answers the common cases";
+}
+
+namespace {
+
+struct Comparison {
+    char const* name;
+    char const* host;
+};
+
+constexpr Comparison COMPARISONS[] = {
+    { "<", "vorl/whole-lt" }, { ">", "vorl/whole-gt" }, { "<=", "vorl/whole-le" }, { ">=", "vorl/whole-ge" },
+};
+
+// Arguments for the character comparisons: mostly characters of chars (white
+// space, ASCII, Latin-1), sometimes one chars lacks, a string, a number, a
+// symbol or nil.
+class ComparisonArguments {
+public:
+    explicit ComparisonArguments(unsigned seed)
+        : m_random(seed)
+    {
+    }
+
+    size_t below(size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(m_random); }
+
+    std::string character()
+    {
+        static char const* const known[] = { "\\a", "\\b", "\\z", "\\A", "\\Z", "\\0", "\\9", "\\sp", "\\lf", "\\tab",
+            "\\cr", "\\bel", "\\~", "\\(", "\\\\", "\\é", "\\ÿ", "\\À", "\\¡" };
+        return known[below(std::size(known))];
+    }
+
+    std::string argument()
+    {
+        switch (below(16)) {
+        case 0:
+            return below(2) == 0 ? "\\€" : "\\ā";
+        case 1: {
+            std::string text = "\"";
+            for (size_t n = below(4); n > 0; --n)
+                text += std::vector<std::string> { "a", "b", "é" }[below(3)];
+            return text + "\"";
+        }
+        case 2:
+            return std::vector<std::string> { "1", "1/2", "'a", "nil", "'(a)" }[below(5)];
+        default:
+            return character();
+        }
+    }
+
+    std::vector<std::string> arguments()
+    {
+        std::vector<std::string> made;
+        for (size_t n = below(5); n > 0; --n)
+            made.push_back(argument());
+        return made;
+    }
+
+private:
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+// Characters compare by the bits chars gives them; mixed or unknown ones
+// fail as the definition fails, and a walk that stops early never reaches
+// the argument it would fail on.
+TEST(NumberReplacements, CharacterComparisonsAnswerAsTheirDefinitions)
+{
+    Tally tally;
+    std::vector<std::vector<std::string>> const cases {
+        { "\\a", "\\b" }, { "\\b", "\\a" }, { "\\a", "\\a" }, { "\\a", "\\a", "\\b" }, { "\\Z", "\\a" }, { "\\z", "\\é" },
+        { "\\ÿ", "\\é" }, { "\\sp", "\\tab" }, { "\\bel", "\\lf", "\\cr", "\\sp" }, { "\\b", "\\a", "\\€" },
+        { "\\a", "\\b", "\\€" }, { "\\a", "\\€" }, { "\\€", "\\€" }, { "\\a", "1" }, { "\\a", "\"a\"" }, { "\\a", "nil" },
+        { "\\a", "'a" }, { "\\a" }, { "\\€" },
+    };
+    for (auto const& arguments : cases) {
+        for (auto const& comparison : COMPARISONS)
+            expect_same(comparison.name, comparison.host, arguments, tally);
+    }
+    ComparisonArguments random(2207);
+    for (size_t i = 0; i < 120; ++i) {
+        auto arguments = random.arguments();
+        if (!arguments.empty() && random.below(2) == 0)
+            arguments.front() = random.character();
+        auto const& comparison = COMPARISONS[random.below(std::size(COMPARISONS))];
+        expect_same(comparison.name, comparison.host, arguments, tally);
+    }
+    EXPECT_GT(tally.answered, tally.declined) << "the host answers the common cases";
+}
+
+// The service answers only while globe binds what the library bound: the
+// table, comfns and every definition the comparison of characters runs. A
+// new table is honoured by the definition. (The table's own pairs are library
+// data: changing one turns every acceleration off.)
+TEST(NumberReplacements, CharacterComparisonsFollowTheLibrarysTable)
+{
+    auto evaluator = fresh_library();
+    auto const& expected = evaluator->library().library_guard.expected;
+    for (std::string_view name : { "chars", "comfns", "bin<", "pairwise", "vorl/char-bits", "vorl/bits-less", "get" })
+        EXPECT_TRUE(expected.contains(name)) << name << " is guarded";
+
+    Tally tally;
+    auto compare_all = [&] {
+        for (auto const& comparison : COMPARISONS) {
+            expect_same(comparison.name, comparison.host, { "\\a", "\\b" }, tally, true, *evaluator);
+            expect_same(comparison.name, comparison.host, { "\\b", "\\a", "\\c" }, tally, true, *evaluator);
+        }
+    };
+    compare_all();
+    EXPECT_EQ(printed(evaluate("(set chars (list (cons \\b \"0\") (cons \\a \"1\") (cons \\c \"00\")))", *evaluator), *evaluator),
+        "(\"b0\" \"a1\" \"c00\")");
+    EXPECT_EQ(printed(evaluate("(list (< \\b \\c) (< \\c \\a) (eif e (< \\a \\d) e))", *evaluator), *evaluator), "(t t unknown)");
+    compare_all();
+}
+
+// The same comparisons against an evaluator restored with
+// VORL_AOT_DISABLE, where every definition is interpreted: few forms, as
+// each interpreted comparison takes most of a second.
+TEST(NumberReplacements, CharacterComparisonsAnswerAsWithoutTheCompiledLibrary)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    size_t const forms = 2;
+#else
+    size_t const forms = 6;
+#endif
+    auto compiled = fresh_library();
+    auto interpreted = fresh_library(true);
+    ComparisonArguments random(2209);
+    std::vector<std::string> texts { "(list (< \\a \\b \\c) (> \\é \\z) (<= \\a \\a \\b) (>= \\~ \\a \\a))",
+        "(list (< \"ab\" \"aé\") (< \\b \\a \\€) (eif e (< \\a \\€) e) (eif e (>= \\a 1) e))" };
+    while (texts.size() < forms) {
+        auto const& comparison = COMPARISONS[random.below(std::size(COMPARISONS))];
+        std::string text = std::string("(eif e (") + comparison.name + " " + random.character();
+        for (auto const& argument : random.arguments())
+            text += " " + argument;
+        texts.push_back(text + ") (list 'error e))");
+    }
+    for (auto const& text : texts) {
+        std::string const served = printed(evaluate(text, *compiled), *compiled);
+        ::setenv("VORL_AOT_DISABLE", "1", 1);
+        std::string const reference = printed(evaluate(text, *interpreted), *interpreted);
+        ::unsetenv("VORL_AOT_DISABLE");
+        EXPECT_EQ(served, reference) << text;
+    }
 }
