@@ -291,14 +291,13 @@ TEST(NumberReplacements, CharacterComparisonsFollowTheLibrarysTable)
 
 // The same comparisons against an evaluator restored with
 // VORL_AOT_DISABLE, where every definition is interpreted: few forms, as
-// each interpreted comparison takes most of a second.
+// each interpreted comparison takes most of a second. Not built under the
+// sanitizers, where that is more than a minute and the tests above already
+// run the served side.
+#if !defined(__SANITIZE_ADDRESS__)
 TEST(NumberReplacements, CharacterComparisonsAnswerAsWithoutTheCompiledLibrary)
 {
-#if defined(__SANITIZE_ADDRESS__)
-    size_t const forms = 2;
-#else
     size_t const forms = 6;
-#endif
     auto compiled = fresh_library();
     auto interpreted = fresh_library(true);
     ComparisonArguments random(2209);
@@ -319,3 +318,4 @@ TEST(NumberReplacements, CharacterComparisonsAnswerAsWithoutTheCompiledLibrary)
         EXPECT_EQ(served, reference) << text;
     }
 }
+#endif
