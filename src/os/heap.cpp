@@ -27,6 +27,12 @@ void prepare_for_short_runs()
         return;
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
     mallopt(M_TOP_PAD, 1 << 20);
+    // The C library's own start-up made a first small heap; taking what is
+    // left of it (untouched, never freed) keeps later allocations out of its
+    // small pages.
+    size_t left = mallinfo2().keepcost;
+    if (left > 256 && !std::malloc(left - 128))
+        return;
     // A huge page is only given to a fault in a 2 MiB range that has no
     // small page yet, so the ranges must be advised before the allocator
     // writes its headers there. Move the break to one page short of a
