@@ -33,10 +33,22 @@
 
 namespace {
 
+#ifndef VORL_SANITIZED
+// Before any initialiser of the program or of the C++ runtime allocates, so
+// that no allocation lands in small pages of the allocator's first heap. The
+// out-of-memory reserve, which is never written, is set aside first, outside
+// the huge pages, where it would take half of one.
+void prepare_heap(int, char**, char**)
+{
+    vorl::os::resources::set_reserve_aside();
+    vorl::os::heap::prepare_for_short_runs();
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const early_heap)(int, char**, char**) = prepare_heap;
+#endif
+
 int run(int argc, char** argv)
 {
 #ifndef VORL_SANITIZED
-    vorl::os::heap::prepare_for_short_runs();
     vorl::cli::skip_teardown();
 #endif
     vorl::repl::install_hooks();

@@ -257,9 +257,14 @@ Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind ki
     if (!input.has(length))
         return Input::truncated();
     std::string_view name = input.peek(length);
-    size_t slot = 0;
-    while (slot < m_sources.size() && m_sources[slot].source->text() != name)
-        ++slot;
+    // Sites of one source mostly come in a row.
+    size_t slot = m_last_source;
+    if (slot >= m_sources.size() || m_sources[slot].source->text() != name) {
+        slot = 0;
+        while (slot < m_sources.size() && m_sources[slot].source->text() != name)
+            ++slot;
+    }
+    m_last_source = slot;
     if (slot == m_sources.size()) {
         if (auto fault = support::utf8::validate(name))
             return Error(fault->message());
@@ -434,26 +439,25 @@ Result<std::pair<Ref<Name>, Value>> Decoder::binding(BindingRecord record)
 Result<void> Decoder::link_pairs()
 {
     size_t count = m_values.size();
-    // A pair's car and cdr hold their node indices until here.
-    auto resolve = [&](uint32_t index) -> Result<Value> {
-        if (index < count && m_progress[index] == READY) [[likely]]
-            return m_values[index];
-        return value_slow(index);
-    };
+    Value const* values = m_values.data();
+    uint8_t const* progress = m_progress.data();
     for (size_t index = 0; index < count; ++index) {
-        if (!m_values[index].is_pair())
+        if (!values[index].is_pair())
             continue;
-        Pair& pair = m_values[index].as_pair();
-        uint32_t car = pair.car().immediate();
-        uint32_t cdr = pair.cdr().immediate();
-        if (car < count && m_progress[car] == READY) [[likely]]
-            pair.set_car(m_values[car]);
-        else
-            pair.set_car(TRY(resolve(car)));
-        if (cdr < count && m_progress[cdr] == READY) [[likely]]
-            pair.set_cdr(m_values[cdr]);
-        else
-            pair.set_cdr(TRY(resolve(cdr)));
+        Pair& pair = values[index].as_pair();
+        // A pair's car and cdr hold their node indices until here.
+        uint32_t car = pair.car().as_character();
+        uint32_t cdr = pair.cdr().as_character();
+        if (car < count && cdr < count && progress[car] == READY && progress[cdr] == READY) [[likely]] {
+            pair.link_placeholders(values[car], values[cdr]);
+            continue;
+        }
+        // A closure not built yet, or a missing node: value() builds it or
+        // fails; building may not move m_values.
+        Value car_value = TRY(value(car));
+        Value cdr_value = TRY(value(cdr));
+        pair.set_car(std::move(car_value));
+        pair.set_cdr(std::move(cdr_value));
     }
     return {};
 }

@@ -255,6 +255,8 @@ private:
     };
     RefPtr<os::source::SourceSite> m_empty_site;
     std::vector<SourceSites> m_sources;
+    // The slot of the source of the last site read.
+    size_t m_last_source { 0 };
     std::unordered_map<uint64_t, Ref<os::source::SourceSite>> m_far_sites;
 };
 

@@ -10,30 +10,48 @@ namespace vorl::os::heap {
 
 namespace {
 
+constexpr uintptr_t PAGE = 4096;
 constexpr uintptr_t HUGE_PAGE = uintptr_t(2) << 20;
 // Reserved ahead: what decoding and attaching the largest image needs, with
 // room to spare. Untouched parts cost address space only.
 constexpr size_t RESERVED = size_t(16) << 20;
+// The largest mmap threshold the allocator accepts on 64-bit systems; a
+// larger one is refused and the default (128 KiB) stays.
+constexpr int MMAP_THRESHOLD = 32 << 20;
 
 } // namespace
 
 void prepare_for_short_runs()
 {
-    mallopt(M_MMAP_THRESHOLD, 256 << 20);
+    if (mallopt(M_MMAP_THRESHOLD, MMAP_THRESHOLD) == 0)
+        return;
     mallopt(M_TRIM_THRESHOLD, 512 << 20);
-    mallopt(M_TOP_PAD, static_cast<int>(RESERVED));
-    // Move the break to a huge-page boundary, so that the heap grown next
-    // starts on one, then make the allocator grow it by the reserve.
+    mallopt(M_TOP_PAD, 1 << 20);
+    // The C library's own start-up made a first small heap; taking what is
+    // left of it (untouched, never freed) keeps later allocations out of its
+    // small pages.
+    size_t left = mallinfo2().keepcost;
+    if (left > 256 && !std::malloc(left - 128))
+        return;
+    // A huge page is only given to a fault in a 2 MiB range that has no
+    // small page yet, so the ranges must be advised before the allocator
+    // writes its headers there. Move the break to one page short of a
+    // huge-page boundary: the block grown next has its header on that page
+    // and the top chunk's header on the last page of the reserve, which
+    // leaves every whole 2 MiB range between them untouched.
     auto* current = static_cast<char*>(::sbrk(0));
     if (current == reinterpret_cast<char*>(-1))
         return;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(current) + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
-    if (::sbrk(static_cast<intptr_t>(start - reinterpret_cast<uintptr_t>(current))) == reinterpret_cast<void*>(-1))
+    uintptr_t boundary = (reinterpret_cast<uintptr_t>(current) + PAGE + HUGE_PAGE - 1) & ~(HUGE_PAGE - 1);
+    if (::sbrk(static_cast<intptr_t>(boundary - PAGE - reinterpret_cast<uintptr_t>(current))) == reinterpret_cast<void*>(-1))
         return;
-    std::free(std::malloc(1 << 20));
-    auto end = reinterpret_cast<uintptr_t>(::sbrk(0)) & ~(HUGE_PAGE - 1);
-    if (end > start)
-        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+    void* block = std::malloc(RESERVED);
+    if (!block)
+        return;
+    auto end = reinterpret_cast<uintptr_t>(static_cast<char*>(block) + RESERVED) & ~(HUGE_PAGE - 1);
+    if (reinterpret_cast<uintptr_t>(block) < boundary && end > boundary)
+        ::madvise(reinterpret_cast<void*>(boundary), end - boundary, MADV_HUGEPAGE);
+    std::free(block);
 }
 
 } // namespace vorl::os::heap

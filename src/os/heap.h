@@ -4,7 +4,9 @@
 // data. So the allocator keeps what is freed (the router image's heap is
 // reused by the next image), never gives a block its own mapping, grows the
 // heap in large steps, and the heap it grows into is asked to be backed by
-// transparent huge pages: one fault per 2 MiB instead of one per page.
+// transparent huge pages: one fault per 2 MiB instead of one per page. The
+// ranges are advised before anything is written in them, as a range with a
+// small page in it gets no huge page.
 #pragma once
 
 namespace vorl::os::heap {

@@ -50,6 +50,12 @@ void install_out_of_memory_handler()
     std::set_new_handler(handle_failed_allocation);
 }
 
+void set_reserve_aside()
+{
+    if (!g_reserve)
+        g_reserve = new (std::nothrow) char[RESERVE_SIZE];
+}
+
 void on_out_of_memory(Hook hook)
 {
     if (g_hook_count < g_hooks.size())

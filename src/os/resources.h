@@ -17,6 +17,10 @@ void occupy_standard_descriptors();
 // streams need nothing: their writes reach the descriptor at once.
 void install_out_of_memory_handler();
 
+// Sets the reserve aside now, if there is memory for it; for a program that
+// wants it apart from the heap it sets up next (os/heap.h).
+void set_reserve_aside();
+
 // Registers [hook] to run when memory runs out, before the message; for
 // state that must not outlive the process as it stands (the REPL restores the
 // terminal here). Hooks run once, most recent first, and must not depend on

@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 
 namespace vorl::value {
 
@@ -69,6 +70,15 @@ public:
     // The mark of a walk in progress (VisitMarks); clear between walks.
     bool visit_marked() const { return m_visit_mark != 0; }
     void set_visit_mark(bool marked) { m_visit_mark = marked ? 1 : 0; }
+
+    // For the startup-image decoder: stores car and cdr over the atoms that
+    // held their node indices, which need no release.
+    void link_placeholders(Value const& car, Value const& cdr)
+    {
+        assert(!m_car.has_object() && !m_cdr.has_object());
+        new (&m_car) Value(car);
+        new (&m_cdr) Value(cdr);
+    }
 
     static void last_release(Pair* pair);
 

@@ -21,6 +21,7 @@
 #include "machine/primitives/streams.h"
 #include "machine/step.h"
 #include "value/syntax.h"
+#include "value/visit_marks.h"
 #include "evaluator/evaluator.h"
 
 #include <optional>
@@ -176,23 +177,25 @@ bool printer_number(Value const& x)
     return printer_part(parts.car()) && printer_part(parts.cdr().car());
 }
 
-// The walk of vorl/printer-walk with identity sets: depth first, car before
-// cdr, into every pair but numbers, each pair entered once. Answers the list
-// of the pairs reached more than once, in the order the walk first reached
-// them.
+// The walk of vorl/printer-walk: depth first, car before cdr, into every
+// pair but numbers, each pair entered once. Answers the list of the pairs
+// reached more than once, in the order the walk first reached them. The
+// visited set is a mark in each pair, so a deep or long value costs no hash
+// table; the pairs reached twice are few and kept apart.
 Value printer_shared(Value const& root)
 {
-    std::unordered_set<void const*> seen;
-    std::unordered_set<void const*> shared;
+    value::VisitMarks seen;
     std::vector<Value const*> reached;
+    std::unordered_set<Pair const*> shared;
     std::vector<Value const*> todo { &root };
     while (!todo.empty()) {
         Value const* x = todo.back();
         todo.pop_back();
         if (!x->is_pair() || printer_number(*x))
             continue;
-        if (!seen.insert(x->object()).second) {
-            shared.insert(x->object());
+        Pair& pair = x->as_pair();
+        if (!seen.mark(pair)) {
+            shared.insert(&pair);
             continue;
         }
         reached.push_back(x);
@@ -200,9 +203,11 @@ Value printer_shared(Value const& root)
         todo.push_back(&x->car());
     }
     std::vector<Value> in_order;
-    for (Value const* x : reached) {
-        if (shared.contains(x->object()))
-            in_order.push_back(*x);
+    if (!shared.empty()) {
+        for (Value const* x : reached) {
+            if (shared.contains(&x->as_pair()))
+                in_order.push_back(*x);
+        }
     }
     return Value::list(std::move(in_order));
 }
