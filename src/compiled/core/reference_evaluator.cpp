@@ -6,6 +6,7 @@
 // definition.
 #include "value/pair.h"
 #include "compiled/core/bridge.h"
+#include "compiled/fields.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
@@ -98,9 +99,6 @@ Answer evmark_step(Evaluator& evaluator, Value const& e, Value const& s, Value c
         return std::optional<Step>(); // needs a new continuation closure
     return apply(TRY(global(evaluator, "sigerr")), { constant(sym::unknown_mark), s, r, m });
 }
-
-Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 // A call of the primitive vorl/fast-library.
 Result<Value> fast_library(Evaluator& evaluator, std::initializer_list<Value> arguments)

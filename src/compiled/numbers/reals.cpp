@@ -6,6 +6,7 @@
 #include "compiled/numbers/numbers.h"
 
 #include "compiled/adapters.h"
+#include "compiled/fields.h"
 #include "compiled/numbers/shared.h"
 #include "evaluator/evaluator.h"
 #include "value/bel_data.h"
@@ -28,10 +29,6 @@ Result<bool> proper(Value const& value)
     }
     return true;
 }
-
-// The car of the car, and so on, as the definitions write them.
-Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 } // namespace
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "compiled/forward.h"
+#include "compiled/fields.h"
 #include "support/result.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
@@ -16,9 +17,6 @@ using value::truth;
 
 // [value] is the symbol [name], compared by text as Bel id compares symbols.
 inline bool is(Value const& value, sym::Symbol name) { return value.is_symbol(value::CONSTANT_NAMES[name]); }
-
-inline Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-inline Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 // The type tests of the compiled predicates: host closures and primitives
 // have the type pair.

@@ -5,6 +5,7 @@
 // the budget, and accept walks down wrap frames in a loop.
 #include "compiled/reader/driver.h"
 
+#include "compiled/fields.h"
 #include "compiled/table.h"
 
 #include "value/symbols.h"
@@ -24,9 +25,6 @@ Value literal(Evaluator& evaluator, lit::Slot slot)
 {
     return slot < evaluator.literals().size() ? evaluator.literals()[slot] : Value();
 }
-
-Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 

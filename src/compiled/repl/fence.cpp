@@ -3,6 +3,7 @@
 // interpreted ("expected a pair").
 #include "compiled/repl/fence.h"
 
+#include "compiled/fields.h"
 #include "compiled/table.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
@@ -10,9 +11,6 @@
 namespace vorl::compiled::repl {
 
 namespace {
-
-Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 

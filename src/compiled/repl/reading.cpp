@@ -4,6 +4,7 @@
 #include "compiled/repl/reading.h"
 
 #include "compiled/adapters.h"
+#include "compiled/fields.h"
 #include "compiled/reader/driver.h"
 #include "compiled/reader/text.h"
 #include "compiled/table.h"
@@ -14,9 +15,6 @@
 namespace vorl::compiled::repl {
 
 namespace {
-
-Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 bool is_symbol(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }

@@ -4,6 +4,7 @@
 #include "compiled/repl/running.h"
 
 #include "compiled/adapters.h"
+#include "compiled/fields.h"
 #include "compiled/repl/outcomes.h"
 #include "evaluator/evaluator.h"
 #include "value/bel_data.h"
@@ -12,11 +13,6 @@
 namespace vorl::compiled::repl {
 
 namespace {
-
-Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
-Result<Value> cadr(Value const& value) { return car(TRY(cdr(value))); }
-Result<Value> caddr(Value const& value) { return car(TRY(cdr(TRY(cdr(value))))); }
 
 bool is(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
 

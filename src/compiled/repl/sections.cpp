@@ -1,5 +1,6 @@
 #include "compiled/repl/sections.h"
 
+#include "compiled/fields.h"
 #include "compiled/repl/fence.h"
 #include "evaluator/evaluator.h"
 #include "value/bel_data.h"
@@ -8,9 +9,6 @@
 namespace vorl::compiled::repl {
 
 namespace {
-
-Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 Value fence_kind(Value const& kind)
 {

@@ -5,6 +5,7 @@
 #include "compiled/repl/splitting.h"
 
 #include "compiled/adapters.h"
+#include "compiled/fields.h"
 #include "compiled/reader/text.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
@@ -15,9 +16,6 @@
 namespace vorl::compiled::repl {
 
 namespace {
-
-Result<Value> car(Value const& value) { return value::pair_field(value, true); }
-Result<Value> cdr(Value const& value) { return value::pair_field(value, false); }
 
 bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 bool line_feed(Value const& value) { return is_character(value, U'\n'); }
