@@ -7,7 +7,7 @@
 
 namespace vorl::evaluator {
 
-bool BelStackGuard::allows(GlobalBindings const& globals, Closure const& closure, std::span<Value const> arguments)
+bool BelStackGuard::check(GlobalBindings const& globals, Closure const& closure, std::span<Value const> arguments)
 {
     if (m_bindings != globals.generation()) {
         Value const* mev = globals.find("mev");

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "evaluator/forward.h"
+#include "evaluator/global_bindings.h"
 #include "value/value.h"
 
 #include <cstdint>
@@ -33,12 +34,20 @@ public:
 
     // Whether applying [closure] to [arguments] may go ahead: false when the
     // closure is the global mev and its stack argument has passed the limit.
-    bool allows(GlobalBindings const& globals, Closure const& closure, std::span<Value const> arguments);
+    bool allows(GlobalBindings const& globals, Closure const& closure, std::span<Value const> arguments)
+    {
+        // Any closure but mev, while the bindings stand, at once.
+        if (m_bindings == globals.generation() && &closure != m_mev)
+            return true;
+        return check(globals, closure, arguments);
+    }
 
     // "stack overflow: the Bel stack holds more than LIMIT entries"
     std::string overflow_message() const;
 
 private:
+    bool check(GlobalBindings const& globals, Closure const& closure, std::span<Value const> arguments);
+
     uint64_t m_limit;
     uint64_t m_bindings { UINT64_MAX }; // the bindings generation m_mev was read at
     Closure const* m_mev { nullptr };

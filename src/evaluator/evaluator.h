@@ -102,6 +102,13 @@ public:
             return value;
         return m_globals.lookup(name);
     }
+    // find_symbol through Scope::find_hinted.
+    [[gnu::always_inline]] Value const* find_symbol(Scope const& scope, Name const& name, uint64_t bits, uint32_t& hint)
+    {
+        if (auto const* value = scope.find_hinted(name, bits, hint))
+            return value;
+        return m_globals.lookup(name);
+    }
 
     // Counter bookkeeping of the mutating primitives: a store into [pair]
     // by xar or xdr (after the store), and a global binding by vorl-bind.

@@ -60,6 +60,7 @@ Code compile_code(Value const& form, unsigned level)
     code.form = form;
     if (form.is_symbol()) {
         code.kind = Code::Kind::Variable;
+        code.bits = Scope::name_bits(form.as_name());
         return code;
     }
     if (!form.is_pair()) {
@@ -80,6 +81,7 @@ Code compile_code(Value const& form, unsigned level)
         return code;
     flag_spine(form);
     code.kind = Code::Kind::Call;
+    code.bits = Scope::name_bits(head.as_name());
     code.operands.reserve(count);
     for (tail = &form.cdr(); tail->is_pair(); tail = &tail->cdr())
         code.operands.push_back(compile_code(tail->car(), level + 1));

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "evaluator/forward.h"
+#include "evaluator/scope.h"
 #include "value/immediate_call.h"
 #include "value/name.h"
 #include "value/value.h"
@@ -112,6 +113,10 @@ struct Code {
 
     Kind kind { Kind::Form };
     Value form;
+    // Variable: the symbol's, Call: the head's Scope::name_bits, and the
+    // scope index it was last found at (Scope::find_hinted).
+    uint64_t bits { 0 };
+    mutable uint32_t hint { 0 };
     // Call: the operands.
     std::vector<Code> operands;
 
@@ -127,10 +132,17 @@ public:
         : m_control(std::move(control))
         , m_stamp(stamp)
     {
+        if (m_control.kind == ControlForm::Kind::Branch && m_control.test().is_symbol())
+            m_test_bits = Scope::name_bits(m_control.test().as_name());
     }
 
     ControlForm const& control() const { return m_control; }
     uint64_t stamp() const { return m_stamp; }
+
+    // A Branch whose test is a symbol: its Scope::name_bits, and the scope
+    // index it was last found at.
+    uint64_t test_bits() const { return m_test_bits; }
+    uint32_t& test_hint() const { return m_test_hint; }
 
     // The then (true) or else arm of a Branch, compiled on first use; only
     // while the stamp holds.
@@ -145,6 +157,8 @@ public:
 private:
     ControlForm m_control;
     uint64_t m_stamp { 0 };
+    uint64_t m_test_bits { 0 };
+    mutable uint32_t m_test_hint { 0 };
     mutable std::unique_ptr<Code> m_arms[2];
 };
 

@@ -18,6 +18,7 @@ Scope::Scope(Scope const& other)
     : RefCounted<Scope>()
     , m_names(other.m_names)
     , m_holes(other.m_holes)
+    , m_duplicates(other.m_duplicates)
 {
     if (other.m_count > INLINE_SLOTS) {
         m_heap = std::make_unique<Slot[]>(other.m_count);
@@ -61,6 +62,8 @@ void Scope::insert_slow(Ref<Name> name, Value value)
     for (uint32_t index = 0; index < first; ++index) {
         Slot& slot = slots[index];
         if (slot.is_empty()) {
+            // The name may be bound further on too.
+            m_duplicates = m_duplicates || maybe_bound;
             m_names |= bits;
             slot.name = std::move(name);
             slot.value = std::move(value);
@@ -89,6 +92,24 @@ Value const* Scope::find_by_text(Name const& name) const
     for (uint32_t index = 0; index < m_count; ++index) {
         if (!slots[index].is_empty() && slots[index].name->same_text(name))
             return &slots[index].value;
+    }
+    return nullptr;
+}
+
+Value const* Scope::find_and_hint(Name const& name, uint32_t& hint) const
+{
+    Slot const* slots = this->slots();
+    for (uint32_t index = 0; index < m_count; ++index) {
+        if (slots[index].name.ptr() == &name) {
+            hint = index;
+            return &slots[index].value;
+        }
+    }
+    for (uint32_t index = 0; index < m_count; ++index) {
+        if (!slots[index].is_empty() && slots[index].name->same_text(name)) {
+            hint = index;
+            return &slots[index].value;
+        }
     }
     return nullptr;
 }
@@ -124,8 +145,13 @@ void Scope::set_slot(size_t index, Ref<Name> name, Value value)
         reserve_one();
         ++m_count;
     }
+    Slot* slots = this->slots();
+    for (uint32_t other = 0; other < m_count; ++other) {
+        if (other != index && !slots[other].is_empty() && slots[other].name->same_text(*name))
+            m_duplicates = true;
+    }
     m_names |= name_bits(*name);
-    Slot& slot = slots()[index];
+    Slot& slot = slots[index];
     slot.name = std::move(name);
     slot.value = std::move(value);
     note_holes();
@@ -143,6 +169,10 @@ void Scope::map_insert(Ref<Name> name, Value value)
             slots[index].value = std::move(value);
             return;
         }
+    }
+    for (uint32_t index = 0; index < 2; ++index) {
+        if (!slots[index].is_empty() && slots[index].name->same_text(*name))
+            m_duplicates = true;
     }
     append(std::move(name), std::move(value));
     note_holes();

@@ -75,6 +75,28 @@ public:
     }
     Value const* find(std::string_view name) const;
 
+    // find with [bits] = name_bits(name) and the index [hint] where the name
+    // was last found: a slot there holding the very same name storage
+    // answers at once (names are bound once each, unless the image decoder
+    // left a name twice, which turns the shortcut off); otherwise the full
+    // lookup, which leaves the index of what it found in [hint].
+    [[gnu::always_inline]] Value const* find_hinted(Name const& name, uint64_t bits, uint32_t& hint) const
+    {
+        if ((m_names & bits) != bits)
+            return nullptr;
+        Slot const* slots = this->slots();
+        if (hint < m_count && slots[hint].name.ptr() == &name && !m_duplicates)
+            return &slots[hint].value;
+        return find_and_hint(name, hint);
+    }
+
+    // Two bits of the lookup mask per name, from two parts of its hash.
+    static uint64_t name_bits(Name const& name)
+    {
+        uint64_t hash = name.hash();
+        return (uint64_t(1) << (hash & 63)) | (uint64_t(1) << ((hash >> 6) & 63));
+    }
+
     bool is_empty() const { return m_names == 0; }
     size_t size() const;
 
@@ -88,6 +110,33 @@ public:
         return { slots() + 2, m_count - 2 };
     }
 
+    // Binds the names of the proper parameter list [params] to [values]
+    // (swapped with the old values) in place when this scope binds exactly those names, in
+    // that order and by the same storage (a closure calling itself with the
+    // scope it ran in): the same bindings clear() and insert() would make.
+    // False, with nothing changed, otherwise.
+    bool rebind(Value const& params, std::span<Value> values)
+    {
+        if (m_holes || m_duplicates || m_count != values.size())
+            return false;
+        Slot* slots = this->slots();
+        Value const* rest = &params;
+        for (uint32_t index = 0; index < m_count; ++index) {
+            if (!rest->is_pair())
+                return false;
+            Value const& parameter = rest->car();
+            if (!parameter.is_symbol() || slots[index].name.ptr() != &parameter.as_name())
+                return false;
+            rest = &rest->cdr();
+        }
+        if (!rest->is_nil())
+            return false;
+        // The old values go to [values], released with them.
+        for (uint32_t index = 0; index < m_count; ++index)
+            slots[index].value.swap(values[index]);
+        return true;
+    }
+
     // Drops every binding.
     void clear()
     {
@@ -99,6 +148,7 @@ public:
         m_count = 0;
         m_names = 0;
         m_holes = false;
+        m_duplicates = false;
     }
 
     // For the image decoder, which keeps slots and map as stored.
@@ -112,16 +162,10 @@ public:
     static void operator delete(void* scope);
 
 private:
-    // Two bits of the mask per name, from two parts of its hash.
-    static uint64_t name_bits(Name const& name)
-    {
-        uint64_t hash = name.hash();
-        return (uint64_t(1) << (hash & 63)) | (uint64_t(1) << ((hash >> 6) & 63));
-    }
-
     Slot* slots() { return m_heap ? m_heap.get() : m_inline; }
     Slot const* slots() const { return m_heap ? m_heap.get() : m_inline; }
     Value const* find_by_text(Name const& name) const;
+    Value const* find_and_hint(Name const& name, uint32_t& hint) const;
     // Room for one more binding at m_count.
     void reserve_one();
     void append(Ref<Name> name, Value value);
@@ -133,6 +177,8 @@ private:
     uint32_t m_capacity { INLINE_SLOTS };
     // Whether a place below m_count is empty (left so by the decoder).
     bool m_holes { false };
+    // Whether a name is bound twice (left so by the decoder).
+    bool m_duplicates { false };
     std::unique_ptr<Slot[]> m_heap;
     Slot m_inline[INLINE_SLOTS];
 };

@@ -14,6 +14,7 @@
 #include "evaluator/closure.h"
 #include "evaluator/evaluator.h"
 
+#include <new>
 #include <span>
 
 namespace vorl::machine {
@@ -55,18 +56,22 @@ Ref<Name> const& fold_name(size_t index)
     return names[index];
 }
 
-// Binds [closure]'s parameters to [arguments] in a copy of the captured
-// scope, made in [fresh]. Global functions capture nothing: they bind in an
-// empty scope, the machine's current one when nothing else holds it (its
-// bindings are dead once the arguments are evaluated), else a new one. The
-// scope bound in is left in [out].
-bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& arguments, RefPtr<Scope>& fresh, Scope*& out)
+// Binds [closure]'s parameters to [arguments] (moved from) in a copy of the
+// captured scope, made in [fresh]. Global functions capture nothing: they
+// bind in an empty scope, the machine's current one when nothing else holds
+// it (its bindings are dead once the arguments are evaluated), else a new
+// one. The scope bound in is left in [out].
+bool bind_parameters(Machine& machine, Closure const& closure, std::span<Value> arguments, RefPtr<Scope>& fresh, Scope*& out)
 {
     Scope* scope;
     if (!closure.scope->is_empty()) {
         fresh = make_ref<Scope>(*closure.scope);
         scope = fresh.ptr();
     } else if (machine.scope->ref_count() == 1) {
+        if (machine.scope->rebind(closure.params, arguments)) {
+            out = machine.scope.ptr();
+            return true;
+        }
         machine.scope->clear();
         scope = machine.scope.ptr();
     } else {
@@ -84,17 +89,22 @@ bool bind_parameters(Machine& machine, Closure const& closure, ArgumentVector& a
         scope->insert(Ref<Name>(parameter.as_name()), std::move(arguments[next++]));
         params = &params->cdr();
     }
-    if (params->is_symbol())
-        scope->insert(Ref<Name>(params->as_name()), Value::list_from(arguments, next));
-    else if (!params->is_nil() || next != arguments.size())
+    if (params->is_symbol()) {
+        Value rest;
+        for (size_t index = arguments.size(); index > next; --index)
+            rest = Value::pair(std::move(arguments[index - 1]), std::move(rest));
+        scope->insert(Ref<Name>(params->as_name()), std::move(rest));
+    } else if (!params->is_nil() || next != arguments.size()) {
         return machine.fail("invalid bootstrap argument list");
+    }
     out = scope;
     return true;
 }
 
-bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, ArgumentVector&& arguments)
+// Applies [closure], which the caller keeps alive, to [arguments], whose
+// storage the caller owns and recycles; the values are moved from.
+bool call_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
 {
-    Closure& closure = function.as_closure();
     if (!evaluator.bel_stack_guard().allows(evaluator.globals(), closure, arguments))
         return machine.fail(evaluator.bel_stack_guard().overflow_message());
     size_t count = arguments.size();
@@ -107,7 +117,6 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
         case NativeOutcome::Kind::Failure:
             return machine.fail(std::move(outcome.error));
         case NativeOutcome::Kind::Continue:
-            machine.recycle_operands(std::move(arguments));
             machine.step = std::move(outcome.step);
             return true;
         case NativeOutcome::Kind::Decline:
@@ -139,7 +148,6 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
             Value out;
             switch (try_template(evaluator, *control.call, *scope, heads, out, machine.error)) {
             case Attempt::Done:
-                machine.recycle_operands(std::move(arguments));
                 machine.set_return(std::move(out));
                 return true;
             case Attempt::Failure:
@@ -148,33 +156,49 @@ bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, Argum
                 break;
             }
         }
-        machine.recycle_operands(std::move(arguments));
         enter();
         if (control.kind == ControlForm::Kind::Branch)
             return start_program_branch(evaluator, machine, *program);
         return start_control(evaluator, machine, control);
     }
-    machine.recycle_operands(std::move(arguments));
     enter();
     machine.set_eval(closure.body);
     return true;
 }
 
+bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, ArgumentVector&& arguments)
+{
+    if (!call_closure(evaluator, machine, function.as_closure(), std::span<Value>(arguments)))
+        return false;
+    machine.recycle_operands(std::move(arguments));
+    return true;
+}
+
 Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, unsigned budget, Value& out, std::string& error);
+
+// The value of the Variable [code] in [scope], or null when unbound.
+[[gnu::always_inline]] inline Value const* find_variable(Evaluator& evaluator, Code const& code, Scope const& scope)
+{
+    return evaluator.find_symbol(scope, code.form.as_name(), code.bits, code.hint);
+}
+
+inline Attempt variable_value(Evaluator& evaluator, Code const& code, Scope const& scope, Value& out, std::string& error)
+{
+    Value const* value = find_variable(evaluator, code, scope);
+    if (!value) {
+        error = unbound_symbol(code.form.as_name());
+        return Attempt::Failure;
+    }
+    out = *value;
+    return Attempt::Done;
+}
 
 // An operand of try_code, with [budget] left (not 0): variables and
 // constants in place.
 inline Attempt try_operand_code(Evaluator& evaluator, Code const& code, Scope const& scope, unsigned budget, Value& out, std::string& error)
 {
-    if (code.kind == Code::Kind::Variable) {
-        Value const* value = evaluator.find_symbol(scope, code.form.as_name());
-        if (!value) {
-            error = unbound_symbol(code.form.as_name());
-            return Attempt::Failure;
-        }
-        out = *value;
-        return Attempt::Done;
-    }
+    if (code.kind == Code::Kind::Variable)
+        return variable_value(evaluator, code, scope, out, error);
     if (code.kind == Code::Kind::Constant) {
         out = code.form;
         return Attempt::Done;
@@ -191,38 +215,54 @@ Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, uns
     switch (code.kind) {
     case Code::Kind::Form:
         return try_native_expression(evaluator, code.form, scope, budget, out, error);
-    case Code::Kind::Variable: {
-        Value const* value = evaluator.find_symbol(scope, code.form.as_name());
-        if (!value) {
-            error = unbound_symbol(code.form.as_name());
-            return Attempt::Failure;
-        }
-        out = *value;
-        return Attempt::Done;
-    }
+    case Code::Kind::Variable:
+        return variable_value(evaluator, code, scope, out, error);
     case Code::Kind::Constant:
         out = code.form;
         return Attempt::Done;
     case Code::Kind::Call:
         break;
     }
-    Value const* function = evaluator.find_symbol(scope, code.form.car().as_name());
+    Value const* function = evaluator.find_symbol(scope, code.form.car().as_name(), code.bits, code.hint);
     if (!function || !function->is_primitive() || !is_core_primitive(function->as_primitive()))
         return Attempt::Decline;
     Primitive primitive = function->as_primitive();
     // Operands are evaluated with one unit less; none left declines.
-    if (code.operands.size() > 2 || budget == 1)
+    size_t count = code.operands.size();
+    if (count > 2 || budget == 1)
         return Attempt::Decline;
+    Code const& operand = code.operands[0];
+    if (count == 1 && (primitive == Primitive::car || primitive == Primitive::cdr)) {
+        // The field of a variable's value read in place.
+        Value const* first = nullptr;
+        Value storage;
+        if (operand.kind == Code::Kind::Variable) {
+            first = find_variable(evaluator, operand, scope);
+            if (!first) {
+                error = unbound_symbol(operand.form.as_name());
+                return Attempt::Failure;
+            }
+        } else {
+            Attempt attempt = try_operand_code(evaluator, operand, scope, budget - 1, storage, error);
+            if (attempt != Attempt::Done)
+                return attempt;
+            first = &storage;
+        }
+        if (first->is_pair()) {
+            out = primitive == Primitive::car ? first->car() : first->cdr();
+            return Attempt::Done;
+        }
+        if (call_core_primitive(primitive, *first, Value(), out))
+            return Attempt::Done;
+        error = "expected a pair";
+        return Attempt::Failure;
+    }
     Value first;
-    Attempt attempt = try_operand_code(evaluator, code.operands[0], scope, budget - 1, first, error);
+    Attempt attempt = try_operand_code(evaluator, operand, scope, budget - 1, first, error);
     if (attempt != Attempt::Done)
         return attempt;
-    if (code.operands.size() == 1 && (primitive == Primitive::car || primitive == Primitive::cdr) && first.is_pair()) {
-        out = primitive == Primitive::car ? first.car() : first.cdr();
-        return Attempt::Done;
-    }
     Value second;
-    if (code.operands.size() == 2) {
+    if (count == 2) {
         attempt = try_operand_code(evaluator, code.operands[1], scope, budget - 1, second, error);
         if (attempt != Attempt::Done)
             return attempt;
@@ -232,6 +272,87 @@ Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, uns
     error = "expected a pair";
     return Attempt::Failure;
 }
+
+// One operand of a compiled call evaluated without a frame into [out], as
+// next_argument would: a decline leaves it to a frame.
+inline Attempt operand_code(Evaluator& evaluator, Code const& operand, Scope const& scope, Value& out, std::string& error)
+{
+    switch (operand.kind) {
+    case Code::Kind::Variable:
+        return variable_value(evaluator, operand, scope, out, error);
+    case Code::Kind::Constant:
+        out = operand.form;
+        return Attempt::Done;
+    case Code::Kind::Form:
+        if (is_lit(operand.form.car())) {
+            out = operand.form;
+            return Attempt::Done;
+        }
+        break;
+    case Code::Kind::Call:
+        break;
+    }
+    return try_code(evaluator, operand, scope, NATIVE_EXPRESSION_BUDGET, out, error);
+}
+
+// Where the value of [operand] already is when it needs no evaluation
+// beyond lookups: a bound variable, a constant, a lit form, or the car or
+// cdr of a pair a variable holds. Null otherwise (operand_code decides,
+// also what an unbound name fails with). Valid until the next lookup.
+[[gnu::always_inline]] inline Value const* settled_operand(Evaluator& evaluator, Code const& operand, Scope const& scope)
+{
+    switch (operand.kind) {
+    case Code::Kind::Variable:
+        return find_variable(evaluator, operand, scope);
+    case Code::Kind::Constant:
+        return &operand.form;
+    case Code::Kind::Form:
+        return is_lit(operand.form.car()) ? &operand.form : nullptr;
+    case Code::Kind::Call:
+        break;
+    }
+    if (operand.operands.size() != 1 || operand.operands[0].kind != Code::Kind::Variable)
+        return nullptr;
+    Value const* function = evaluator.find_symbol(scope, operand.form.car().as_name(), operand.bits, operand.hint);
+    if (!function || !function->is_primitive())
+        return nullptr;
+    Primitive primitive = function->as_primitive();
+    if (primitive != Primitive::car && primitive != Primitive::cdr)
+        return nullptr;
+    Value const* value = find_variable(evaluator, operand.operands[0], scope);
+    if (!value || !value->is_pair())
+        return nullptr;
+    return primitive == Primitive::car ? &value->car() : &value->cdr();
+}
+
+// The values of a call's operands evaluated without frames, made in place:
+// up to CAPACITY of them, with no vector.
+class OperandValues {
+public:
+    static constexpr size_t CAPACITY = 6;
+
+    OperandValues() = default;
+    OperandValues(OperandValues const&) = delete;
+    OperandValues& operator=(OperandValues const&) = delete;
+    ~OperandValues()
+    {
+        for (size_t index = 0; index < m_count; ++index)
+            values()[index].~Value();
+    }
+
+    // A new nil value at the end.
+    Value& add() { return *new (&values()[m_count++]) Value(); }
+    // A copy of [value] at the end.
+    void add(Value const& value) { new (&values()[m_count++]) Value(value); }
+    Value& operator[](size_t index) { return values()[index]; }
+    std::span<Value> span() { return { values(), m_count }; }
+
+private:
+    Value* values() { return std::launder(reinterpret_cast<Value*>(m_storage)); }
+
+    alignas(Value) unsigned char m_storage[CAPACITY * sizeof(Value)];
+    size_t m_count { 0 };
+};
 
 } // namespace
 
@@ -314,60 +435,39 @@ bool next_argument(Evaluator& evaluator, Machine& machine, Value function, Argum
     return true;
 }
 
-bool eval_code(Evaluator& evaluator, Machine& machine)
-{
-    // The arm lives in the program the step holds.
-    RefPtr<Program> program = std::move(machine.step.program);
-    Code const& code = *machine.step.code;
-    if (machine.depth > MAX_DEPTH)
-        return machine.fail(DEPTH_EXCEEDED);
-    switch (code.kind) {
-    case Code::Kind::Form:
-        machine.set_eval(code.form);
-        return true;
-    case Code::Kind::Variable: {
-        Value const* value = evaluator.find_symbol(*machine.scope, code.form.as_name());
-        if (!value)
-            return machine.fail(unbound_symbol(code.form.as_name()));
-        machine.set_return(*value);
-        return true;
-    }
-    case Code::Kind::Constant:
-        machine.set_return(code.form);
-        return true;
-    case Code::Kind::Call:
-        break;
-    }
+namespace {
 
-    // What eval_form does with a call of a symbol, the operand list read.
-    Pair& site = code.form.as_pair();
-    if (site.expansion_valid()) {
-        machine.set_eval(code.form);
-        return true;
-    }
-    if (machine.depth >= MAX_DEPTH)
-        return machine.fail(DEPTH_EXCEEDED);
-    Name const& head = site.car().as_name();
-    Value const* found = evaluator.find_symbol(*machine.scope, head);
-    if (!found)
-        return machine.fail(unbound_symbol(head));
-    Value function = *found;
+// The operator of a compiled call is neither a closure nor a primitive:
+// apply it to the operand forms.
+[[gnu::noinline]] bool apply_code_operator(Evaluator& evaluator, Machine& machine, Code const& code, Value function)
+{
+    RefPtr<Program> keep = machine.step.program;
+    ArgumentVector arguments = machine.take_vector();
+    for (auto const& operand : code.operands)
+        arguments.push_back(operand.form);
+    return apply_operator(evaluator, machine, std::move(function), code.form, std::move(arguments));
+}
+
+// The operands of a compiled call from [index] on, the ordinary way, after
+// the values of those before it in [done] (none when null); the operand at
+// [index] was tried without a frame and declined when [done] is given.
+[[gnu::noinline]] bool continue_code_call(Evaluator& evaluator, Machine& machine, Code const& code, Value function, OperandValues* done, size_t index)
+{
+    // The arm's program, held while the step's may be replaced.
+    RefPtr<Program> keep = machine.step.program;
     size_t count = code.operands.size();
     ArgumentVector arguments = machine.take_vector();
-    if (!function.is_closure() && !function.is_primitive()) {
-        for (auto const& operand : code.operands)
-            arguments.push_back(operand.form);
-        return apply_operator(evaluator, machine, std::move(function), code.form, std::move(arguments));
-    }
-
-    // What next_argument does, by the operands' kinds.
-    for (size_t index = 0; index < count; ++index) {
+    for (size_t before = 0; before < index; ++before)
+        arguments.push_back(std::move((*done)[before]));
+    // Whether the operand at [index] may still be tried without a frame.
+    bool untried = !done;
+    for (; index < count; ++index) {
         if (machine.depth >= MAX_DEPTH)
             return machine.fail(DEPTH_EXCEEDED);
         Code const& operand = code.operands[index];
         switch (operand.kind) {
         case Code::Kind::Variable: {
-            Value const* value = evaluator.find_symbol(*machine.scope, operand.form.as_name());
+            Value const* value = find_variable(evaluator, operand, *machine.scope);
             if (!value)
                 return machine.fail(unbound_symbol(operand.form.as_name()));
             arguments.push_back(*value);
@@ -385,7 +485,7 @@ bool eval_code(Evaluator& evaluator, Machine& machine)
         case Code::Kind::Call:
             break;
         }
-        if (machine.depth <= MAX_FRAME_FREE_DEPTH) {
+        if (untried && machine.depth <= MAX_FRAME_FREE_DEPTH) {
             Value out;
             switch (try_code(evaluator, operand, *machine.scope, NATIVE_EXPRESSION_BUDGET, out, machine.error)) {
             case Attempt::Done:
@@ -412,6 +512,77 @@ bool eval_code(Evaluator& evaluator, Machine& machine)
     if (function.is_primitive())
         return finish_native_call(evaluator, machine, function.as_primitive(), std::move(arguments));
     return apply_closure(evaluator, machine, std::move(function), std::move(arguments));
+}
+
+} // namespace
+
+bool eval_code(Evaluator& evaluator, Machine& machine)
+{
+    // The arm lives in the program the step holds, which stays there until
+    // the next Code step (or a native entry's step) replaces it: nothing
+    // below reads the arm after that.
+    Code const& code = *machine.step.code;
+    if (machine.depth > MAX_DEPTH)
+        return machine.fail(DEPTH_EXCEEDED);
+    switch (code.kind) {
+    case Code::Kind::Form:
+        machine.set_eval(code.form);
+        return true;
+    case Code::Kind::Variable: {
+        Value const* value = find_variable(evaluator, code, *machine.scope);
+        if (!value)
+            return machine.fail(unbound_symbol(code.form.as_name()));
+        machine.set_return(*value);
+        return true;
+    }
+    case Code::Kind::Constant:
+        machine.set_return(code.form);
+        return true;
+    case Code::Kind::Call:
+        break;
+    }
+
+    // What eval_form does with a call of a symbol, the operand list read.
+    Pair& site = code.form.as_pair();
+    if (site.expansion_valid()) {
+        machine.set_eval(code.form);
+        return true;
+    }
+    if (machine.depth >= MAX_DEPTH)
+        return machine.fail(DEPTH_EXCEEDED);
+    Name const& head = site.car().as_name();
+    Value const* found = evaluator.find_symbol(*machine.scope, head, code.bits, code.hint);
+    if (!found)
+        return machine.fail(unbound_symbol(head));
+    Value function = *found;
+    size_t count = code.operands.size();
+    if (!function.is_closure() && !function.is_primitive())
+        return apply_code_operator(evaluator, machine, code, std::move(function));
+
+    // What next_argument does, by the operands' kinds: the values made in
+    // place while no operand needs a frame.
+    if (count > OperandValues::CAPACITY || machine.depth > MAX_FRAME_FREE_DEPTH)
+        return continue_code_call(evaluator, machine, code, std::move(function), nullptr, 0);
+    OperandValues values;
+    for (size_t index = 0; index < count; ++index) {
+        Code const& operand = code.operands[index];
+        if (Value const* value = settled_operand(evaluator, operand, *machine.scope)) {
+            values.add(*value);
+            continue;
+        }
+        Attempt attempt = operand_code(evaluator, operand, *machine.scope, values.add(), machine.error);
+        if (attempt == Attempt::Failure)
+            return false;
+        if (attempt == Attempt::Decline)
+            return continue_code_call(evaluator, machine, code, std::move(function), &values, index);
+    }
+    if (function.is_closure())
+        return call_closure(evaluator, machine, function.as_closure(), values.span());
+    auto result = call_primitive(function.as_primitive(), evaluator, std::span<Value const>(values.span()));
+    if (result.is_error())
+        return machine.fail(result.release_error().message);
+    machine.set_return(result.release_value());
+    return true;
 }
 
 bool finish_native_call(Evaluator& evaluator, Machine& machine, Primitive primitive, ArgumentVector&& arguments)

@@ -177,7 +177,7 @@ bool start_branch(Evaluator& evaluator, Machine& machine, Value const& test, Val
     return true;
 }
 
-bool start_program_branch(Evaluator& evaluator, Machine& machine, Program const& program)
+bool start_general_program_branch(Evaluator& evaluator, Machine& machine, Program const& program)
 {
     ControlForm const& control = program.control();
     Value const& test = control.test();

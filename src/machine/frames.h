@@ -172,7 +172,9 @@ struct Machine {
     {
         step.kind = Step::Kind::Code;
         step.code = &code;
-        step.program = RefPtr<Program>(const_cast<Program*>(&program));
+        // The step may still hold [program] from the last Code step.
+        if (step.program.ptr() != &program)
+            step.program = RefPtr<Program>(const_cast<Program*>(&program));
     }
     void set_template(RefPtr<TemplateCall> call, uint64_t stamp)
     {

@@ -13,6 +13,7 @@
 #include "machine/frames.h"
 #include "evaluator/program.h"
 #include "value/primitive.h"
+#include "evaluator/evaluator.h"
 
 #include <cstddef>
 #include <cstring>
@@ -23,6 +24,9 @@ class Evaluator;
 }
 
 namespace vorl::machine {
+
+// The failure of an unbound symbol.
+std::string unbound_symbol(Name const& name);
 
 bool eval_form(Evaluator& evaluator, Machine& machine);
 bool deliver(Evaluator& evaluator, Machine& machine);
@@ -50,7 +54,20 @@ bool start_control(Evaluator& evaluator, Machine& machine, ControlForm const& co
 bool start_branch(Evaluator& evaluator, Machine& machine, Value const& test, Value const& then, Value const& otherwise);
 // The same for the Branch of [program], continuing with a compiled arm when
 // the test needs no frame.
-bool start_program_branch(Evaluator& evaluator, Machine& machine, Program const& program);
+bool start_general_program_branch(Evaluator& evaluator, Machine& machine, Program const& program);
+inline bool start_program_branch(Evaluator& evaluator, Machine& machine, Program const& program)
+{
+    Value const& test = program.control().test();
+    if (!test.is_symbol() || machine.depth > MAX_FRAME_FREE_DEPTH)
+        return start_general_program_branch(evaluator, machine, program);
+    // A variable test, the most frequent, looked up where it was found last
+    // time: the lookup the frame-free path makes.
+    Value const* value = evaluator.find_symbol(*machine.scope, test.as_name(), program.test_bits(), program.test_hint());
+    if (!value)
+        return machine.fail(unbound_symbol(test.as_name()));
+    machine.set_code(program.arm(value->is_true()), program);
+    return true;
+}
 
 // The answer of a frame-free path: a value, a decline (the machine
 // evaluates the form the ordinary way) or a failure of the run.
@@ -92,7 +109,5 @@ inline bool is_lit(Value const& value)
     return value.is_symbol() && name_is(value.as_name(), "lit");
 }
 
-// The failure of an unbound symbol.
-std::string unbound_symbol(Name const& name);
 
 } // namespace vorl::machine
