@@ -102,7 +102,9 @@ std::optional<Value> Evaluator::public_cell(Value const& name, Value const& envi
 {
     if (!name.is_symbol())
         return std::nullopt;
-    auto const* globe = global(*this, "globe");
+    // Made once: this runs for every global a Bel-level lookup reads.
+    thread_local Ref<Name> const globe_name = Name::make("globe");
+    auto const* globe = m_globals.find(*globe_name);
     if (!globe || !value::identical(*globe, environment))
         return std::nullopt;
     if (!m_public_cells || !value::identical(m_public_cells->environment, environment)) {

@@ -78,7 +78,8 @@ NativeOutcome try_repl_fold(Evaluator& evaluator, std::span<Value const> argumen
         return NativeOutcome::value(arguments[1]);
     if (!function.is_closure())
         return NativeOutcome::decline();
-    Value const* fold = evaluator.globals().find("repl-fold");
+    thread_local Ref<Name> const fold_name = Name::make("repl-fold");
+    Value const* fold = evaluator.globals().find(*fold_name);
     if (!fold || !fold->is_closure())
         return NativeOutcome::decline();
     auto body_literal = literal_at(fold->as_closure().body, "ddaddda");

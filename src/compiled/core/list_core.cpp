@@ -67,9 +67,21 @@ Result<Value> literal_of(Value const& e)
     return value::truth(TRY(is_string(e)));
 }
 
-Value const* global(Evaluator& evaluator, std::string_view name)
+// The marks the list core consults, looked up by names made once per thread.
+enum class Mark : uint8_t {
+    smark,
+    vmark,
+};
+
+Name const& mark_name(Mark mark)
 {
-    return evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(name);
+    thread_local Ref<Name> const names[] = { Name::make("smark"), Name::make("vmark") };
+    return *names[static_cast<size_t>(mark)];
+}
+
+Value const* global(Evaluator& evaluator, Mark mark)
+{
+    return evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(mark_name(mark));
 }
 
 } // namespace
@@ -94,7 +106,7 @@ Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
     if (!is_pair_kind(e))
         return value::truth(TRY(literal_of(e)).is_nil());
     Value head = TRY(value::pair_field(e, true));
-    Value const* vmark = evaluator.globals().find("vmark");
+    Value const* vmark = evaluator.globals().find(mark_name(Mark::vmark));
     if (!vmark)
         return Error("unbound symbol: vmark");
     return value::truth(value::identical(head, *vmark));
@@ -135,7 +147,7 @@ NativeOutcome try_append(Evaluator&, std::span<Value const> arguments)
 NativeOutcome try_binding(Evaluator& evaluator, std::span<Value const> arguments)
 {
     Value const& v = arguments[0];
-    Value const* smark = global(evaluator, "smark");
+    Value const* smark = global(evaluator, Mark::smark);
     if (!smark || v.is_nil())
         return NativeOutcome::decline();
     // The stack index answers from the marks alone, however deep the stack.
@@ -147,7 +159,7 @@ NativeOutcome try_binding(Evaluator& evaluator, std::span<Value const> arguments
 
 NativeOutcome try_inwhere(Evaluator& evaluator, std::span<Value const> arguments)
 {
-    Value const* smark = global(evaluator, "smark");
+    Value const* smark = global(evaluator, Mark::smark);
     if (!smark || !smark->is_pair() || !smark->car().is_nil() || !smark->cdr().is_nil())
         return NativeOutcome::decline();
     auto top = value::pair_field(arguments[0], true);

@@ -18,17 +18,53 @@ namespace vorl::compiled::core {
 
 namespace {
 
-// A step to continue with, or none to decline.
-using Answer = Result<std::optional<Step>>;
+// The globals the step functions continue with: X(IDENTIFIER, TEXT).
+#define VORL_STEP_GLOBALS(X) \
+    X(mev, "mev") \
+    X(vref, "vref") \
+    X(sigerr, "sigerr") \
+    X(forms, "forms") \
+    X(evcall, "evcall") \
+    X(sched, "sched") \
+    X(ev, "ev") \
+    X(bootstrap_primitives, "bootstrap-primitives") \
+    X(vorl_primitive_arities, "vorl/primitive-arities") \
+    X(applyf, "applyf") \
+    X(vorl_apply_checked, "vorl/apply-checked") \
+    X(vorl_apply_bound, "vorl/apply-bound") \
+    X(vorl_apply_in_place, "vorl/apply-in-place") \
+    X(vorl_apply_literal, "vorl/apply-literal") \
+    X(vorl_evcall_operator, "vorl/evcall-operator") \
+    X(vorl_macro_site, "vorl/macro-site") \
+    X(vorl_call_with_values, "vorl/call-with-values") \
+    X(vorl_if_test, "vorl/if-test")
 
-// The global [name], read at the call without the cache.
-Result<Value> global(Evaluator& evaluator, std::string_view name)
+enum class Global : uint8_t {
+#define VORL_STEP_GLOBAL_ID(identifier, text) identifier,
+    VORL_STEP_GLOBALS(VORL_STEP_GLOBAL_ID)
+#undef VORL_STEP_GLOBAL_ID
+};
+
+// The global [which], read at the call without the cache, by a name made once
+// per thread so that no lookup hashes its text.
+Result<Value> global(Evaluator& evaluator, Global which)
 {
+    thread_local Ref<Name> const names[] = {
+#define VORL_STEP_GLOBAL_NAME(identifier, text) Name::make(text),
+        VORL_STEP_GLOBALS(VORL_STEP_GLOBAL_NAME)
+#undef VORL_STEP_GLOBAL_NAME
+    };
+    Name const& name = *names[static_cast<size_t>(which)];
     Value const* value = evaluator.globals().find(name);
     if (!value)
-        return Error("unbound symbol: " + std::string(name));
+        return Error("unbound symbol: " + std::string(name.text()));
     return *value;
 }
+
+#undef VORL_STEP_GLOBALS
+
+// A step to continue with, or none to decline.
+using Answer = Result<std::optional<Step>>;
 
 std::optional<Step> apply(Value function, ArgumentVector arguments)
 {
@@ -55,20 +91,20 @@ Answer ev_step(Evaluator& evaluator, Value const& stack, Value const& r, Value c
     Value const one[] = { e };
     // A literal evaluates to itself.
     if (TRY(literal(evaluator, one)).is_true())
-        return apply(TRY(global(evaluator, "mev")), { std::move(s), Value::pair(e, r), m });
+        return apply(TRY(global(evaluator, Global::mev)), { std::move(s), Value::pair(e, r), m });
     // A variable.
     if (TRY(variable(evaluator, one)).is_true())
-        return apply(TRY(global(evaluator, "vref")), { std::move(e), std::move(a), std::move(s), r, m });
+        return apply(TRY(global(evaluator, Global::vref)), { std::move(e), std::move(a), std::move(s), r, m });
     // An improper list is malformed.
     if (TRY(proper(evaluator, one)).is_nil())
-        return apply(TRY(global(evaluator, "sigerr")), { constant(sym::malformed), std::move(s), r, m });
+        return apply(TRY(global(evaluator, Global::sigerr)), { constant(sym::malformed), std::move(s), r, m });
     // A special form, found by the identity of its head.
     Value head = TRY(value::pair_field(e, true));
-    Value cell = TRY(bootstrap_global_cell(head, TRY(global(evaluator, "forms"))));
+    Value cell = TRY(bootstrap_global_cell(head, TRY(global(evaluator, Global::forms))));
     if (cell.is_true())
         return apply(TRY(value::pair_field(cell, false)), { TRY(value::pair_field(e, false)), std::move(a), std::move(s), r, m });
     // An ordinary call.
-    return apply(TRY(global(evaluator, "evcall")), { std::move(e), std::move(a), std::move(s), r, m });
+    return apply(TRY(global(evaluator, Global::evcall)), { std::move(e), std::move(a), std::move(s), r, m });
 }
 
 Answer mev_step(Evaluator& evaluator, Value const& s, Value const& r, Value const& machine)
@@ -78,10 +114,10 @@ Answer mev_step(Evaluator& evaluator, Value const& s, Value const& r, Value cons
     if (s.is_nil()) {
         if (p.is_nil())
             return std::optional<Step>(Step::returning(TRY(value::pair_field(r, true))));
-        return apply(TRY(global(evaluator, "sched")), { std::move(p), std::move(g) });
+        return apply(TRY(global(evaluator, Global::sched)), { std::move(p), std::move(g) });
     }
     if (p.is_nil())
-        return apply(TRY(global(evaluator, "ev")), { s, r, Value::list({ Value(), std::move(g) }) });
+        return apply(TRY(global(evaluator, Global::ev)), { s, r, Value::list({ Value(), std::move(g) }) });
     // Other threads are waiting: the definition decides whose turn it is.
     return std::optional<Step>();
 }
@@ -92,12 +128,12 @@ Answer evmark_step(Evaluator& evaluator, Value const& e, Value const& s, Value c
     if (kind.is_symbol("fut"))
         return apply(TRY(value::pair_field(TRY(value::pair_field(e, false)), true)), { s, r, m });
     if (kind.is_symbol("bind"))
-        return apply(TRY(global(evaluator, "mev")), { s, r, m });
+        return apply(TRY(global(evaluator, Global::mev)), { s, r, m });
     if (kind.is_symbol("loc"))
-        return apply(TRY(global(evaluator, "sigerr")), { constant(sym::unfindable), s, r, m });
+        return apply(TRY(global(evaluator, Global::sigerr)), { constant(sym::unfindable), s, r, m });
     if (kind.is_symbol("prot"))
         return std::optional<Step>(); // needs a new continuation closure
-    return apply(TRY(global(evaluator, "sigerr")), { constant(sym::unknown_mark), s, r, m });
+    return apply(TRY(global(evaluator, Global::sigerr)), { constant(sym::unknown_mark), s, r, m });
 }
 
 // A call of the primitive vorl/fast-library.
@@ -108,7 +144,7 @@ Result<Value> fast_library(Evaluator& evaluator, std::initializer_list<Value> ar
 
 Answer signal(Evaluator& evaluator, Value message, Value const& s, Value const& r, Value const& m)
 {
-    return apply(TRY(global(evaluator, "sigerr")), { std::move(message), s, r, m });
+    return apply(TRY(global(evaluator, Global::sigerr)), { std::move(message), s, r, m });
 }
 
 // Values that the type primitive calls pairs but car cannot take apart: the
@@ -151,13 +187,13 @@ Result<bool> overargs(Value const& name, Value const& args, Value groups)
 Answer applyprim_step(Evaluator& evaluator, Value const& f, Value const& args, Value const& s, Value const& r, Value const& m)
 {
     Value name = TRY(car(TRY(cdr(TRY(cdr(f))))));
-    Value cell = TRY(bootstrap_global_cell(name, TRY(global(evaluator, "bootstrap-primitives"))));
+    Value cell = TRY(bootstrap_global_cell(name, TRY(global(evaluator, Global::bootstrap_primitives))));
     if (cell.is_nil())
         return signal(evaluator, constant(sym::unknown_prim), s, r, m);
     bool over = false;
     if (!args.is_nil()) {
         if (!TRY(cdr(args)).is_nil())
-            over = TRY(overargs(name, args, TRY(global(evaluator, "vorl/primitive-arities"))));
+            over = TRY(overargs(name, args, TRY(global(evaluator, Global::vorl_primitive_arities))));
         else
             over = name.is_symbol("coin");
     }
@@ -167,7 +203,7 @@ Answer applyprim_step(Evaluator& evaluator, Value const& f, Value const& args, V
     Value result = TRY(machine::call_primitive(Primitive::vorl_primitive_result, evaluator, call));
     Value value = TRY(car(TRY(cdr(result))));
     if (TRY(car(result)).is_true())
-        return apply(TRY(global(evaluator, "mev")), { s, Value::pair(std::move(value), r), m });
+        return apply(TRY(global(evaluator, Global::mev)), { s, Value::pair(std::move(value), r), m });
     return signal(evaluator, std::move(value), s, r, m);
 }
 
@@ -179,11 +215,11 @@ Answer closure_step(Evaluator& evaluator, Value const& f, Value const& fast, Val
         // vorl/fast-result
         Value more = TRY(cdr(fast));
         if (more.is_nil())
-            return apply(TRY(global(evaluator, "mev")), { s, Value::pair(TRY(car(fast)), r), m });
+            return apply(TRY(global(evaluator, Global::mev)), { s, Value::pair(TRY(car(fast)), r), m });
         Value function = TRY(car(fast));
         if (function.is_nil())
             return signal(evaluator, TRY(car(more)), s, r, m);
-        return apply(TRY(global(evaluator, "applyf")), { std::move(function), TRY(car(more)), a, s, r, m });
+        return apply(TRY(global(evaluator, Global::applyf)), { std::move(function), TRY(car(more)), a, s, r, m });
     }
     Value rest = TRY(cdr(TRY(cdr(f))));
     Value env = TRY(car(rest));
@@ -191,14 +227,14 @@ Answer closure_step(Evaluator& evaluator, Value const& f, Value const& fast, Val
     Value parms = TRY(car(rest));
     Value body = TRY(car(TRY(cdr(rest))));
     if (TRY(fast_library(evaluator, { constant(sym::closure_ok), env, parms })).is_nil())
-        return apply(TRY(global(evaluator, "vorl/apply-checked")), { std::move(env), std::move(parms), std::move(body), args, s, r, m });
+        return apply(TRY(global(evaluator, Global::vorl_apply_checked)), { std::move(env), std::move(parms), std::move(body), args, s, r, m });
     Value bound;
     if (TRY(car(m)).is_nil())
         bound = TRY(fast_library(evaluator, { constant(sym::bind), parms, args, env }));
     if (bound.is_nil())
-        return apply(TRY(global(evaluator, "vorl/apply-bound")), { Value(), std::move(parms), args, std::move(env), std::move(body), s, r, m });
+        return apply(TRY(global(evaluator, Global::vorl_apply_bound)), { Value(), std::move(parms), args, std::move(env), std::move(body), s, r, m });
     Value entry = Value::list({ std::move(body), TRY(car(bound)) });
-    return apply(TRY(global(evaluator, "mev")), { Value::pair(std::move(entry), s), r, m });
+    return apply(TRY(global(evaluator, Global::mev)), { Value::pair(std::move(entry), s), r, m });
 }
 
 // applyf, applylit and vorl/apply-literal outside place mode.
@@ -217,7 +253,7 @@ Answer applyf_step(Evaluator& evaluator, Value const& f, Value const& args, Valu
     if (where.kind != NativeOutcome::Kind::Continue || where.step.kind != Step::Kind::Return)
         return std::optional<Step>();
     if (!where.step.value.is_nil())
-        return apply(TRY(global(evaluator, "vorl/apply-in-place")), { where.step.value, f, args, a, s, r, m });
+        return apply(TRY(global(evaluator, Global::vorl_apply_in_place)), { where.step.value, f, args, a, s, r, m });
     Value tag = TRY(car(TRY(cdr(f))));
     if (tag.is_symbol("prim"))
         return applyprim_step(evaluator, f, args, s, r, m);
@@ -226,7 +262,7 @@ Answer applyf_step(Evaluator& evaluator, Value const& f, Value const& args, Valu
         Value fast = TRY(fast_library(evaluator, { f, args, s, std::move(g) }));
         return closure_step(evaluator, f, fast, args, a, s, r, m);
     }
-    return apply(TRY(global(evaluator, "vorl/apply-literal")), { std::move(tag), f, args, Value(), a, s, r, m });
+    return apply(TRY(global(evaluator, Global::vorl_apply_literal)), { std::move(tag), f, args, Value(), a, s, r, m });
 }
 
 // evcall, vorl/evcall-operator, vorl/call-site, vorl/call-function and
@@ -239,41 +275,41 @@ Answer evcall_step(Evaluator& evaluator, Value const& e, Value const& a, Value c
     if (p.is_nil())
         cell = TRY(fast_library(evaluator, { constant(sym::variable), TRY(car(e)), a, Value::pair(Value(), s), g }));
     if (cell.is_nil())
-        return apply(TRY(global(evaluator, "vorl/evcall-operator")), { Value(), e, a, s, r, m });
+        return apply(TRY(global(evaluator, Global::vorl_evcall_operator)), { Value(), e, a, s, r, m });
     Value op = TRY(cdr(cell));
     if (host_object(op) || (op.is_pair() && host_object(op.cdr())))
         return std::optional<Step>();
     if (op.is_pair() && op.car().is_symbol("lit") && op.cdr().is_pair() && op.cdr().car().is_symbol("mac"))
-        return apply(TRY(global(evaluator, "vorl/macro-site")), { std::move(op), e, a, s, r, m });
+        return apply(TRY(global(evaluator, Global::vorl_macro_site)), { std::move(op), e, a, s, r, m });
     Value es = TRY(cdr(e));
     Value values;
     if (p.is_nil())
         values = TRY(fast_library(evaluator, { constant(sym::operands), es, a, s, g }));
     if (values.is_nil())
-        return apply(TRY(global(evaluator, "vorl/call-with-values")), { std::move(op), Value(), std::move(es), a, s, r, m });
+        return apply(TRY(global(evaluator, Global::vorl_call_with_values)), { std::move(op), Value(), std::move(es), a, s, r, m });
     auto next = applyf_step(evaluator, op, TRY(car(values)), a, s, r, m);
     if (next.is_error() || next.value())
         return next;
-    return apply(TRY(global(evaluator, "applyf")), { std::move(op), TRY(car(values)), a, s, r, m });
+    return apply(TRY(global(evaluator, Global::applyf)), { std::move(op), TRY(car(values)), a, s, r, m });
 }
 
 // vorl/form-if, vorl/if-test and if2 while the host finds the test's value.
 Answer form_if_step(Evaluator& evaluator, Value const& es, Value const& a, Value const& s, Value const& r, Value const& m)
 {
     if (es.is_nil())
-        return apply(TRY(global(evaluator, "mev")), { s, Value::pair(Value(), r), m });
+        return apply(TRY(global(evaluator, Global::mev)), { s, Value::pair(Value(), r), m });
     Value rest = TRY(cdr(es));
     Value test = TRY(car(es));
     if (rest.is_nil())
-        return apply(TRY(global(evaluator, "mev")), { Value::pair(Value::list({ std::move(test), a }), s), r, m });
+        return apply(TRY(global(evaluator, Global::mev)), { Value::pair(Value::list({ std::move(test), a }), s), r, m });
     Value values;
     if (TRY(car(m)).is_nil())
         values = TRY(fast_library(evaluator, { constant(sym::operands), Value::list({ test }), a, s, TRY(car(TRY(cdr(m)))) }));
     if (values.is_nil())
-        return apply(TRY(global(evaluator, "vorl/if-test")), { Value(), es, a, s, r, m });
+        return apply(TRY(global(evaluator, Global::vorl_if_test)), { Value(), es, a, s, r, m });
     // if2 with the test's value pushed and popped again.
     Value branch = TRY(car(TRY(car(values)))).is_true() ? TRY(car(rest)) : Value::pair(constant(sym::if_), TRY(cdr(rest)));
-    return apply(TRY(global(evaluator, "mev")), { Value::pair(Value::list({ std::move(branch), a }), s), r, m });
+    return apply(TRY(global(evaluator, Global::mev)), { Value::pair(Value::list({ std::move(branch), a }), s), r, m });
 }
 
 } // namespace

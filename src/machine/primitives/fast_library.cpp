@@ -40,11 +40,17 @@ enum class Marker : uint8_t {
     smark,
     vmark,
     globe,
+    printer_globe,
 };
 
 Value const* marker_global(Evaluator& evaluator, Marker marker)
 {
-    thread_local Ref<Name> const names[] = { Name::make("smark"), Name::make("vmark"), Name::make("globe") };
+    thread_local Ref<Name> const names[] = {
+        Name::make("smark"),
+        Name::make("vmark"),
+        Name::make("globe"),
+        Name::make("vorl/printer-globe"),
+    };
     return evaluator.globals().find(*names[static_cast<size_t>(marker)]);
 }
 
@@ -79,7 +85,7 @@ std::optional<size_t> function_argument(std::string_view name)
 // function [name].
 bool environment_holds(Evaluator& evaluator, std::string_view name, Value const& environment)
 {
-    Value const* printer_globe = evaluator.globals().find("vorl/printer-globe");
+    Value const* printer_globe = marker_global(evaluator, Marker::printer_globe);
     if (printer_globe && value::identical(environment, *printer_globe))
         return true;
     Value const* globe = marker_global(evaluator, Marker::globe);

@@ -156,7 +156,8 @@ private:
     // Whether [head] names a special form of the Bel-level evaluator.
     bool special_form(Value const& head) const
     {
-        Value const* forms = m_evaluator.globals().find("forms");
+        thread_local Ref<Name> const forms_name = Name::make("forms");
+        Value const* forms = m_evaluator.globals().find(*forms_name);
         if (!forms)
             return true;
         size_t steps = 0;
