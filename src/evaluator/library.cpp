@@ -232,7 +232,7 @@ bool LibraryGuard::matches(uint64_t stamp, Value const& environment)
         auto bindings = symbol_bindings(environment);
         if (bindings && !bindings->empty()) {
             answer = std::all_of(expected.begin(), expected.end(), [&](auto const& entry) {
-                auto found = bindings->find(entry.first->text());
+                auto found = bindings->find(*entry.first);
                 return found != bindings->end() && value::identical(found->second, entry.second);
             });
         }
