@@ -28,6 +28,8 @@ check() {
         echo "--- $name: skipped in the sanitizer build"
         return
     fi
+    # The sanitizer build runs several times slower: its bounds are wider.
+    [ "$sanitized" = --sanitized ] && seconds=$((seconds * 4))
     local modes=("" VORL_AOT_DISABLE=1)
     [ "$where" = compiled ] && modes=("")
     local mode
