@@ -72,11 +72,10 @@ std::optional<bool> character_less(Value const& table, Value const& x, Value con
 
 } // namespace
 
-Value fast_character_order(Evaluator& evaluator, std::span<Value const> arguments)
+Value fast_character_order(Evaluator& evaluator, Value const* globe, std::span<Value const> arguments)
 {
     if (!evaluator.compiler_active())
         return Value();
-    Value const* globe = evaluator.globals().find("globe");
     auto& guard = evaluator.library().library_guard;
     if (!globe || !guard.matches(evaluator.generation(), *globe))
         return Value();

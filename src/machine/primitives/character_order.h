@@ -21,7 +21,8 @@ using evaluator::Evaluator;
 // holds. So < is (nil nil), > (t nil), >= (nil t) and <= (t t). Nil when the
 // compiled library is inactive, when globe no longer binds what the library
 // bound (chars, comfns and the comparison definitions included), or when any
-// compared argument is not a character chars holds.
-Value fast_character_order(Evaluator& evaluator, std::span<Value const> arguments);
+// compared argument is not a character chars holds. [globe] is the global
+// globe's value, null when it is unbound.
+Value fast_character_order(Evaluator& evaluator, Value const* globe, std::span<Value const> arguments);
 
 } // namespace vorl::machine

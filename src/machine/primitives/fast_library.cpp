@@ -631,7 +631,7 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
         if (operation.is_symbol("bind"))
             return fast_bind(evaluator, arguments.subspan(1));
         if (operation.is_symbol("character-order"))
-            return fast_character_order(evaluator, arguments.subspan(1));
+            return fast_character_order(evaluator, marker_global(evaluator, Marker::globe), arguments.subspan(1));
     } else if (arguments.size() == 5) {
         if (operation.is_symbol("variable"))
             return fast_variable(evaluator, arguments.subspan(1));
