@@ -1,5 +1,7 @@
 #include "evaluator/closure.h"
 
+#include <atomic>
+
 namespace vorl::value {
 
 Value Value::closure(Ref<evaluator::Closure> closure)
@@ -14,6 +16,12 @@ namespace vorl::evaluator {
 void release_closure(support::RefCountedBase* object) noexcept
 {
     Closure::last_release(static_cast<Closure*>(object));
+}
+
+uint64_t Closure::next_serial()
+{
+    static std::atomic<uint64_t> serials { 0 };
+    return serials.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 void Closure::last_release(Closure* closure)

@@ -42,10 +42,17 @@ struct Closure : public RefCounted<Closure> {
     // The compiled body, stamped with its own library-mutation count.
     RefPtr<evaluator::Program> program;
 
+    // Unique among the closures of the process, never 0: what a scope
+    // bound for this closure's parameters records (Scope::set_layout).
+    uint64_t const serial { next_serial() };
+
     // The mark of a walk in progress; clear between walks.
     bool visit_mark { false };
 
     static void last_release(Closure* closure);
+
+private:
+    static uint64_t next_serial();
 };
 
 } // namespace vorl::evaluator

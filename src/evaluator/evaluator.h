@@ -109,6 +109,13 @@ public:
             return value;
         return m_globals.lookup(name);
     }
+    // The same, a global found through the cell [site] remembers.
+    [[gnu::always_inline]] Value const* find_symbol(Scope const& scope, Name const& name, uint64_t bits, uint32_t& hint, GlobalSite& site)
+    {
+        if (auto const* value = scope.find_hinted(name, bits, hint))
+            return value;
+        return m_globals.lookup(name, site);
+    }
 
     // Counter bookkeeping of the mutating primitives: a store into [pair]
     // by xar or xdr (after the store), and a global binding by vorl-bind.

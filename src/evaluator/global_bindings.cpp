@@ -4,11 +4,49 @@
 #include "value/pair.h"
 #include "value/primitive.h"
 
+#include <atomic>
+
 namespace vorl::evaluator {
 
-GlobalBindings::GlobalBindings()
-    : m_cache(std::make_unique<GlobalCacheEntry[]>(CACHE_SIZE))
+uint64_t GlobalBindings::next_epoch()
 {
+    static std::atomic<uint64_t> epochs { 0 };
+    return epochs.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
+GlobalBindings::GlobalBindings()
+    : m_epoch(next_epoch())
+    , m_cache(std::make_unique<GlobalCacheEntry[]>(CACHE_SIZE))
+{
+}
+
+GlobalBindings::GlobalBindings(GlobalBindings&& other)
+    : m_map(std::move(other.m_map))
+    , m_generation(other.m_generation)
+    , m_epoch(next_epoch())
+    , m_cache(std::move(other.m_cache))
+{
+    other.m_epoch = next_epoch();
+}
+
+GlobalBindings& GlobalBindings::operator=(GlobalBindings&& other)
+{
+    if (this != &other) {
+        m_map = std::move(other.m_map);
+        m_generation = other.m_generation;
+        m_cache = std::move(other.m_cache);
+        m_epoch = next_epoch();
+        other.m_epoch = next_epoch();
+    }
+    return *this;
+}
+
+void GlobalBindings::replace_map(Map map)
+{
+    m_map = std::move(map);
+    m_epoch = next_epoch();
+    for (size_t slot = 0; slot < CACHE_SIZE; ++slot)
+        m_cache[slot] = {};
 }
 
 void GlobalBindings::insert(Ref<Name> name, Value value)
@@ -43,6 +81,16 @@ Value const* GlobalBindings::lookup_missed(Name const& name)
     entry.name = RefPtr<Name>(const_cast<Name*>(&name));
     entry.generation = m_generation;
     return &entry.value;
+}
+
+Value const* GlobalBindings::lookup_site_missed(Name const& name, GlobalSite& site)
+{
+    auto it = m_map.find(name);
+    if (it == m_map.end())
+        return nullptr;
+    site.cell = &it->second;
+    site.epoch = m_epoch;
+    return &it->second;
 }
 
 std::vector<std::pair<Ref<Name>, Value>> seed_bindings(bool repl_host)

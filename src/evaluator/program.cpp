@@ -82,6 +82,7 @@ Code compile_code(Value const& form, unsigned level)
     flag_spine(form);
     code.kind = Code::Kind::Call;
     code.bits = Scope::name_bits(head.as_name());
+    code.count = static_cast<uint32_t>(count);
     code.operands.reserve(count);
     for (tail = &form.cdr(); tail->is_pair(); tail = &tail->cdr())
         code.operands.push_back(compile_code(tail->car(), level + 1));

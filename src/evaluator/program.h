@@ -15,6 +15,7 @@
 #pragma once
 
 #include "evaluator/forward.h"
+#include "evaluator/global_bindings.h"
 #include "evaluator/scope.h"
 #include "value/immediate_call.h"
 #include "value/name.h"
@@ -117,6 +118,10 @@ struct Code {
     // scope index it was last found at (Scope::find_hinted).
     uint64_t bits { 0 };
     mutable uint32_t hint { 0 };
+    // Call: the number of operands.
+    uint32_t count { 0 };
+    // Variable: the symbol's, Call: the head's global cell, once found.
+    mutable GlobalSite global;
     // Call: the operands.
     std::vector<Code> operands;
 
@@ -143,6 +148,7 @@ public:
     // index it was last found at.
     uint64_t test_bits() const { return m_test_bits; }
     uint32_t& test_hint() const { return m_test_hint; }
+    GlobalSite& test_global() const { return m_test_global; }
 
     // The then (true) or else arm of a Branch, compiled on first use; only
     // while the stamp holds.
@@ -159,6 +165,7 @@ private:
     uint64_t m_stamp { 0 };
     uint64_t m_test_bits { 0 };
     mutable uint32_t m_test_hint { 0 };
+    mutable GlobalSite m_test_global;
     mutable std::unique_ptr<Code> m_arms[2];
 };
 

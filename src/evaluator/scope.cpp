@@ -141,6 +141,7 @@ Scope::Slot const& Scope::slot(size_t index) const
 
 void Scope::set_slot(size_t index, Ref<Name> name, Value value)
 {
+    m_layout = 0;
     while (m_count <= index) {
         reserve_one();
         ++m_count;
@@ -159,6 +160,7 @@ void Scope::set_slot(size_t index, Ref<Name> name, Value value)
 
 void Scope::map_insert(Ref<Name> name, Value value)
 {
+    m_layout = 0;
     while (m_count < 2) {
         reserve_one();
         ++m_count;

@@ -50,6 +50,7 @@ public:
         // A name the mask rules out goes after the last binding, which is
         // the first free place unless the decoder left a slot empty.
         uint64_t bits = name_bits(*name);
+        m_layout = 0;
         if ((m_names & bits) != bits && !m_holes && m_count < m_capacity) {
             m_names |= bits;
             Slot& slot = slots()[m_count++];
@@ -137,9 +138,36 @@ public:
         return true;
     }
 
+    // What binding a closure's parameters in place checks first: the scope
+    // holds exactly the bindings of the parameter list of the closure with
+    // [serial] (Closure::serial), one per slot in order, made while the
+    // evaluator generation was [generation]. The generation stands for the
+    // list: only xar and xdr change a pair, and both raise it. Any other
+    // change to the scope drops the layout.
+    void set_layout(uint64_t serial, uint64_t generation)
+    {
+        m_layout = serial;
+        m_layout_generation = generation;
+    }
+    // rebind for a scope whose layout is that of [serial] at [generation]:
+    // the values swapped in at once. False, with nothing changed, when the
+    // layout is another.
+    [[gnu::always_inline]] bool rebind_layout(uint64_t serial, uint64_t generation, std::span<Value> values)
+    {
+        if (m_layout != serial || m_layout_generation != generation || m_count != values.size())
+            return false;
+        Slot* slots = this->slots();
+        for (uint32_t index = 0; index < m_count; ++index)
+            slots[index].value.swap(values[index]);
+        return true;
+    }
+    // The places in use, empty ones included.
+    uint32_t count() const { return m_count; }
+
     // Drops every binding.
     void clear()
     {
+        m_layout = 0;
         Slot* slots = this->slots();
         for (uint32_t index = 0; index < m_count; ++index) {
             slots[index].name = nullptr;
@@ -173,6 +201,9 @@ private:
     void note_holes();
 
     uint64_t m_names { 0 };
+    // See set_layout; 0 while there is none.
+    uint64_t m_layout { 0 };
+    uint64_t m_layout_generation { 0 };
     uint32_t m_count { 0 };
     uint32_t m_capacity { INLINE_SLOTS };
     // Whether a place below m_count is empty (left so by the decoder).

@@ -60,8 +60,9 @@ Ref<Name> const& fold_name(size_t index)
 // captured scope, made in [fresh]. Global functions capture nothing: they
 // bind in an empty scope, the machine's current one when nothing else holds
 // it (its bindings are dead once the arguments are evaluated), else a new
-// one. The scope bound in is left in [out].
-bool bind_parameters(Machine& machine, Closure const& closure, std::span<Value> arguments, RefPtr<Scope>& fresh, Scope*& out)
+// one, and such a scope records its layout when it binds one name per
+// parameter. The scope bound in is left in [out].
+bool bind_parameters(Evaluator& evaluator, Machine& machine, Closure const& closure, std::span<Value> arguments, RefPtr<Scope>& fresh, Scope*& out)
 {
     Scope* scope;
     if (!closure.scope->is_empty()) {
@@ -69,6 +70,7 @@ bool bind_parameters(Machine& machine, Closure const& closure, std::span<Value> 
         scope = fresh.ptr();
     } else if (machine.scope->ref_count() == 1) {
         if (machine.scope->rebind(closure.params, arguments)) {
+            machine.scope->set_layout(closure.serial, evaluator.generation());
             out = machine.scope.ptr();
             return true;
         }
@@ -96,20 +98,87 @@ bool bind_parameters(Machine& machine, Closure const& closure, std::span<Value> 
         scope->insert(Ref<Name>(params->as_name()), std::move(rest));
     } else if (!params->is_nil() || next != arguments.size()) {
         return machine.fail("invalid bootstrap argument list");
+    } else if (closure.scope->is_empty() && scope->count() == next) {
+        scope->set_layout(closure.serial, evaluator.generation());
     }
     out = scope;
     return true;
 }
 
-// Applies [closure], which the caller keeps alive, to [arguments], whose
-// storage the caller owns and recycles; the values are moved from.
-bool call_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+// Starts the body of [closure], whose parameters are bound in [scope]; a
+// frame-free template attempt runs in [scope] before [enter] makes it
+// current (a value found that way needs no scope).
+template<typename Enter>
+[[gnu::always_inline]] inline bool start_body(Evaluator& evaluator, Machine& machine, Closure& closure, Scope& scope, Enter enter)
 {
-    if (!evaluator.bel_stack_guard().allows(evaluator.globals(), closure, arguments))
-        return machine.fail(evaluator.bel_stack_guard().overflow_message());
+    Program const* program = closure.program.ptr();
+    if (program && program->stamp() == evaluator.library_mutations()) {
+        if (machine.depth > MAX_DEPTH)
+            return machine.fail(DEPTH_EXCEEDED);
+        ControlForm const& control = program->control();
+        if (control.kind == ControlForm::Kind::Branch) {
+            enter();
+            return start_program_branch(evaluator, machine, *program);
+        }
+        if (control.kind == ControlForm::Kind::Template && machine.depth < TEMPLATE_ATTEMPT_DEPTH) {
+            HeadCache heads;
+            Value out;
+            switch (try_template(evaluator, *control.call, scope, heads, out, machine.error)) {
+            case Attempt::Done:
+                machine.set_return(std::move(out));
+                return true;
+            case Attempt::Failure:
+                return false;
+            case Attempt::Decline:
+                break;
+            }
+        }
+        enter();
+        return start_control(evaluator, machine, control);
+    }
+    enter();
+    machine.set_eval(closure.body);
+    return true;
+}
+
+// call_closure after the native entry: binds the parameters and starts the
+// body.
+[[gnu::noinline]] bool bind_and_start(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+{
+    // The body runs in [scope]: the captured one when nothing is bound, else
+    // [fresh] or the machine's own, reused.
+    RefPtr<Scope> fresh;
+    Scope* scope = closure.scope.ptr();
+    bool bound = !closure.params.is_nil() || !arguments.empty();
+    if (bound && !bind_parameters(evaluator, machine, closure, arguments, fresh, scope))
+        return false;
+    return start_body(evaluator, machine, closure, *scope, [&] {
+        if (fresh)
+            machine.scope = fresh.release_nonnull();
+        else if (!bound)
+            machine.scope = closure.scope;
+    });
+}
+
+// The body of a closure without a native entry: a closure calling itself
+// (or another of the same parameters) in the scope it left binds in place.
+[[gnu::always_inline]] inline bool call_body(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+{
+    Scope& current = *machine.scope;
+    if (closure.scope->is_empty() && current.ref_count() == 1 && current.rebind_layout(closure.serial, evaluator.generation(), arguments))
+        return start_body(evaluator, machine, closure, current, [] {});
+    return bind_and_start(evaluator, machine, closure, arguments);
+}
+
+// call_closure for a closure with a native entry, which it calls when the
+// entry's stamps, bounds and depth allow.
+[[gnu::noinline]] bool call_native_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+{
+    // The caller may hold [closure] only through a binding the entry can
+    // change.
+    Ref<Closure> keep(closure);
     size_t count = arguments.size();
-    if (closure.native_entry
-        && evaluator.still_holds(closure.native_stamp)
+    if (evaluator.still_holds(closure.native_stamp)
         && closure.min_arguments <= count && count <= closure.max_arguments
         && machine.depth <= MAX_NATIVE_DEPTH) {
         NativeOutcome outcome = closure.native_entry(evaluator, std::span<Value const>(arguments));
@@ -123,47 +192,20 @@ bool call_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std:
             break;
         }
     }
+    return call_body(evaluator, machine, closure, arguments);
+}
 
-    // The body runs in [scope]: the captured one when nothing is bound, else
-    // [fresh] or the machine's own, reused.
-    RefPtr<Scope> fresh;
-    Scope* scope = closure.scope.ptr();
-    bool bound = !closure.params.is_nil() || count != 0;
-    if (bound && !bind_parameters(machine, closure, arguments, fresh, scope))
-        return false;
-    auto enter = [&] {
-        if (fresh)
-            machine.scope = fresh.release_nonnull();
-        else if (!bound)
-            machine.scope = closure.scope;
-    };
-
-    Program const* program = closure.program.ptr();
-    if (program && program->stamp() == evaluator.library_mutations()) {
-        if (machine.depth > MAX_DEPTH)
-            return machine.fail(DEPTH_EXCEEDED);
-        ControlForm const& control = program->control();
-        if (control.kind == ControlForm::Kind::Template && machine.depth < TEMPLATE_ATTEMPT_DEPTH) {
-            HeadCache heads;
-            Value out;
-            switch (try_template(evaluator, *control.call, *scope, heads, out, machine.error)) {
-            case Attempt::Done:
-                machine.set_return(std::move(out));
-                return true;
-            case Attempt::Failure:
-                return false;
-            case Attempt::Decline:
-                break;
-            }
-        }
-        enter();
-        if (control.kind == ControlForm::Kind::Branch)
-            return start_program_branch(evaluator, machine, *program);
-        return start_control(evaluator, machine, control);
-    }
-    enter();
-    machine.set_eval(closure.body);
-    return true;
+// Applies [closure] to [arguments], whose storage the caller owns and
+// recycles; the values are moved from. The caller keeps [closure] alive
+// (through a global binding at least: nothing below changes one before the
+// native entry, which holds it).
+bool call_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+{
+    if (!evaluator.bel_stack_guard().allows(evaluator.globals(), closure, arguments)) [[unlikely]]
+        return machine.fail(evaluator.bel_stack_guard().overflow_message());
+    if (closure.native_entry)
+        return call_native_closure(evaluator, machine, closure, arguments);
+    return call_body(evaluator, machine, closure, arguments);
 }
 
 bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, ArgumentVector&& arguments)
@@ -179,7 +221,7 @@ Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, uns
 // The value of the Variable [code] in [scope], or null when unbound.
 [[gnu::always_inline]] inline Value const* find_variable(Evaluator& evaluator, Code const& code, Scope const& scope)
 {
-    return evaluator.find_symbol(scope, code.form.as_name(), code.bits, code.hint);
+    return evaluator.find_symbol(scope, code.form.as_name(), code.bits, code.hint, code.global);
 }
 
 inline Attempt variable_value(Evaluator& evaluator, Code const& code, Scope const& scope, Value& out, std::string& error)
@@ -223,12 +265,12 @@ Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, uns
     case Code::Kind::Call:
         break;
     }
-    Value const* function = evaluator.find_symbol(scope, code.form.car().as_name(), code.bits, code.hint);
+    Value const* function = evaluator.find_symbol(scope, code.form.car().as_name(), code.bits, code.hint, code.global);
     if (!function || !function->is_primitive() || !is_core_primitive(function->as_primitive()))
         return Attempt::Decline;
     Primitive primitive = function->as_primitive();
     // Operands are evaluated with one unit less; none left declines.
-    size_t count = code.operands.size();
+    size_t count = code.count;
     if (count > 2 || budget == 1)
         return Attempt::Decline;
     Code const& operand = code.operands[0];
@@ -311,9 +353,9 @@ inline Attempt operand_code(Evaluator& evaluator, Code const& operand, Scope con
     case Code::Kind::Call:
         break;
     }
-    if (operand.operands.size() != 1 || operand.operands[0].kind != Code::Kind::Variable)
+    if (operand.count != 1 || operand.operands[0].kind != Code::Kind::Variable)
         return nullptr;
-    Value const* function = evaluator.find_symbol(scope, operand.form.car().as_name(), operand.bits, operand.hint);
+    Value const* function = evaluator.find_symbol(scope, operand.form.car().as_name(), operand.bits, operand.hint, operand.global);
     if (!function || !function->is_primitive())
         return nullptr;
     Primitive primitive = function->as_primitive();
@@ -514,6 +556,47 @@ namespace {
     return apply_closure(evaluator, machine, std::move(function), std::move(arguments));
 }
 
+// What next_argument does with the operands of the compiled call [code] of
+// [function], by their kinds: the values made in place while no operand
+// needs a frame. [function] must stay where it is until the closure is
+// entered (call_closure).
+[[gnu::always_inline]] inline bool call_code(Evaluator& evaluator, Machine& machine, Code const& code, Value const& function)
+{
+    if (!function.is_closure() && !function.is_primitive())
+        return apply_code_operator(evaluator, machine, code, function);
+    size_t count = code.count;
+    if (count > OperandValues::CAPACITY || machine.depth > MAX_FRAME_FREE_DEPTH)
+        return continue_code_call(evaluator, machine, code, function, nullptr, 0);
+    OperandValues values;
+    Code const* operands = code.operands.data();
+    for (size_t index = 0; index < count; ++index) {
+        Code const& operand = operands[index];
+        if (Value const* value = settled_operand(evaluator, operand, *machine.scope)) {
+            values.add(*value);
+            continue;
+        }
+        Attempt attempt = operand_code(evaluator, operand, *machine.scope, values.add(), machine.error);
+        if (attempt == Attempt::Failure)
+            return false;
+        if (attempt == Attempt::Decline)
+            return continue_code_call(evaluator, machine, code, function, &values, index);
+    }
+    if (function.is_closure())
+        return call_closure(evaluator, machine, function.as_closure(), values.span());
+    auto result = call_primitive(function.as_primitive(), evaluator, std::span<Value const>(values.span()));
+    if (result.is_error())
+        return machine.fail(result.release_error().message);
+    machine.set_return(result.release_value());
+    return true;
+}
+
+// call_code for an operator bound in the scope, held here: binding the
+// parameters may drop the scope's hold.
+[[gnu::noinline]] bool call_local_operator(Evaluator& evaluator, Machine& machine, Code const& code, Value function)
+{
+    return call_code(evaluator, machine, code, function);
+}
+
 } // namespace
 
 bool eval_code(Evaluator& evaluator, Machine& machine)
@@ -551,38 +634,14 @@ bool eval_code(Evaluator& evaluator, Machine& machine)
     if (machine.depth >= MAX_DEPTH)
         return machine.fail(DEPTH_EXCEEDED);
     Name const& head = site.car().as_name();
-    Value const* found = evaluator.find_symbol(*machine.scope, head, code.bits, code.hint);
-    if (!found)
+    if (Value const* local = machine.scope->find_hinted(head, code.bits, code.hint))
+        return call_local_operator(evaluator, machine, code, *local);
+    // A global operator stays in its cell: nothing the call does before the
+    // closure's native entry changes a binding.
+    Value const* global = evaluator.globals().lookup(head, code.global);
+    if (!global)
         return machine.fail(unbound_symbol(head));
-    Value function = *found;
-    size_t count = code.operands.size();
-    if (!function.is_closure() && !function.is_primitive())
-        return apply_code_operator(evaluator, machine, code, std::move(function));
-
-    // What next_argument does, by the operands' kinds: the values made in
-    // place while no operand needs a frame.
-    if (count > OperandValues::CAPACITY || machine.depth > MAX_FRAME_FREE_DEPTH)
-        return continue_code_call(evaluator, machine, code, std::move(function), nullptr, 0);
-    OperandValues values;
-    for (size_t index = 0; index < count; ++index) {
-        Code const& operand = code.operands[index];
-        if (Value const* value = settled_operand(evaluator, operand, *machine.scope)) {
-            values.add(*value);
-            continue;
-        }
-        Attempt attempt = operand_code(evaluator, operand, *machine.scope, values.add(), machine.error);
-        if (attempt == Attempt::Failure)
-            return false;
-        if (attempt == Attempt::Decline)
-            return continue_code_call(evaluator, machine, code, std::move(function), &values, index);
-    }
-    if (function.is_closure())
-        return call_closure(evaluator, machine, function.as_closure(), values.span());
-    auto result = call_primitive(function.as_primitive(), evaluator, std::span<Value const>(values.span()));
-    if (result.is_error())
-        return machine.fail(result.release_error().message);
-    machine.set_return(result.release_value());
-    return true;
+    return call_code(evaluator, machine, code, *global);
 }
 
 bool finish_native_call(Evaluator& evaluator, Machine& machine, Primitive primitive, ArgumentVector&& arguments)

@@ -62,7 +62,7 @@ inline bool start_program_branch(Evaluator& evaluator, Machine& machine, Program
         return start_general_program_branch(evaluator, machine, program);
     // A variable test, the most frequent, looked up where it was found last
     // time: the lookup the frame-free path makes.
-    Value const* value = evaluator.find_symbol(*machine.scope, test.as_name(), program.test_bits(), program.test_hint());
+    Value const* value = evaluator.find_symbol(*machine.scope, test.as_name(), program.test_bits(), program.test_hint(), program.test_global());
     if (!value)
         return machine.fail(unbound_symbol(test.as_name()));
     machine.set_code(program.arm(value->is_true()), program);
