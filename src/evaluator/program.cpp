@@ -96,6 +96,13 @@ Code Code::compile(Value const& form)
     return compile_code(form, 0);
 }
 
+Code const& Program::compile_arm(bool then) const
+{
+    auto& arm = m_arms[then ? 0 : 1];
+    arm = std::make_unique<Code>(Code::compile(then ? m_control.then() : m_control.otherwise()));
+    return *arm;
+}
+
 TemplateOperand TemplateOperand::compile(Value const& form, unsigned& budget)
 {
     return { form, TemplateCall::compile(form, budget) };

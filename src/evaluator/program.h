@@ -155,12 +155,14 @@ public:
     Code const& arm(bool then) const
     {
         auto& arm = m_arms[then ? 0 : 1];
-        if (!arm)
-            arm = std::make_unique<Code>(Code::compile(then ? m_control.then() : m_control.otherwise()));
+        if (!arm) [[unlikely]]
+            return compile_arm(then);
         return *arm;
     }
 
 private:
+    [[gnu::noinline]] Code const& compile_arm(bool then) const;
+
     ControlForm m_control;
     uint64_t m_stamp { 0 };
     uint64_t m_test_bits { 0 };

@@ -105,6 +105,18 @@ bool bind_parameters(Evaluator& evaluator, Machine& machine, Closure const& clos
     return true;
 }
 
+// The template of a body tried without a frame in [scope]: its value
+// returned when Done.
+[[gnu::noinline]] Attempt try_body_template(Evaluator& evaluator, Machine& machine, TemplateCall& call, Scope const& scope)
+{
+    HeadCache heads;
+    Value out;
+    Attempt attempt = try_template(evaluator, call, scope, heads, out, machine.error);
+    if (attempt == Attempt::Done)
+        machine.set_return(std::move(out));
+    return attempt;
+}
+
 // Starts the body of [closure], whose parameters are bound in [scope]; a
 // frame-free template attempt runs in [scope] before [enter] makes it
 // current (a value found that way needs no scope).
@@ -121,11 +133,8 @@ template<typename Enter>
             return start_program_branch(evaluator, machine, *program);
         }
         if (control.kind == ControlForm::Kind::Template && machine.depth < TEMPLATE_ATTEMPT_DEPTH) {
-            HeadCache heads;
-            Value out;
-            switch (try_template(evaluator, *control.call, scope, heads, out, machine.error)) {
+            switch (try_body_template(evaluator, machine, *control.call, scope)) {
             case Attempt::Done:
-                machine.set_return(std::move(out));
                 return true;
             case Attempt::Failure:
                 return false;
@@ -199,7 +208,7 @@ template<typename Enter>
 // recycles; the values are moved from. The caller keeps [closure] alive
 // (through a global binding at least: nothing below changes one before the
 // native entry, which holds it).
-bool call_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+[[gnu::always_inline]] inline bool call_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
 {
     if (!evaluator.bel_stack_guard().allows(evaluator.globals(), closure, arguments)) [[unlikely]]
         return machine.fail(evaluator.bel_stack_guard().overflow_message());
@@ -439,7 +448,7 @@ bool next_argument(Evaluator& evaluator, Machine& machine, Value function, Argum
         case ValueTag::Symbol: {
             Value const* value = evaluator.find_symbol(*machine.scope, slot.as_name());
             if (!value)
-                return machine.fail(unbound_symbol(slot.as_name()));
+                return machine.fail_unbound(slot.as_name());
             slot = *value;
             continue;
         }
@@ -511,7 +520,7 @@ namespace {
         case Code::Kind::Variable: {
             Value const* value = find_variable(evaluator, operand, *machine.scope);
             if (!value)
-                return machine.fail(unbound_symbol(operand.form.as_name()));
+                return machine.fail_unbound(operand.form.as_name());
             arguments.push_back(*value);
             continue;
         }
@@ -614,7 +623,7 @@ bool eval_code(Evaluator& evaluator, Machine& machine)
     case Code::Kind::Variable: {
         Value const* value = find_variable(evaluator, code, *machine.scope);
         if (!value)
-            return machine.fail(unbound_symbol(code.form.as_name()));
+            return machine.fail_unbound(code.form.as_name());
         machine.set_return(*value);
         return true;
     }
@@ -640,7 +649,7 @@ bool eval_code(Evaluator& evaluator, Machine& machine)
     // closure's native entry changes a binding.
     Value const* global = evaluator.globals().lookup(head, code.global);
     if (!global)
-        return machine.fail(unbound_symbol(head));
+        return machine.fail_unbound(head);
     return call_code(evaluator, machine, code, *global);
 }
 

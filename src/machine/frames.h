@@ -151,6 +151,10 @@ struct Machine {
         error = std::move(message);
         return false;
     }
+    // The same out of line, so the hot paths that may fail stay small.
+    [[gnu::cold, gnu::noinline]] bool fail(char const* message);
+    // Fails with the message of the unbound symbol [name].
+    [[gnu::cold, gnu::noinline]] bool fail_unbound(Name const& name);
 
     void set_return(Value value)
     {
@@ -174,8 +178,9 @@ struct Machine {
         step.code = &code;
         // The step may still hold [program] from the last Code step.
         if (step.program.ptr() != &program)
-            step.program = RefPtr<Program>(const_cast<Program*>(&program));
+            hold_program(program);
     }
+    [[gnu::noinline]] void hold_program(Program const& program);
     void set_template(RefPtr<TemplateCall> call, uint64_t stamp)
     {
         step.kind = Step::Kind::Template;

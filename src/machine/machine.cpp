@@ -164,6 +164,23 @@ std::string unbound_symbol(Name const& name)
     return message;
 }
 
+bool Machine::fail(char const* message)
+{
+    error = message;
+    return false;
+}
+
+void Machine::hold_program(Program const& program)
+{
+    step.program = RefPtr<Program>(const_cast<Program*>(&program));
+}
+
+bool Machine::fail_unbound(Name const& name)
+{
+    error = unbound_symbol(name);
+    return false;
+}
+
 bool Machine::read_operands(Value const& list, ArgumentVector& out)
 {
     out = take_vector();
@@ -194,7 +211,7 @@ bool eval_form(Evaluator& evaluator, Machine& machine)
     case ValueTag::Symbol: {
         Value const* value = evaluator.find_symbol(*machine.scope, current.as_name());
         if (!value)
-            return machine.fail(unbound_symbol(current.as_name()));
+            return machine.fail_unbound(current.as_name());
         machine.set_return(*value);
         return true;
     }
@@ -265,7 +282,7 @@ bool eval_form(Evaluator& evaluator, Machine& machine)
             return machine.fail(DEPTH_EXCEEDED);
         Value const* function = evaluator.find_symbol(*machine.scope, head.as_name());
         if (!function)
-            return machine.fail(unbound_symbol(head.as_name()));
+            return machine.fail_unbound(head.as_name());
         return apply_operator(evaluator, machine, *function, form, std::move(operands));
     }
     if (head.is_character() && all_characters(operands)) {

@@ -55,7 +55,7 @@ bool start_branch(Evaluator& evaluator, Machine& machine, Value const& test, Val
 // The same for the Branch of [program], continuing with a compiled arm when
 // the test needs no frame.
 bool start_general_program_branch(Evaluator& evaluator, Machine& machine, Program const& program);
-inline bool start_program_branch(Evaluator& evaluator, Machine& machine, Program const& program)
+[[gnu::always_inline]] inline bool start_program_branch(Evaluator& evaluator, Machine& machine, Program const& program)
 {
     Value const& test = program.control().test();
     if (!test.is_symbol() || machine.depth > MAX_FRAME_FREE_DEPTH)
@@ -64,7 +64,7 @@ inline bool start_program_branch(Evaluator& evaluator, Machine& machine, Program
     // time: the lookup the frame-free path makes.
     Value const* value = evaluator.find_symbol(*machine.scope, test.as_name(), program.test_bits(), program.test_hint(), program.test_global());
     if (!value)
-        return machine.fail(unbound_symbol(test.as_name()));
+        return machine.fail_unbound(test.as_name());
     machine.set_code(program.arm(value->is_true()), program);
     return true;
 }
