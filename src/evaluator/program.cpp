@@ -86,6 +86,7 @@ Code compile_code(Value const& form, unsigned level)
     code.operands.reserve(count);
     for (tail = &form.cdr(); tail->is_pair(); tail = &tail->cdr())
         code.operands.push_back(compile_code(tail->car(), level + 1));
+    code.one_variable = count == 1 && code.operands[0].kind == Code::Kind::Variable;
     return code;
 }
 

@@ -118,8 +118,9 @@ struct Code {
     // scope index it was last found at (Scope::find_hinted).
     uint64_t bits { 0 };
     mutable uint32_t hint { 0 };
-    // Call: the number of operands.
+    // Call: the number of operands, and whether it is one Variable.
     uint32_t count { 0 };
+    bool one_variable { false };
     // Variable: the symbol's, Call: the head's global cell, once found.
     mutable GlobalSite global;
     // Call: the operands.
@@ -152,7 +153,7 @@ public:
 
     // The then (true) or else arm of a Branch, compiled on first use; only
     // while the stamp holds.
-    Code const& arm(bool then) const
+    [[gnu::always_inline]] Code const& arm(bool then) const
     {
         auto& arm = m_arms[then ? 0 : 1];
         if (!arm) [[unlikely]]

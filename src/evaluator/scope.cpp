@@ -22,6 +22,7 @@ Scope::Scope(Scope const& other)
 {
     if (other.m_count > INLINE_SLOTS) {
         m_heap = std::make_unique<Slot[]>(other.m_count);
+        m_slots = m_heap.get();
         m_capacity = other.m_count;
     }
     Slot* slots = this->slots();
@@ -41,6 +42,7 @@ void Scope::reserve_one()
     for (uint32_t index = 0; index < m_count; ++index)
         grown[index] = std::move(slots[index]);
     m_heap = std::move(grown);
+    m_slots = m_heap.get();
     m_capacity = capacity;
 }
 

@@ -190,8 +190,8 @@ public:
     static void operator delete(void* scope);
 
 private:
-    Slot* slots() { return m_heap ? m_heap.get() : m_inline; }
-    Slot const* slots() const { return m_heap ? m_heap.get() : m_inline; }
+    Slot* slots() { return m_slots; }
+    Slot const* slots() const { return m_slots; }
     Value const* find_by_text(Name const& name) const;
     Value const* find_and_hint(Name const& name, uint32_t& hint) const;
     // Room for one more binding at m_count.
@@ -211,6 +211,8 @@ private:
     // Whether a name is bound twice (left so by the decoder).
     bool m_duplicates { false };
     std::unique_ptr<Slot[]> m_heap;
+    // m_heap when there is one, else m_inline.
+    Slot* m_slots { m_inline };
     Slot m_inline[INLINE_SLOTS];
 };
 

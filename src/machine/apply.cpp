@@ -362,7 +362,7 @@ inline Attempt operand_code(Evaluator& evaluator, Code const& operand, Scope con
     case Code::Kind::Call:
         break;
     }
-    if (operand.count != 1 || operand.operands[0].kind != Code::Kind::Variable)
+    if (!operand.one_variable)
         return nullptr;
     Value const* function = evaluator.find_symbol(scope, operand.form.car().as_name(), operand.bits, operand.hint, operand.global);
     if (!function || !function->is_primitive())
