@@ -30,6 +30,7 @@ Scope::Scope(Scope const& other)
     for (uint32_t index = 0; index < other.m_count; ++index)
         slots[index] = from[index];
     m_count = other.m_count;
+    sync_hints();
 }
 
 void Scope::reserve_one()
@@ -53,6 +54,7 @@ void Scope::append(Ref<Name> name, Value value)
     Slot& slot = slots()[m_count++];
     slot.name = std::move(name);
     slot.value = std::move(value);
+    sync_hints();
 }
 
 void Scope::insert_slow(Ref<Name> name, Value value)
@@ -66,6 +68,7 @@ void Scope::insert_slow(Ref<Name> name, Value value)
         if (slot.is_empty()) {
             // The name may be bound further on too.
             m_duplicates = m_duplicates || maybe_bound;
+            sync_hints();
             m_names |= bits;
             slot.name = std::move(name);
             slot.value = std::move(value);
@@ -158,6 +161,7 @@ void Scope::set_slot(size_t index, Ref<Name> name, Value value)
     slot.name = std::move(name);
     slot.value = std::move(value);
     note_holes();
+    sync_hints();
 }
 
 void Scope::map_insert(Ref<Name> name, Value value)
@@ -180,6 +184,7 @@ void Scope::map_insert(Ref<Name> name, Value value)
     }
     append(std::move(name), std::move(value));
     note_holes();
+    sync_hints();
 }
 
 void Scope::note_holes()

@@ -56,6 +56,7 @@ public:
             Slot& slot = slots()[m_count++];
             slot.name = RefPtr<Name>(std::move(name));
             slot.value = std::move(value);
+            sync_hints();
             return;
         }
         insert_slow(std::move(name), std::move(value));
@@ -86,7 +87,7 @@ public:
         if ((m_names & bits) != bits)
             return nullptr;
         Slot const* slots = this->slots();
-        if (hint < m_count && slots[hint].name.ptr() == &name && !m_duplicates)
+        if (hint < m_hint_count && slots[hint].name.ptr() == &name)
             return &slots[hint].value;
         return find_and_hint(name, hint);
     }
@@ -174,6 +175,7 @@ public:
             slots[index].value = Value();
         }
         m_count = 0;
+        m_hint_count = 0;
         m_names = 0;
         m_holes = false;
         m_duplicates = false;
@@ -199,12 +201,17 @@ private:
     void append(Ref<Name> name, Value value);
     void insert_slow(Ref<Name> name, Value value);
     void note_holes();
+    // m_hint_count after a change of m_count or m_duplicates.
+    void sync_hints() { m_hint_count = m_duplicates ? 0 : m_count; }
 
     uint64_t m_names { 0 };
     // See set_layout; 0 while there is none.
     uint64_t m_layout { 0 };
     uint64_t m_layout_generation { 0 };
     uint32_t m_count { 0 };
+    // The places find_hinted may answer from: m_count, or none when a name
+    // is bound twice.
+    uint32_t m_hint_count { 0 };
     uint32_t m_capacity { INLINE_SLOTS };
     // Whether a place below m_count is empty (left so by the decoder).
     bool m_holes { false };

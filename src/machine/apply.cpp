@@ -169,12 +169,13 @@ template<typename Enter>
     });
 }
 
-// The body of a closure without a native entry: a closure calling itself
-// (or another of the same parameters) in the scope it left binds in place.
+// The body of a closure without a native entry: a closure calling itself in
+// the scope it left binds in place. (Only a closure that captured nothing
+// leaves its layout on a scope, and what a closure captured never changes.)
 [[gnu::always_inline]] inline bool call_body(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
 {
     Scope& current = *machine.scope;
-    if (closure.scope->is_empty() && current.ref_count() == 1 && current.rebind_layout(closure.serial, evaluator.generation(), arguments))
+    if (current.ref_count() == 1 && current.rebind_layout(closure.serial, evaluator.generation(), arguments))
         return start_body(evaluator, machine, closure, current, [] {});
     return bind_and_start(evaluator, machine, closure, arguments);
 }
