@@ -105,6 +105,88 @@ TEST(Scope, ManyBindingsAndDecodedSlots)
     EXPECT_EQ(decoded.map().size(), 2u);
 }
 
+TEST(Scope, HintsAndLayoutsAnswerOnlyWhatFindAnswers)
+{
+    // A name the decoder left bound twice by one storage: a hint at the
+    // second place answers what find answers, the first, in copies too.
+    auto a = Name::make("a");
+    Scope decoded;
+    decoded.set_slot(0, a, sym("first"));
+    decoded.map_insert(a, sym("second"));
+    auto copy = make_ref<Scope>(decoded);
+    uint64_t bits = Scope::name_bits(*a);
+    for (Scope const* scope : { &decoded, copy.ptr() }) {
+        uint32_t hint = 2;
+        ASSERT_EQ(scope->find_hinted(*a, bits, hint), scope->find(*a));
+        EXPECT_EQ(text_of(*scope->find(*a)), "first");
+    }
+
+    // A layout holds for its closure serial and generation, until any other
+    // change to the scope; a rebind keeps it.
+    Scope scope;
+    scope.insert(a, sym("1"));
+    scope.set_layout(7, 3);
+    Value values[1] = { sym("2") };
+    EXPECT_FALSE(scope.rebind_layout(7, 4, values));
+    EXPECT_FALSE(scope.rebind_layout(8, 3, values));
+    EXPECT_FALSE(scope.rebind_layout(7, 3, {}));
+    ASSERT_TRUE(scope.rebind_layout(7, 3, values));
+    EXPECT_EQ(text_of(*scope.find(*a)), "2");
+    EXPECT_EQ(text_of(values[0]), "1");
+    EXPECT_TRUE(scope.rebind_layout(7, 3, values));
+    scope.insert(a, sym("3"));
+    EXPECT_FALSE(scope.rebind_layout(7, 3, values));
+    scope.set_layout(7, 3);
+    scope.clear();
+    scope.insert(a, sym("4"));
+    EXPECT_FALSE(scope.rebind_layout(7, 3, values));
+    EXPECT_EQ(make_ref<Scope>(scope)->count(), 1u);
+    scope.set_layout(7, 3);
+    EXPECT_FALSE(make_ref<Scope>(scope)->rebind_layout(7, 3, values));
+}
+
+TEST(GlobalBindings, SiteCellsFollowRebindingAndEndWithTheirMap)
+{
+    GlobalBindings globals;
+    auto x = Name::make("x");
+    globals.insert(Name::make("x"), sym("one"));
+    evaluator::GlobalSite site;
+    EXPECT_EQ(text_of(*globals.lookup(*x, site)), "one");
+    Value const* cell = site.cell;
+
+    // Rebinding, and binding enough other names to grow the map, keep the
+    // cell; it holds the new value.
+    globals.insert(Name::make("x"), sym("two"));
+    for (int i = 0; i < 1000; ++i)
+        globals.insert(Name::make("g" + std::to_string(i)), Value());
+    EXPECT_EQ(globals.lookup(*x, site), cell);
+    EXPECT_EQ(text_of(*globals.lookup(*x, site)), "two");
+    EXPECT_EQ(text_of(*globals.lookup(*x)), "two");
+
+    // An unbound name is looked for again at the next lookup.
+    evaluator::GlobalSite later;
+    EXPECT_EQ(globals.lookup(*Name::make("later"), later), nullptr);
+    globals.insert(Name::make("later"), sym("now"));
+    EXPECT_EQ(text_of(*globals.lookup(*Name::make("later"), later)), "now");
+
+    // A replaced map: sites and the cache look again.
+    GlobalBindings::Map map;
+    map.emplace(Name::make("x"), sym("three"));
+    globals.replace_map(std::move(map));
+    EXPECT_EQ(text_of(*globals.lookup(*x, site)), "three");
+    EXPECT_EQ(text_of(*globals.lookup(*x)), "three");
+    EXPECT_EQ(globals.lookup(*Name::make("later"), later), nullptr);
+
+    // A moved table: its sites look again; another table never answers from
+    // this one's cells.
+    GlobalBindings moved(std::move(globals));
+    EXPECT_EQ(text_of(*moved.lookup(*x, site)), "three");
+    GlobalBindings other;
+    other.insert(Name::make("x"), sym("four"));
+    EXPECT_EQ(text_of(*other.lookup(*x, site)), "four");
+    EXPECT_EQ(text_of(*moved.lookup(*x, site)), "three");
+}
+
 TEST(GlobalBindings, CacheHitsOnlyForTheSameStorageAndGeneration)
 {
     GlobalBindings globals;

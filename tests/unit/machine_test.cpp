@@ -102,6 +102,51 @@ TEST_F(MachineTest, CallsLeaveScopesThatOthersHoldIntact)
     EXPECT_TRUE(gives("(pending 'x)", "(z . x)"));
 }
 
+TEST_F(MachineTest, CallSitesFollowGlobalRebinding)
+{
+    // One site, (g n acc) in loop's arm, calls what g is bound to at each
+    // call: unbound first, then rebound between runs and within a run.
+    define("a-step", "(vorl-closure (n acc) (loop (cdr n) (join 'a acc)))");
+    define("b-step", "(vorl-closure (n acc) (loop (cdr n) (join 'b acc)))");
+    define("switch-step", "(vorl-closure (n acc) (loop (cdr n) (join (car (join 's (vorl-bind 'g b-step))) acc)))");
+    define("loop", "(vorl-closure (n acc) (vorl-branch n (g n acc) acc))");
+    EXPECT_TRUE(fails("(loop '(t) nil)", "unbound symbol: g"));
+    bind("g", global("a-step"));
+    EXPECT_TRUE(gives("(loop '(t t) nil)", "(a a)"));
+    bind("g", global("b-step"));
+    EXPECT_TRUE(gives("(loop '(t t) nil)", "(b b)"));
+    bind("g", global("switch-step"));
+    EXPECT_TRUE(gives("(loop '(t t t) nil)", "(b b s)"));
+
+    // Globals read as a branch test, as an arm's operator and as the
+    // operator of an operand.
+    define("pick", "(vorl-closure (x) (vorl-branch flag (join (f x) (f x)) 'off))");
+    define("head", "(vorl-closure (x) (vorl-branch x (f x) 'off))");
+    Case const cases[][3] = {
+        { { "t", "car" }, { "(pick '(a b))", "(a . a)" }, { "(head '(a b))", "a" } },
+        { { "t", "cdr" }, { "(pick '(a b))", "((b) b)" }, { "(head '(a b))", "(b)" } },
+        { { "nil", "cdr" }, { "(pick '(a b))", "off" }, { "(head '(a b))", "(b)" } },
+    };
+    for (auto const& c : cases) {
+        bind("flag", std::string_view(c[0].form) == "t" ? global("t") : Value());
+        bind("f", global(c[0].expected));
+        EXPECT_TRUE(gives(c[1].form, c[1].expected)) << c[0].form << " " << c[0].expected;
+        EXPECT_TRUE(gives(c[2].form, c[2].expected)) << c[0].expected;
+    }
+}
+
+TEST_F(MachineTest, SelfCallsRebindInPlaceOnlyWhileTheParameterListStands)
+{
+    // walk calls itself in tail position and rebinds its scope in place;
+    // touch stores into walk's parameter list between two of those calls,
+    // and the next call binds the list as it now is.
+    define("walk", "(vorl-closure (n x) (vorl-branch n (walk (cdr n) (touch x)) x))");
+    define("touch", "(vorl-closure (x) (vorl-branch (id x 'go) (car (join 'done (xar params 'm))) x))");
+    bind("params", global("walk").as_closure().params);
+    EXPECT_TRUE(gives("(walk '(t t t) 'a)", "a"));
+    EXPECT_TRUE(fails("(walk '(t t t) 'go)", "unbound symbol: n"));
+}
+
 TEST_F(MachineTest, NonTailRecursionHitsTheDepthLimit)
 {
     define("nest", "(vorl-closure (n) (vorl-branch n (join (nest (cdr n)) nil) \\d))");
