@@ -150,16 +150,45 @@ template<typename Enter>
     return true;
 }
 
-// call_closure after the native entry: binds the parameters and starts the
-// body.
-[[gnu::noinline]] bool bind_and_start(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+// Whether [closure] calling itself in the scope it left (nothing else holds
+// it) may bind in place: then the values are swapped in. (Only a closure
+// that captured nothing leaves its layout on a scope, and what a closure
+// captured never changes.)
+[[gnu::always_inline]] inline bool rebound_in_place(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
 {
+    Scope& current = *machine.scope;
+    return current.ref_count() == 1 && current.rebind_layout(closure.serial, evaluator.generation(), arguments);
+}
+
+// call_closure after the Bel stack guard: the native entry when its stamps,
+// bounds and depth allow, else the body.
+[[gnu::always_inline]] inline bool call_guarded(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+{
+    if (closure.native_entry) {
+        size_t count = arguments.size();
+        if (evaluator.still_holds(closure.native_stamp)
+            && closure.min_arguments <= count && count <= closure.max_arguments
+            && machine.depth <= MAX_NATIVE_DEPTH) {
+            NativeOutcome outcome = closure.native_entry(evaluator, std::span<Value const>(arguments));
+            switch (outcome.kind) {
+            case NativeOutcome::Kind::Failure:
+                return machine.fail(std::move(outcome.error));
+            case NativeOutcome::Kind::Continue:
+                machine.step = std::move(outcome.step);
+                return true;
+            case NativeOutcome::Kind::Decline:
+                break;
+            }
+        }
+    }
     // The body runs in [scope]: the captured one when nothing is bound, else
     // [fresh] or the machine's own, reused.
     RefPtr<Scope> fresh;
     Scope* scope = closure.scope.ptr();
     bool bound = !closure.params.is_nil() || !arguments.empty();
-    if (bound && !bind_parameters(evaluator, machine, closure, arguments, fresh, scope))
+    if (rebound_in_place(evaluator, machine, closure, arguments))
+        scope = machine.scope.ptr();
+    else if (bound && !bind_parameters(evaluator, machine, closure, arguments, fresh, scope))
         return false;
     return start_body(evaluator, machine, closure, *scope, [&] {
         if (fresh)
@@ -169,53 +198,34 @@ template<typename Enter>
     });
 }
 
-// The body of a closure without a native entry: a closure calling itself in
-// the scope it left binds in place. (Only a closure that captured nothing
-// leaves its layout on a scope, and what a closure captured never changes.)
-[[gnu::always_inline]] inline bool call_body(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
-{
-    Scope& current = *machine.scope;
-    if (current.ref_count() == 1 && current.rebind_layout(closure.serial, evaluator.generation(), arguments))
-        return start_body(evaluator, machine, closure, current, [] {});
-    return bind_and_start(evaluator, machine, closure, arguments);
-}
-
-// call_closure for a closure with a native entry, which it calls when the
-// entry's stamps, bounds and depth allow.
-[[gnu::noinline]] bool call_native_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
-{
-    // The caller may hold [closure] only through a binding the entry can
-    // change.
-    Ref<Closure> keep(closure);
-    size_t count = arguments.size();
-    if (evaluator.still_holds(closure.native_stamp)
-        && closure.min_arguments <= count && count <= closure.max_arguments
-        && machine.depth <= MAX_NATIVE_DEPTH) {
-        NativeOutcome outcome = closure.native_entry(evaluator, std::span<Value const>(arguments));
-        switch (outcome.kind) {
-        case NativeOutcome::Kind::Failure:
-            return machine.fail(std::move(outcome.error));
-        case NativeOutcome::Kind::Continue:
-            machine.step = std::move(outcome.step);
-            return true;
-        case NativeOutcome::Kind::Decline:
-            break;
-        }
-    }
-    return call_body(evaluator, machine, closure, arguments);
-}
-
-// Applies [closure] to [arguments], whose storage the caller owns and
-// recycles; the values are moved from. The caller keeps [closure] alive
-// (through a global binding at least: nothing below changes one before the
-// native entry, which holds it).
-[[gnu::always_inline]] inline bool call_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+// Applies [closure], which the caller keeps alive, to [arguments], whose
+// storage the caller owns and recycles; the values are moved from.
+bool call_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
 {
     if (!evaluator.bel_stack_guard().allows(evaluator.globals(), closure, arguments)) [[unlikely]]
         return machine.fail(evaluator.bel_stack_guard().overflow_message());
-    if (closure.native_entry)
-        return call_native_closure(evaluator, machine, closure, arguments);
-    return call_body(evaluator, machine, closure, arguments);
+    return call_guarded(evaluator, machine, closure, arguments);
+}
+
+// call_guarded for a closure the caller may hold only through a global
+// binding, which the native entry can change.
+[[gnu::noinline]] bool call_guarded_held(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+{
+    Ref<Closure> keep(closure);
+    return call_guarded(evaluator, machine, closure, arguments);
+}
+
+// call_closure for the compiled call of eval_code, where [closure] may live
+// only in a global's cell: a closure without a native entry calling itself
+// inline, everything else out of line. Nothing before the native entry
+// changes a binding.
+[[gnu::always_inline]] inline bool call_compiled_closure(Evaluator& evaluator, Machine& machine, Closure& closure, std::span<Value> arguments)
+{
+    if (!evaluator.bel_stack_guard().allows(evaluator.globals(), closure, arguments)) [[unlikely]]
+        return machine.fail(evaluator.bel_stack_guard().overflow_message());
+    if (!closure.native_entry && rebound_in_place(evaluator, machine, closure, arguments))
+        return start_body(evaluator, machine, closure, *machine.scope, [] {});
+    return call_guarded_held(evaluator, machine, closure, arguments);
 }
 
 bool apply_closure(Evaluator& evaluator, Machine& machine, Value function, ArgumentVector&& arguments)
@@ -592,7 +602,7 @@ namespace {
             return continue_code_call(evaluator, machine, code, function, &values, index);
     }
     if (function.is_closure())
-        return call_closure(evaluator, machine, function.as_closure(), values.span());
+        return call_compiled_closure(evaluator, machine, function.as_closure(), values.span());
     auto result = call_primitive(function.as_primitive(), evaluator, std::span<Value const>(values.span()));
     if (result.is_error())
         return machine.fail(result.release_error().message);
