@@ -108,14 +108,122 @@ Result<std::unique_ptr<Decoder>> Decoder::read(Input& input, uint32_t node_count
 {
     auto decoder = std::unique_ptr<Decoder>(new Decoder());
     decoder->m_values.resize(node_count);
-    decoder->m_progress.assign(node_count, READY);
-    for (uint32_t i = 0; i < node_count; ++i) {
-        if (!decoder->read_plain_pair(input, i))
-            TRY(decoder->read_node(input, i));
-    }
+    decoder->m_cells = Pair::reserve_cells(node_count);
+    decoder->m_protected.reserve(node_count);
+    auto read = decoder->read_nodes(input);
+    if (decoder->m_cells)
+        Pair::return_cells(decoder->m_cells + decoder->m_pair_count, node_count - decoder->m_pair_count);
+    TRY(read);
     decoder->m_scope_memo.resize(decoder->m_scopes.size());
     decoder->m_scope_progress.resize(decoder->m_scopes.size(), 0);
     return decoder;
+}
+
+inline Pair& Decoder::make_pair(uint32_t index, uint32_t car, uint32_t cdr)
+{
+    if (!m_cells) [[unlikely]]
+        return make_single_pair(index, car, cdr);
+    Pair* pair = ::new (static_cast<void*>(m_cells + m_pair_count)) Pair(Value::character(car), Value::character(cdr));
+    ++m_pair_count;
+    // Over nil, which holds nothing to release.
+    assert(m_values[index].is_nil());
+    ::new (static_cast<void*>(&m_values[index])) Value(Value::adopt_pair(*pair));
+    return *pair;
+}
+
+Pair& Decoder::make_single_pair(uint32_t index, uint32_t car, uint32_t cdr)
+{
+    auto* pair = new Pair(Value::character(car), Value::character(cdr));
+    m_pair_list.push_back(pair);
+    ++m_pair_count;
+    m_values[index] = Value::adopt_pair(*pair);
+    return *pair;
+}
+
+inline void Decoder::apply_flags(Pair& pair, uint8_t flags)
+{
+    if (flags & LIBRARY_CELL)
+        pair.mark_library_cell();
+    else if (flags & ATTACH_PROTECTED)
+        m_protected.push_back(&pair);
+}
+
+os::source::SourceSite* Decoder::known_site(std::string_view source, uint32_t line)
+{
+    size_t slot = m_last_source;
+    if (slot >= m_sources.size() || m_sources[slot].source->text() != source) {
+        slot = 0;
+        while (slot < m_sources.size() && m_sources[slot].source->text() != source)
+            ++slot;
+        if (slot == m_sources.size())
+            return nullptr;
+        m_last_source = slot;
+    }
+    auto& sites = m_sources[slot].by_line;
+    if (line >= sites.size())
+        return nullptr;
+    return sites[line].ptr();
+}
+
+[[gnu::always_inline]] inline bool Decoder::read_common_pair(Input& input, uint32_t index)
+{
+    // tag, car, cdr, flags, site kind[, source name, line], expansion byte
+    constexpr size_t FIXED = 12;
+    // with a bundled site: the name's length and the line
+    constexpr size_t FIXED_SITED = FIXED + 8;
+    size_t left = input.remaining();
+    uint8_t const* bytes = input.data();
+    if (left < FIXED || bytes[0] != uint8_t(NodeTag::Pair))
+        return false;
+    auto word = [&](size_t offset) {
+        return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
+            | uint32_t(bytes[offset + 3]) << 24;
+    };
+    size_t size = FIXED;
+    os::source::SourceSite* site = nullptr;
+    switch (bytes[10]) {
+    case uint8_t(SiteKind::None):
+        break;
+    case uint8_t(SiteKind::Empty):
+        if (!m_empty_site)
+            return false;
+        site = m_empty_site.ptr();
+        break;
+    case uint8_t(SiteKind::Bundled): {
+        if (left < FIXED_SITED)
+            return false;
+        uint32_t length = word(11);
+        if (length > left - FIXED_SITED)
+            return false;
+        std::string_view name(reinterpret_cast<char const*>(bytes + 15), length);
+        site = known_site(name, word(15 + length));
+        if (!site)
+            return false;
+        size = FIXED_SITED + length;
+        break;
+    }
+    default:
+        return false;
+    }
+    if (bytes[size - 1] != 0)
+        return false;
+    Pair& pair = make_pair(index, word(1), word(5));
+    if (uint8_t flags = bytes[9])
+        apply_flags(pair, flags);
+    if (site)
+        pair.set_first_site(*site);
+    input.skip(size);
+    return true;
+}
+
+Result<void> Decoder::read_nodes(Input& input)
+{
+    uint32_t count = uint32_t(m_values.size());
+    for (uint32_t index = 0; index < count; ++index) {
+        if (!read_common_pair(input, index)) [[unlikely]]
+            TRY(read_node(input, index));
+    }
+    return {};
 }
 
 // Each node's fixed fields are covered by one check of what is left; only
@@ -173,7 +281,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         pending.scope = TRY(read_scope_reference(input));
         pending.compile = TRY(input.byte()) != 0;
         m_closures.push_back(pending);
-        m_progress[index] = FRESH;
+        m_values[index] = Value::stream(FRESH_CLOSURE);
         return {};
     }
     case NodeTag::Stream: {
@@ -189,34 +297,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
     return Error("bad startup image tag");
 }
 
-bool Decoder::read_plain_pair(Input& input, uint32_t index)
-{
-    // tag, car, cdr, flags, site kind, expansion byte
-    if (!input.has(12))
-        return false;
-    auto bytes = input.peek(12);
-    if (bytes[0] != char(NodeTag::Pair) || bytes[10] != char(SiteKind::None) || bytes[11] != 0)
-        return false;
-    input.skip(1);
-    uint32_t car = input.word_unchecked();
-    uint32_t cdr = input.word_unchecked();
-    uint8_t flags = input.byte_unchecked();
-    input.skip(2);
-    m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
-    if (flags)
-        apply_flags(m_values[index].as_pair(), flags);
-    return true;
-}
-
 // A pair node from its site kind on: site, expansion, then the pair.
-void Decoder::apply_flags(Pair& pair, uint8_t flags)
-{
-    if (flags & LIBRARY_CELL)
-        pair.mark_library_cell();
-    else if (flags & ATTACH_PROTECTED)
-        m_protected.push_back(&pair);
-}
-
 Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind)
 {
     if (site_kind > uint8_t(SiteKind::Bundled))
@@ -236,11 +317,10 @@ Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car,
         pending.form = input.word_unchecked();
         m_expansions.push_back(pending);
     }
-    m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
-    Pair& pair = m_values[index].as_pair();
+    Pair& pair = make_pair(index, car, cdr);
     apply_flags(pair, flags);
     if (site)
-        pair.set_site(site.release_nonnull());
+        pair.set_first_site(*site);
     return {};
 }
 
@@ -329,11 +409,12 @@ Result<Value const*> Decoder::ready(uint32_t index)
 {
     if (index >= m_values.size())
         return Error(MISSING_NODE);
-    if (m_progress[index] == READY)
-        return &m_values[index];
-    if (m_progress[index] == BUILDING)
+    Value& value = m_values[index];
+    if (!value.is_stream() || value.as_stream() < BUILDING_CLOSURE)
+        return &value;
+    if (value.as_stream() == BUILDING_CLOSURE)
         return Error(CYCLIC_CLOSURE);
-    m_progress[index] = BUILDING;
+    value = Value::stream(BUILDING_CLOSURE);
     Task task;
     task.index = index;
     task.pending = uint32_t(&pending_closure(index) - m_closures.data());
@@ -379,7 +460,6 @@ Result<void> Decoder::run_tasks()
             if (!scope)
                 continue;
             m_values[task.index] = Value::closure(make_ref<Closure>(std::move(task.params), std::move(task.body), Ref<Scope>(*scope)));
-            m_progress[task.index] = READY;
             m_tasks.pop_back();
             continue;
         }
@@ -440,20 +520,17 @@ Result<void> Decoder::link_pairs()
 {
     size_t count = m_values.size();
     Value const* values = m_values.data();
-    uint8_t const* progress = m_progress.data();
-    for (size_t index = 0; index < count; ++index) {
-        if (!values[index].is_pair())
-            continue;
-        Pair& pair = values[index].as_pair();
+    for (size_t ordinal = 0; ordinal < m_pair_count; ++ordinal) {
+        Pair& pair = pair_at(ordinal);
         // A pair's car and cdr hold their node indices until here.
         uint32_t car = pair.car().as_character();
         uint32_t cdr = pair.cdr().as_character();
-        if (car < count && cdr < count && progress[car] == READY && progress[cdr] == READY) [[likely]] {
+        if (car < count && cdr < count && !values[car].is_stream() && !values[cdr].is_stream()) [[likely]] {
             pair.link_placeholders(values[car], values[cdr]);
             continue;
         }
-        // A closure not built yet, or a missing node: value() builds it or
-        // fails; building may not move m_values.
+        // A closure not built yet, a stream or a missing node: value()
+        // builds, answers or fails; building may not move m_values.
         Value car_value = TRY(value(car));
         Value cdr_value = TRY(value(cdr));
         pair.set_car(std::move(car_value));

@@ -86,6 +86,7 @@ public:
     }
 
     size_t remaining() const { return m_remaining; }
+    uint8_t const* data() const { return m_position; }
 
     // Whether [count] more bytes are there: one check that covers the
     // unchecked reads of a node's fixed fields.
@@ -160,7 +161,7 @@ public:
     // The value of node [index]: the same value for every reference.
     Result<Value> value(uint32_t index)
     {
-        if (index < m_values.size() && m_progress[index] == READY) [[likely]]
+        if (index < m_values.size() && !m_values[index].is_stream()) [[likely]]
             return m_values[index];
         return value_slow(index);
     }
@@ -197,19 +198,27 @@ private:
         uint32_t form;
     };
 
-    // Node progress: atoms and pairs are ready when read; a closure is fresh
-    // until built, and being built while its task is on the stack.
-    static constexpr uint8_t READY = 0;
-    static constexpr uint8_t FRESH = 1;
-    static constexpr uint8_t BUILDING = 2;
+    // A closure node's value until it is built: a stream value with an id
+    // no stream node has, so that one tag test tells a ready value (any
+    // other kind, or a stream up to 2) from these.
+    static constexpr uint32_t FRESH_CLOSURE = ~uint32_t(0);
+    static constexpr uint32_t BUILDING_CLOSURE = ~uint32_t(0) - 1;
 
     Decoder() = default;
 
     Result<Value> value_slow(uint32_t index);
-    // A pair without site or expansion, the most common node, with one
-    // bounds check; false, having read nothing, for any other node.
-    bool read_plain_pair(Input& input, uint32_t index);
+    Result<void> read_nodes(Input& input);
+    // A pair without expansion whose site, if any, is the empty one or a
+    // line of a source already met: most nodes, read with one bounds check.
+    // False, having read nothing, for any other node.
+    bool read_common_pair(Input& input, uint32_t index);
+    // The shared site of [line] of a source already met, or null.
+    os::source::SourceSite* known_site(std::string_view source, uint32_t line);
     Result<void> read_node(Input& input, uint32_t index);
+    // A new pair for node [index], its car and cdr holding their node indices.
+    Pair& make_pair(uint32_t index, uint32_t car, uint32_t cdr);
+    Pair& make_single_pair(uint32_t index, uint32_t car, uint32_t cdr);
+    Pair& pair_at(size_t ordinal) { return m_cells ? m_cells[ordinal] : *m_pair_list[ordinal]; }
     void apply_flags(Pair& pair, uint8_t flags);
     Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind);
     Result<Ref<os::source::SourceSite>> read_site(Input& input, SiteKind kind);
@@ -224,8 +233,13 @@ private:
     Result<Scope*> ready_scope(uint32_t index);
     Result<void> run_tasks();
 
+    // One per node, holding a reference to every object made.
     std::vector<Value> m_values;
-    std::vector<uint8_t> m_progress;
+    // The pairs in node order: made in one block of cells, or one by one
+    // where Pair::reserve_cells gives none.
+    Pair* m_cells { nullptr };
+    std::vector<Pair*> m_pair_list;
+    size_t m_pair_count { 0 };
     // In node order.
     std::vector<PendingClosure> m_closures;
     std::vector<PendingExpansion> m_expansions;
