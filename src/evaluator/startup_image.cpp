@@ -165,65 +165,76 @@ os::source::SourceSite* Decoder::known_site(std::string_view source, uint32_t li
     return sites[line].ptr();
 }
 
-[[gnu::always_inline]] inline bool Decoder::read_common_pair(Input& input, uint32_t index)
+uint32_t Decoder::read_common_pairs(Input& input, uint32_t index)
 {
     // tag, car, cdr, flags, site kind[, source name, line], expansion byte
     constexpr size_t FIXED = 12;
     // with a bundled site: the name's length and the line
     constexpr size_t FIXED_SITED = FIXED + 8;
-    size_t left = input.remaining();
     uint8_t const* bytes = input.data();
-    if (left < FIXED || bytes[0] != uint8_t(NodeTag::Pair))
-        return false;
+    uint8_t const* const end = bytes + input.remaining();
+    uint32_t const count = uint32_t(m_values.size());
+    Value* const values = m_values.data();
+    Pair* const first = m_cells + m_pair_count;
+    Pair* cell = first;
+    os::source::SourceSite* const empty_site = m_empty_site.ptr();
     auto word = [&](size_t offset) {
         return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
             | uint32_t(bytes[offset + 3]) << 24;
     };
-    size_t size = FIXED;
-    os::source::SourceSite* site = nullptr;
-    switch (bytes[10]) {
-    case uint8_t(SiteKind::None):
-        break;
-    case uint8_t(SiteKind::Empty):
-        if (!m_empty_site)
-            return false;
-        site = m_empty_site.ptr();
-        break;
-    case uint8_t(SiteKind::Bundled): {
-        if (left < FIXED_SITED)
-            return false;
-        uint32_t length = word(11);
-        if (length > left - FIXED_SITED)
-            return false;
-        std::string_view name(reinterpret_cast<char const*>(bytes + 15), length);
-        site = known_site(name, word(15 + length));
-        if (!site)
-            return false;
-        size = FIXED_SITED + length;
-        break;
+    for (; index < count; ++index) {
+        size_t left = size_t(end - bytes);
+        if (left < FIXED || bytes[0] != uint8_t(NodeTag::Pair))
+            break;
+        size_t size = FIXED;
+        os::source::SourceSite* site = nullptr;
+        uint8_t site_kind = bytes[10];
+        if (site_kind == uint8_t(SiteKind::Bundled)) {
+            if (left < FIXED_SITED)
+                break;
+            uint32_t length = word(11);
+            if (length > left - FIXED_SITED)
+                break;
+            std::string_view name(reinterpret_cast<char const*>(bytes + 15), length);
+            site = known_site(name, word(15 + length));
+            if (!site)
+                break;
+            size = FIXED_SITED + length;
+        } else if (site_kind == uint8_t(SiteKind::Empty)) {
+            if (!empty_site)
+                break;
+            site = empty_site;
+        } else if (site_kind != uint8_t(SiteKind::None)) {
+            break;
+        }
+        if (bytes[size - 1] != 0)
+            break;
+        Pair* pair = ::new (static_cast<void*>(cell++)) Pair(Value::character(word(1)), Value::character(word(5)));
+        // Over nil, which holds nothing to release.
+        ::new (static_cast<void*>(&values[index])) Value(Value::adopt_pair(*pair));
+        if (uint8_t flags = bytes[9])
+            apply_flags(*pair, flags);
+        if (site)
+            pair->set_first_site(*site);
+        bytes += size;
     }
-    default:
-        return false;
-    }
-    if (bytes[size - 1] != 0)
-        return false;
-    Pair& pair = make_pair(index, word(1), word(5));
-    if (uint8_t flags = bytes[9])
-        apply_flags(pair, flags);
-    if (site)
-        pair.set_first_site(*site);
-    input.skip(size);
-    return true;
+    m_pair_count += size_t(cell - first);
+    input.skip(size_t(bytes - input.data()));
+    return index;
 }
 
 Result<void> Decoder::read_nodes(Input& input)
 {
-    uint32_t count = uint32_t(m_values.size());
-    for (uint32_t index = 0; index < count; ++index) {
-        if (!read_common_pair(input, index)) [[unlikely]]
-            TRY(read_node(input, index));
+    uint32_t const count = uint32_t(m_values.size());
+    uint32_t index = 0;
+    while (true) {
+        if (m_cells) [[likely]]
+            index = read_common_pairs(input, index);
+        if (index == count)
+            return {};
+        TRY(read_node(input, index));
+        ++index;
     }
-    return {};
 }
 
 // Each node's fixed fields are covered by one check of what is left; only
@@ -518,10 +529,12 @@ Result<std::pair<Ref<Name>, Value>> Decoder::binding(BindingRecord record)
 
 Result<void> Decoder::link_pairs()
 {
-    size_t count = m_values.size();
-    Value const* values = m_values.data();
-    for (size_t ordinal = 0; ordinal < m_pair_count; ++ordinal) {
-        Pair& pair = pair_at(ordinal);
+    size_t const count = m_values.size();
+    Value const* const values = m_values.data();
+    Pair* const cells = m_cells;
+    size_t const pairs = m_pair_count;
+    for (size_t ordinal = 0; ordinal < pairs; ++ordinal) {
+        Pair& pair = cells ? cells[ordinal] : *m_pair_list[ordinal];
         // A pair's car and cdr hold their node indices until here.
         uint32_t car = pair.car().as_character();
         uint32_t cdr = pair.cdr().as_character();

@@ -208,17 +208,17 @@ private:
 
     Result<Value> value_slow(uint32_t index);
     Result<void> read_nodes(Input& input);
-    // A pair without expansion whose site, if any, is the empty one or a
-    // line of a source already met: most nodes, read with one bounds check.
-    // False, having read nothing, for any other node.
-    bool read_common_pair(Input& input, uint32_t index);
+    // A run of pairs without expansion whose site, if any, is the empty one
+    // or a line of a source already met (most nodes, each read with one
+    // bounds check) from node [index] on, into the block of cells; the index
+    // of the first other node, which is left unread.
+    uint32_t read_common_pairs(Input& input, uint32_t index);
     // The shared site of [line] of a source already met, or null.
     os::source::SourceSite* known_site(std::string_view source, uint32_t line);
     Result<void> read_node(Input& input, uint32_t index);
     // A new pair for node [index], its car and cdr holding their node indices.
     Pair& make_pair(uint32_t index, uint32_t car, uint32_t cdr);
     Pair& make_single_pair(uint32_t index, uint32_t car, uint32_t cdr);
-    Pair& pair_at(size_t ordinal) { return m_cells ? m_cells[ordinal] : *m_pair_list[ordinal]; }
     void apply_flags(Pair& pair, uint8_t flags);
     Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind);
     Result<Ref<os::source::SourceSite>> read_site(Input& input, SiteKind kind);
