@@ -37,6 +37,20 @@ constexpr char const* MISSING_SCOPE = "missing startup scope";
 constexpr char const* BAD_BINDING = "bad binding";
 constexpr char const* CYCLIC_CLOSURE = "cyclic startup closure";
 
+// Whether the [length] bytes at [a] and [b] are the same, for the short
+// source names of sites: words compared where they fit.
+inline bool same_bytes(uint8_t const* a, uint8_t const* b, size_t length)
+{
+    if (length < 8 || length > 16)
+        return std::memcmp(a, b, length) == 0;
+    uint64_t a_first, b_first, a_last, b_last;
+    std::memcpy(&a_first, a, 8);
+    std::memcpy(&b_first, b, 8);
+    std::memcpy(&a_last, a + length - 8, 8);
+    std::memcpy(&b_last, b + length - 8, 8);
+    return a_first == b_first && a_last == b_last;
+}
+
 bool is_scalar_value(uint32_t code)
 {
     return code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
@@ -148,21 +162,12 @@ inline void Decoder::apply_flags(Pair& pair, uint8_t flags)
         m_protected.push_back(&pair);
 }
 
-os::source::SourceSite* Decoder::known_site(std::string_view source, uint32_t line)
+size_t Decoder::source_slot(std::string_view name) const
 {
-    size_t slot = m_last_source;
-    if (slot >= m_sources.size() || m_sources[slot].source->text() != source) {
-        slot = 0;
-        while (slot < m_sources.size() && m_sources[slot].source->text() != source)
-            ++slot;
-        if (slot == m_sources.size())
-            return nullptr;
-        m_last_source = slot;
-    }
-    auto& sites = m_sources[slot].by_line;
-    if (line >= sites.size())
-        return nullptr;
-    return sites[line].ptr();
+    size_t slot = 0;
+    while (slot < m_sources.size() && m_sources[slot].source->text() != name)
+        ++slot;
+    return slot;
 }
 
 uint32_t Decoder::read_common_pairs(Input& input, uint32_t index)
@@ -178,6 +183,10 @@ uint32_t Decoder::read_common_pairs(Input& input, uint32_t index)
     Pair* const first = m_cells + m_pair_count;
     Pair* cell = first;
     os::source::SourceSite* const empty_site = m_empty_site.ptr();
+    // The name and line table of the source of the last site read.
+    uint8_t const* last_name = nullptr;
+    size_t last_length = 0;
+    std::vector<RefPtr<os::source::SourceSite>> const* last_lines = nullptr;
     auto word = [&](size_t offset) {
         return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
             | uint32_t(bytes[offset + 3]) << 24;
@@ -195,8 +204,22 @@ uint32_t Decoder::read_common_pairs(Input& input, uint32_t index)
             uint32_t length = word(11);
             if (length > left - FIXED_SITED)
                 break;
-            std::string_view name(reinterpret_cast<char const*>(bytes + 15), length);
-            site = known_site(name, word(15 + length));
+            uint32_t line = word(15 + length);
+            if (length == last_length && same_bytes(bytes + 15, last_name, length)) {
+                if (line >= last_lines->size())
+                    break;
+                site = (*last_lines)[line].ptr();
+            } else {
+                size_t slot = source_slot({ reinterpret_cast<char const*>(bytes + 15), length });
+                if (slot == m_sources.size())
+                    break;
+                last_name = bytes + 15;
+                last_length = length;
+                last_lines = &m_sources[slot].by_line;
+                if (line >= last_lines->size())
+                    break;
+                site = (*last_lines)[line].ptr();
+            }
             if (!site)
                 break;
             size = FIXED_SITED + length;
@@ -529,26 +552,34 @@ Result<std::pair<Ref<Name>, Value>> Decoder::binding(BindingRecord record)
 
 Result<void> Decoder::link_pairs()
 {
+    if (!m_cells) {
+        for (Pair* pair : m_pair_list)
+            TRY(link_pair(*pair));
+        return {};
+    }
     size_t const count = m_values.size();
     Value const* const values = m_values.data();
-    Pair* const cells = m_cells;
-    size_t const pairs = m_pair_count;
-    for (size_t ordinal = 0; ordinal < pairs; ++ordinal) {
-        Pair& pair = cells ? cells[ordinal] : *m_pair_list[ordinal];
+    Pair* const end = m_cells + m_pair_count;
+    for (Pair* pair = m_cells; pair != end; ++pair) {
         // A pair's car and cdr hold their node indices until here.
-        uint32_t car = pair.car().as_character();
-        uint32_t cdr = pair.cdr().as_character();
-        if (car < count && cdr < count && !values[car].is_stream() && !values[cdr].is_stream()) [[likely]] {
-            pair.link_placeholders(values[car], values[cdr]);
-            continue;
-        }
-        // A closure not built yet, a stream or a missing node: value()
-        // builds, answers or fails; building may not move m_values.
-        Value car_value = TRY(value(car));
-        Value cdr_value = TRY(value(cdr));
-        pair.set_car(std::move(car_value));
-        pair.set_cdr(std::move(cdr_value));
+        uint32_t car = pair->car().as_character();
+        uint32_t cdr = pair->cdr().as_character();
+        if (car < count && cdr < count && !values[car].is_stream() && !values[cdr].is_stream()) [[likely]]
+            pair->link_placeholders(values[car], values[cdr]);
+        else
+            TRY(link_pair(*pair));
     }
+    return {};
+}
+
+Result<void> Decoder::link_pair(Pair& pair)
+{
+    // A closure not built yet, a stream or a missing node: value() builds,
+    // answers or fails; building may not move m_values.
+    Value car = TRY(value(pair.car().as_character()));
+    Value cdr = TRY(value(pair.cdr().as_character()));
+    pair.set_car(std::move(car));
+    pair.set_cdr(std::move(cdr));
     return {};
 }
 

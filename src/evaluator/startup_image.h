@@ -171,6 +171,8 @@ public:
 
     // Stores car and cdr into every pair.
     Result<void> link_pairs();
+    // Stores car and cdr into one pair, the long way.
+    [[gnu::noinline]] Result<void> link_pair(Pair& pair);
     // Compiles flagged closure bodies and installs cached expansions.
     Result<void> attach_compiled();
 
@@ -213,8 +215,9 @@ private:
     // bounds check) from node [index] on, into the block of cells; the index
     // of the first other node, which is left unread.
     uint32_t read_common_pairs(Input& input, uint32_t index);
-    // The shared site of [line] of a source already met, or null.
-    os::source::SourceSite* known_site(std::string_view source, uint32_t line);
+    // The slot in m_sources of the source named [name]; m_sources.size()
+    // when it was not met yet.
+    size_t source_slot(std::string_view name) const;
     Result<void> read_node(Input& input, uint32_t index);
     // A new pair for node [index], its car and cdr holding their node indices.
     Pair& make_pair(uint32_t index, uint32_t car, uint32_t cdr);
