@@ -448,6 +448,8 @@ Result<Value const*> Decoder::ready(uint32_t index)
         return &value;
     if (value.as_stream() == BUILDING_CLOSURE)
         return Error(CYCLIC_CLOSURE);
+    if (build_closure_at_once(index))
+        return &value;
     value = Value::stream(BUILDING_CLOSURE);
     Task task;
     task.index = index;
@@ -518,17 +520,55 @@ Result<void> Decoder::run_tasks()
         auto const* value = TRY(ready(record.value));
         if (!value)
             continue;
-        size_t slots = size_t(stored.has_slot[0]) + size_t(stored.has_slot[1]);
-        Ref<Name> name = task.name.release_nonnull();
-        if (record_index >= slots)
-            task.scope->map_insert(std::move(name), *value);
-        else if (record_index == 0 && stored.has_slot[0])
-            task.scope->set_slot(0, std::move(name), *value);
-        else
-            task.scope->set_slot(1, std::move(name), *value);
+        add_record(*task.scope, stored, record_index, task.name.release_nonnull(), *value);
         ++task.step;
     }
     return {};
+}
+
+void Decoder::add_record(Scope& scope, StoredScope const& stored, size_t record_index, Ref<Name> name, Value const& value)
+{
+    size_t slots = size_t(stored.has_slot[0]) + size_t(stored.has_slot[1]);
+    if (record_index >= slots)
+        scope.map_insert(std::move(name), value);
+    else if (record_index == 0 && stored.has_slot[0])
+        scope.set_slot(0, std::move(name), value);
+    else
+        scope.set_slot(1, std::move(name), value);
+}
+
+// Most closures need nothing built first: their parameters, body and scope
+// entries are pairs, atoms or closures already built. Such a closure is made
+// here without tasks; anything else, a fault included, is left to the task
+// stack, which meets it in the same order and reports it the same way.
+bool Decoder::build_closure_at_once(uint32_t index)
+{
+    size_t const count = m_values.size();
+    auto is_ready = [&](uint32_t node) {
+        return node < count && (!m_values[node].is_stream() || m_values[node].as_stream() < BUILDING_CLOSURE);
+    };
+    PendingClosure const& pending = pending_closure(index);
+    if (!is_ready(pending.params) || !is_ready(pending.body) || pending.scope >= m_scopes.size())
+        return false;
+    RefPtr<Scope> scope = m_scope_memo[pending.scope];
+    if (!scope) {
+        if (m_scope_progress[pending.scope])
+            return false;
+        StoredScope const& stored = m_scopes[pending.scope];
+        for (auto record : stored.records) {
+            if (!is_ready(record.name) || !m_values[record.name].is_symbol() || !is_ready(record.value))
+                return false;
+        }
+        auto made = make_ref<Scope>();
+        for (size_t record = 0; record < stored.records.size(); ++record) {
+            auto [name, value] = stored.records[record];
+            add_record(*made, stored, record, Ref<Name>(m_values[name].as_name()), m_values[value]);
+        }
+        scope = made;
+        m_scope_memo[pending.scope] = std::move(made);
+    }
+    m_values[index] = Value::closure(make_ref<Closure>(m_values[pending.params], m_values[pending.body], scope.release_nonnull()));
+    return true;
 }
 
 Result<Value> Decoder::value_slow(uint32_t index)

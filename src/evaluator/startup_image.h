@@ -234,6 +234,10 @@ private:
     // and answers null.
     Result<Value const*> ready(uint32_t index);
     Result<Scope*> ready_scope(uint32_t index);
+    // Builds closure node [index] when everything it needs is ready; false,
+    // having changed nothing, otherwise.
+    bool build_closure_at_once(uint32_t index);
+    static void add_record(Scope& scope, StoredScope const& stored, size_t record_index, Ref<Name> name, Value const& value);
     Result<void> run_tasks();
 
     // One per node, holding a reference to every object made.
