@@ -170,94 +170,78 @@ size_t Decoder::source_slot(std::string_view name) const
     return slot;
 }
 
-uint32_t Decoder::read_common_pairs(Input& input, uint32_t index)
+// Pairs without expansion whose site, if any, is the empty one or a line of a
+// source already met are most nodes: the loop reads them itself, each with one
+// bounds check, and hands every other node to read_node.
+Result<void> Decoder::read_nodes(Input& input)
 {
     // tag, car, cdr, flags, site kind[, source name, line], expansion byte
     constexpr size_t FIXED = 12;
     // with a bundled site: the name's length and the line
     constexpr size_t FIXED_SITED = FIXED + 8;
-    uint8_t const* bytes = input.data();
-    uint8_t const* const end = bytes + input.remaining();
     uint32_t const count = uint32_t(m_values.size());
     Value* const values = m_values.data();
-    Pair* const first = m_cells + m_pair_count;
-    Pair* cell = first;
-    os::source::SourceSite* const empty_site = m_empty_site.ptr();
-    // The name and line table of the source of the last site read.
+    uint8_t const* bytes = input.data();
+    uint8_t const* const end = bytes + input.remaining();
+    // The source of the last bundled site read, by its name in the image.
     uint8_t const* last_name = nullptr;
     size_t last_length = 0;
-    std::vector<RefPtr<os::source::SourceSite>> const* last_lines = nullptr;
+    size_t last_slot = 0;
     auto word = [&](size_t offset) {
         return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
             | uint32_t(bytes[offset + 3]) << 24;
     };
-    for (; index < count; ++index) {
+    for (uint32_t index = 0; index < count; ++index) {
         size_t left = size_t(end - bytes);
-        if (left < FIXED || bytes[0] != uint8_t(NodeTag::Pair))
-            break;
         size_t size = FIXED;
         os::source::SourceSite* site = nullptr;
-        uint8_t site_kind = bytes[10];
-        if (site_kind == uint8_t(SiteKind::Bundled)) {
-            if (left < FIXED_SITED)
-                break;
-            uint32_t length = word(11);
-            if (length > left - FIXED_SITED)
-                break;
-            uint32_t line = word(15 + length);
-            if (length == last_length && same_bytes(bytes + 15, last_name, length)) {
-                if (line >= last_lines->size())
-                    break;
-                site = (*last_lines)[line].ptr();
+        bool common = left >= FIXED && bytes[0] == uint8_t(NodeTag::Pair);
+        if (common) {
+            uint8_t site_kind = bytes[10];
+            if (site_kind == uint8_t(SiteKind::None)) {
+            } else if (site_kind == uint8_t(SiteKind::Bundled) && left >= FIXED_SITED && word(11) <= left - FIXED_SITED) {
+                uint32_t length = word(11);
+                uint32_t line = word(15 + length);
+                if (length != last_length || !same_bytes(bytes + 15, last_name, length)) {
+                    last_slot = source_slot({ reinterpret_cast<char const*>(bytes + 15), length });
+                    last_name = bytes + 15;
+                    last_length = length;
+                }
+                if (last_slot < m_sources.size() && line < m_sources[last_slot].by_line.size())
+                    site = m_sources[last_slot].by_line[line].ptr();
+                common = site;
+                size = FIXED_SITED + length;
+            } else if (site_kind == uint8_t(SiteKind::Empty)) {
+                site = m_empty_site.ptr();
+                common = site;
             } else {
-                size_t slot = source_slot({ reinterpret_cast<char const*>(bytes + 15), length });
-                if (slot == m_sources.size())
-                    break;
-                last_name = bytes + 15;
-                last_length = length;
-                last_lines = &m_sources[slot].by_line;
-                if (line >= last_lines->size())
-                    break;
-                site = (*last_lines)[line].ptr();
+                common = false;
             }
-            if (!site)
-                break;
-            size = FIXED_SITED + length;
-        } else if (site_kind == uint8_t(SiteKind::Empty)) {
-            if (!empty_site)
-                break;
-            site = empty_site;
-        } else if (site_kind != uint8_t(SiteKind::None)) {
-            break;
+            common = common && bytes[size - 1] == 0;
         }
-        if (bytes[size - 1] != 0)
-            break;
-        Pair* pair = ::new (static_cast<void*>(cell++)) Pair(Value::character(word(1)), Value::character(word(5)));
-        // Over nil, which holds nothing to release.
-        ::new (static_cast<void*>(&values[index])) Value(Value::adopt_pair(*pair));
+        if (!common) [[unlikely]] {
+            input.skip(size_t(bytes - input.data()));
+            TRY(read_node(input, index));
+            bytes = input.data();
+            continue;
+        }
+        Pair* pair;
+        if (m_cells) [[likely]] {
+            pair = ::new (static_cast<void*>(m_cells + m_pair_count)) Pair(Value::character(word(1)), Value::character(word(5)));
+            ++m_pair_count;
+            // Over nil, which holds nothing to release.
+            ::new (static_cast<void*>(&values[index])) Value(Value::adopt_pair(*pair));
+        } else {
+            pair = &make_single_pair(index, word(1), word(5));
+        }
         if (uint8_t flags = bytes[9])
             apply_flags(*pair, flags);
         if (site)
             pair->set_first_site(*site);
         bytes += size;
     }
-    m_pair_count += size_t(cell - first);
     input.skip(size_t(bytes - input.data()));
-    return index;
-}
-
-Result<void> Decoder::read_nodes(Input& input)
-{
-    uint32_t const count = uint32_t(m_values.size());
-    uint32_t index = 0;
-    while (true) {
-        if (m_cells) [[likely]]
-            index = read_common_pairs(input, index);
-        if (index == count)
-            return {};
-        TRY(read_node(input, index));
-        ++index;
-    }
+    return {};
 }
 
 // Each node's fixed fields are covered by one check of what is left; only

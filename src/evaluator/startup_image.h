@@ -210,11 +210,6 @@ private:
 
     Result<Value> value_slow(uint32_t index);
     Result<void> read_nodes(Input& input);
-    // A run of pairs without expansion whose site, if any, is the empty one
-    // or a line of a source already met (most nodes, each read with one
-    // bounds check) from node [index] on, into the block of cells; the index
-    // of the first other node, which is left unread.
-    uint32_t read_common_pairs(Input& input, uint32_t index);
     // The slot in m_sources of the source named [name]; m_sources.size()
     // when it was not met yet.
     size_t source_slot(std::string_view name) const;
