@@ -3,10 +3,12 @@
 // source site, the library-cell flag, the expansion-valid flag and the watch
 // flags of the indexes that read the pair.
 //
-// Pairs are the most allocated objects by far, so they come from a per-thread
-// free list of fixed-size cells (plain operator new under AddressSanitizer, so
-// use-after-free stays visible). The flags and the visit mark sit in the
-// padding after the reference count, which keeps a pair at 56 bytes.
+// Pairs are the most allocated objects by far, so they come from per-thread
+// fixed-size cells: freed cells first, then the untouched rest of the newest
+// chunk; the image decoder takes one block of cells for all its pairs (plain
+// operator new under AddressSanitizer, so use-after-free stays visible). The
+// flags and the visit mark sit in the padding after the reference count,
+// which keeps a pair at 56 bytes.
 #pragma once
 
 #include "value/value.h"
