@@ -85,6 +85,8 @@ struct PairPool {
     };
 
     FreeCell* free { nullptr };
+    // How many cells the free list holds.
+    size_t free_count { 0 };
     unsigned char* next_cell { nullptr };
     unsigned char* chunk_end { nullptr };
 
@@ -112,6 +114,7 @@ void* Pair::operator new(size_t size)
     auto& pool = pair_pool();
     if (auto* cell = pool.free) {
         pool.free = cell->next;
+        --pool.free_count;
         return cell;
     }
     if (pool.next_cell == pool.chunk_end)
@@ -127,11 +130,16 @@ void Pair::operator delete(void* cell)
     auto* free_cell = static_cast<PairPool::FreeCell*>(cell);
     free_cell->next = pool.free;
     pool.free = free_cell;
+    ++pool.free_count;
 }
 
 Pair* Pair::reserve_cells(size_t count)
 {
     auto& pool = pair_pool();
+    // Freed cells enough for the request are used first, or a process that
+    // decodes images again and again (tests) would grow by a block each time.
+    if (pool.free_count >= count / 2)
+        return nullptr;
     if (size_t(pool.chunk_end - pool.next_cell) < count * sizeof(Pair))
         pool.refill(count);
     auto* cells = reinterpret_cast<Pair*>(pool.next_cell);

@@ -95,8 +95,9 @@ public:
 
     // [count] contiguous cells for pairs made in place (placement new), each
     // freed like any other pair once made; null where pairs are allocated one
-    // by one (under AddressSanitizer). Cells from [first_unused] to the end of
-    // the block, never made into pairs, go back with return_cells.
+    // by one (under AddressSanitizer) or when many freed cells wait for reuse.
+    // Cells from [first_unused] to the end of the block, never made into
+    // pairs, go back with return_cells.
     static Pair* reserve_cells(size_t count);
     static void return_cells(Pair* first_unused, size_t count);
 
