@@ -187,6 +187,9 @@ Result<void> Decoder::read_nodes(Input& input)
     uint8_t const* last_name = nullptr;
     size_t last_length = 0;
     size_t last_slot = 0;
+    // m_cells and m_pair_count, held here between nodes of other kinds.
+    Pair* const cells = m_cells;
+    size_t pair_count = m_pair_count;
     auto word = [&](size_t offset) {
         return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
             | uint32_t(bytes[offset + 3]) << 24;
@@ -221,18 +224,21 @@ Result<void> Decoder::read_nodes(Input& input)
         }
         if (!common) [[unlikely]] {
             input.skip(size_t(bytes - input.data()));
+            m_pair_count = pair_count;
             TRY(read_node(input, index));
+            pair_count = m_pair_count;
             bytes = input.data();
             continue;
         }
         Pair* pair;
-        if (m_cells) [[likely]] {
-            pair = ::new (static_cast<void*>(m_cells + m_pair_count)) Pair(Value::character(word(1)), Value::character(word(5)));
-            ++m_pair_count;
+        if (cells) [[likely]] {
+            pair = ::new (static_cast<void*>(cells + pair_count++)) Pair(Value::character(word(1)), Value::character(word(5)));
             // Over nil, which holds nothing to release.
             ::new (static_cast<void*>(&values[index])) Value(Value::adopt_pair(*pair));
         } else {
+            m_pair_count = pair_count;
             pair = &make_single_pair(index, word(1), word(5));
+            pair_count = m_pair_count;
         }
         if (uint8_t flags = bytes[9])
             apply_flags(*pair, flags);
@@ -240,6 +246,7 @@ Result<void> Decoder::read_nodes(Input& input)
             pair->set_first_site(*site);
         bytes += size;
     }
+    m_pair_count = pair_count;
     input.skip(size_t(bytes - input.data()));
     return {};
 }
