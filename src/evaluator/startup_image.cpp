@@ -5,11 +5,12 @@
 // node indices they name, so a reference to a pair is ready whatever its
 // position; that is what lets pairs refer forwards and form cycles without
 // any recursion. The first node pass replaces the indices by the values; the
-// second compiles flagged closure bodies and installs cached expansions. Only closures need building on demand (their
-// parameters, body and scope may themselves be closures), and that runs on an
-// explicit task stack: a closure chain of any length costs no C++ stack, and
-// a closure reached again while it is being built is reported instead of
-// looping.
+// second compiles flagged closure bodies and installs cached expansions. Only
+// closures need building on demand (their parameters, body and scope may
+// themselves be closures): one whose inputs are all ready is built at once,
+// any other on an explicit task stack, so a closure chain of any length costs
+// no C++ stack, and a closure reached again while it is being built is
+// reported instead of looping.
 //
 // Every failure ends decoding with its message. A failed decode leaves no
 // cycles behind: the decoder empties every pair it allocated unless the

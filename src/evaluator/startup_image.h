@@ -140,11 +140,12 @@ private:
 };
 
 // Rebuilds the heap of one image. Atoms are made and pairs allocated as the
-// nodes are read, each pair holding the indices of its car and cdr as
+// nodes are read, in node order into one block of cells where the pair
+// allocator gives one, each pair holding the indices of its car and cdr as
 // placeholder atoms until link_pairs stores the real values; closures wait
-// as pending records and are built on demand, with an explicit stack, so
-// neither the depth of data nor closures nested through scopes recurse on
-// the C++ stack.
+// as pending records and are built on demand, at once when all they need is
+// ready and otherwise with an explicit stack, so neither the depth of data
+// nor closures nested through scopes recurse on the C++ stack.
 class Decoder {
 public:
     // Reads every node of [input] (after the header), allocating pairs as it goes.
