@@ -6,12 +6,14 @@
 #pragma once
 
 #include "value/value.h"
+#include "support/cell_pool.h"
 #include "support/ref_counted.h"
 #include "evaluator/native_entry.h"
 #include "evaluator/program.h"
 #include "evaluator/scope.h"
 #include "evaluator/stamp.h"
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -50,6 +52,15 @@ struct Closure : public RefCounted<Closure> {
     bool visit_mark { false };
 
     static void last_release(Closure* closure);
+
+    // A decoded image makes closures by the hundred.
+    static void* operator new(size_t size)
+    {
+        assert(size == sizeof(Closure));
+        (void)size;
+        return support::CellPool<support::cell_size_for(sizeof(Closure))>::allocate();
+    }
+    static void operator delete(void* closure) { support::CellPool<support::cell_size_for(sizeof(Closure))>::release(closure); }
 
 private:
     static uint64_t next_serial();

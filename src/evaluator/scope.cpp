@@ -1,16 +1,9 @@
 #include "evaluator/scope.h"
 
-#include <new>
+#include "support/cell_pool.h"
 
-// Under AddressSanitizer scopes use plain allocation, so that a use after
-// free stays visible.
-#if defined(__SANITIZE_ADDRESS__)
-#    define VORL_PLAIN_SCOPE_ALLOCATION 1
-#elif defined(__has_feature)
-#    if __has_feature(address_sanitizer)
-#        define VORL_PLAIN_SCOPE_ALLOCATION 1
-#    endif
-#endif
+#include <cassert>
+#include <new>
 
 namespace vorl::evaluator {
 
@@ -204,42 +197,18 @@ void Scope::last_release(Scope* scope)
     value::detail::drain_releases();
 }
 
-#ifdef VORL_PLAIN_SCOPE_ALLOCATION
-
-void* Scope::operator new(size_t size) { return ::operator new(size); }
-void Scope::operator delete(void* scope) { ::operator delete(scope); }
-
-#else
-
-namespace {
-
-// Freed scopes linked through their first word; the memory is never given
-// back (a scope held by a static object may be freed after thread-local
-// storage is gone, so the list itself must stay trivially destructible).
-struct FreeScope {
-    FreeScope* next;
-};
-
-thread_local FreeScope* free_scopes = nullptr;
-
-} // namespace
+using ScopeCells = support::CellPool<support::cell_size_for(sizeof(Scope))>;
 
 void* Scope::operator new(size_t size)
 {
-    if (auto* scope = free_scopes) {
-        free_scopes = scope->next;
-        return scope;
-    }
-    return ::operator new(size);
+    assert(size == sizeof(Scope));
+    (void)size;
+    return ScopeCells::allocate();
 }
 
 void Scope::operator delete(void* scope)
 {
-    auto* freed = static_cast<FreeScope*>(scope);
-    freed->next = free_scopes;
-    free_scopes = freed;
+    ScopeCells::release(scope);
 }
-
-#endif
 
 } // namespace vorl::evaluator

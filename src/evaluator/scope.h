@@ -187,7 +187,7 @@ public:
 
     static void last_release(Scope* scope);
 
-    // Every closure call makes a scope, so freed ones are kept for reuse.
+    // Every closure call makes a scope: scopes come from a cell pool.
     static void* operator new(size_t size);
     static void operator delete(void* scope);
 

@@ -5,11 +5,12 @@
 // node indices they name, so a reference to a pair is ready whatever its
 // position; that is what lets pairs refer forwards and form cycles without
 // any recursion. The first node pass replaces the indices by the values; the
-// second compiles flagged closure bodies and installs cached expansions. Only closures need building on demand (their
-// parameters, body and scope may themselves be closures), and that runs on an
-// explicit task stack: a closure chain of any length costs no C++ stack, and
-// a closure reached again while it is being built is reported instead of
-// looping.
+// second compiles flagged closure bodies and installs cached expansions. Only
+// closures need building on demand (their parameters, body and scope may
+// themselves be closures): one whose inputs are all ready is built at once,
+// any other on an explicit task stack, so a closure chain of any length costs
+// no C++ stack, and a closure reached again while it is being built is
+// reported instead of looping.
 //
 // Every failure ends decoding with its message. A failed decode leaves no
 // cycles behind: the decoder empties every pair it allocated unless the
@@ -36,6 +37,20 @@ constexpr char const* MISSING_NODE = "missing startup image node";
 constexpr char const* MISSING_SCOPE = "missing startup scope";
 constexpr char const* BAD_BINDING = "bad binding";
 constexpr char const* CYCLIC_CLOSURE = "cyclic startup closure";
+
+// Whether the [length] bytes at [a] and [b] are the same, for the short
+// source names of sites: words compared where they fit.
+inline bool same_bytes(uint8_t const* a, uint8_t const* b, size_t length)
+{
+    if (length < 8 || length > 16)
+        return std::memcmp(a, b, length) == 0;
+    uint64_t a_first, b_first, a_last, b_last;
+    std::memcpy(&a_first, a, 8);
+    std::memcpy(&b_first, b, 8);
+    std::memcpy(&a_last, a + length - 8, 8);
+    std::memcpy(&b_last, b + length - 8, 8);
+    return a_first == b_first && a_last == b_last;
+}
 
 bool is_scalar_value(uint32_t code)
 {
@@ -108,14 +123,133 @@ Result<std::unique_ptr<Decoder>> Decoder::read(Input& input, uint32_t node_count
 {
     auto decoder = std::unique_ptr<Decoder>(new Decoder());
     decoder->m_values.resize(node_count);
-    decoder->m_progress.assign(node_count, READY);
-    for (uint32_t i = 0; i < node_count; ++i) {
-        if (!decoder->read_plain_pair(input, i))
-            TRY(decoder->read_node(input, i));
-    }
+    decoder->m_cells = Pair::reserve_cells(node_count);
+    decoder->m_protected.reserve(node_count);
+    auto read = decoder->read_nodes(input);
+    if (decoder->m_cells)
+        Pair::return_cells(decoder->m_cells + decoder->m_pair_count, node_count - decoder->m_pair_count);
+    TRY(read);
     decoder->m_scope_memo.resize(decoder->m_scopes.size());
     decoder->m_scope_progress.resize(decoder->m_scopes.size(), 0);
     return decoder;
+}
+
+inline Pair& Decoder::make_pair(uint32_t index, uint32_t car, uint32_t cdr)
+{
+    if (!m_cells) [[unlikely]]
+        return make_single_pair(index, car, cdr);
+    Pair* pair = ::new (static_cast<void*>(m_cells + m_pair_count)) Pair(Value::character(car), Value::character(cdr));
+    ++m_pair_count;
+    // Over nil, which holds nothing to release.
+    assert(m_values[index].is_nil());
+    ::new (static_cast<void*>(&m_values[index])) Value(Value::adopt_pair(*pair));
+    return *pair;
+}
+
+Pair& Decoder::make_single_pair(uint32_t index, uint32_t car, uint32_t cdr)
+{
+    auto* pair = new Pair(Value::character(car), Value::character(cdr));
+    m_pair_list.push_back(pair);
+    ++m_pair_count;
+    m_values[index] = Value::adopt_pair(*pair);
+    return *pair;
+}
+
+inline void Decoder::apply_flags(Pair& pair, uint8_t flags)
+{
+    if (flags & LIBRARY_CELL)
+        pair.mark_library_cell();
+    else if (flags & ATTACH_PROTECTED)
+        m_protected.push_back(&pair);
+}
+
+size_t Decoder::source_slot(std::string_view name) const
+{
+    size_t slot = 0;
+    while (slot < m_sources.size() && m_sources[slot].source->text() != name)
+        ++slot;
+    return slot;
+}
+
+// Pairs without expansion whose site, if any, is the empty one or a line of a
+// source already met are most nodes: the loop reads them itself, each with one
+// bounds check, and hands every other node to read_node.
+Result<void> Decoder::read_nodes(Input& input)
+{
+    // tag, car, cdr, flags, site kind[, source name, line], expansion byte
+    constexpr size_t FIXED = 12;
+    // with a bundled site: the name's length and the line
+    constexpr size_t FIXED_SITED = FIXED + 8;
+    uint32_t const count = uint32_t(m_values.size());
+    Value* const values = m_values.data();
+    uint8_t const* bytes = input.data();
+    uint8_t const* const end = bytes + input.remaining();
+    // The source of the last bundled site read, by its name in the image.
+    uint8_t const* last_name = nullptr;
+    size_t last_length = 0;
+    size_t last_slot = 0;
+    // m_cells and m_pair_count, held here between nodes of other kinds.
+    Pair* const cells = m_cells;
+    size_t pair_count = m_pair_count;
+    auto word = [&](size_t offset) {
+        return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
+            | uint32_t(bytes[offset + 3]) << 24;
+    };
+    for (uint32_t index = 0; index < count; ++index) {
+        size_t left = size_t(end - bytes);
+        size_t size = FIXED;
+        os::source::SourceSite* site = nullptr;
+        bool common = left >= FIXED && bytes[0] == uint8_t(NodeTag::Pair);
+        if (common) {
+            uint8_t site_kind = bytes[10];
+            if (site_kind == uint8_t(SiteKind::None)) {
+            } else if (site_kind == uint8_t(SiteKind::Bundled) && left >= FIXED_SITED && word(11) <= left - FIXED_SITED) {
+                uint32_t length = word(11);
+                uint32_t line = word(15 + length);
+                if (length != last_length || !same_bytes(bytes + 15, last_name, length)) {
+                    last_slot = source_slot({ reinterpret_cast<char const*>(bytes + 15), length });
+                    last_name = bytes + 15;
+                    last_length = length;
+                }
+                if (last_slot < m_sources.size() && line < m_sources[last_slot].by_line.size())
+                    site = m_sources[last_slot].by_line[line].ptr();
+                common = site;
+                size = FIXED_SITED + length;
+            } else if (site_kind == uint8_t(SiteKind::Empty)) {
+                site = m_empty_site.ptr();
+                common = site;
+            } else {
+                common = false;
+            }
+            common = common && bytes[size - 1] == 0;
+        }
+        if (!common) [[unlikely]] {
+            input.skip(size_t(bytes - input.data()));
+            m_pair_count = pair_count;
+            TRY(read_node(input, index));
+            pair_count = m_pair_count;
+            bytes = input.data();
+            continue;
+        }
+        Pair* pair;
+        if (cells) [[likely]] {
+            pair = ::new (static_cast<void*>(cells + pair_count++)) Pair(Value::character(word(1)), Value::character(word(5)));
+            // Over nil, which holds nothing to release.
+            ::new (static_cast<void*>(&values[index])) Value(Value::adopt_pair(*pair));
+        } else {
+            m_pair_count = pair_count;
+            pair = &make_single_pair(index, word(1), word(5));
+            pair_count = m_pair_count;
+        }
+        if (uint8_t flags = bytes[9])
+            apply_flags(*pair, flags);
+        if (site)
+            pair->set_first_site(*site);
+        bytes += size;
+    }
+    m_pair_count = pair_count;
+    input.skip(size_t(bytes - input.data()));
+    return {};
 }
 
 // Each node's fixed fields are covered by one check of what is left; only
@@ -173,7 +307,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         pending.scope = TRY(read_scope_reference(input));
         pending.compile = TRY(input.byte()) != 0;
         m_closures.push_back(pending);
-        m_progress[index] = FRESH;
+        m_values[index] = Value::stream(FRESH_CLOSURE);
         return {};
     }
     case NodeTag::Stream: {
@@ -189,34 +323,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
     return Error("bad startup image tag");
 }
 
-bool Decoder::read_plain_pair(Input& input, uint32_t index)
-{
-    // tag, car, cdr, flags, site kind, expansion byte
-    if (!input.has(12))
-        return false;
-    auto bytes = input.peek(12);
-    if (bytes[0] != char(NodeTag::Pair) || bytes[10] != char(SiteKind::None) || bytes[11] != 0)
-        return false;
-    input.skip(1);
-    uint32_t car = input.word_unchecked();
-    uint32_t cdr = input.word_unchecked();
-    uint8_t flags = input.byte_unchecked();
-    input.skip(2);
-    m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
-    if (flags)
-        apply_flags(m_values[index].as_pair(), flags);
-    return true;
-}
-
 // A pair node from its site kind on: site, expansion, then the pair.
-void Decoder::apply_flags(Pair& pair, uint8_t flags)
-{
-    if (flags & LIBRARY_CELL)
-        pair.mark_library_cell();
-    else if (flags & ATTACH_PROTECTED)
-        m_protected.push_back(&pair);
-}
-
 Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind)
 {
     if (site_kind > uint8_t(SiteKind::Bundled))
@@ -236,11 +343,10 @@ Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car,
         pending.form = input.word_unchecked();
         m_expansions.push_back(pending);
     }
-    m_values[index] = Value::pair(Value::character(car), Value::character(cdr));
-    Pair& pair = m_values[index].as_pair();
+    Pair& pair = make_pair(index, car, cdr);
     apply_flags(pair, flags);
     if (site)
-        pair.set_site(site.release_nonnull());
+        pair.set_first_site(*site);
     return {};
 }
 
@@ -329,11 +435,14 @@ Result<Value const*> Decoder::ready(uint32_t index)
 {
     if (index >= m_values.size())
         return Error(MISSING_NODE);
-    if (m_progress[index] == READY)
-        return &m_values[index];
-    if (m_progress[index] == BUILDING)
+    Value& value = m_values[index];
+    if (!value.is_stream() || value.as_stream() < BUILDING_CLOSURE)
+        return &value;
+    if (value.as_stream() == BUILDING_CLOSURE)
         return Error(CYCLIC_CLOSURE);
-    m_progress[index] = BUILDING;
+    if (build_closure_at_once(index))
+        return &value;
+    value = Value::stream(BUILDING_CLOSURE);
     Task task;
     task.index = index;
     task.pending = uint32_t(&pending_closure(index) - m_closures.data());
@@ -379,7 +488,6 @@ Result<void> Decoder::run_tasks()
             if (!scope)
                 continue;
             m_values[task.index] = Value::closure(make_ref<Closure>(std::move(task.params), std::move(task.body), Ref<Scope>(*scope)));
-            m_progress[task.index] = READY;
             m_tasks.pop_back();
             continue;
         }
@@ -404,17 +512,55 @@ Result<void> Decoder::run_tasks()
         auto const* value = TRY(ready(record.value));
         if (!value)
             continue;
-        size_t slots = size_t(stored.has_slot[0]) + size_t(stored.has_slot[1]);
-        Ref<Name> name = task.name.release_nonnull();
-        if (record_index >= slots)
-            task.scope->map_insert(std::move(name), *value);
-        else if (record_index == 0 && stored.has_slot[0])
-            task.scope->set_slot(0, std::move(name), *value);
-        else
-            task.scope->set_slot(1, std::move(name), *value);
+        add_record(*task.scope, stored, record_index, task.name.release_nonnull(), *value);
         ++task.step;
     }
     return {};
+}
+
+void Decoder::add_record(Scope& scope, StoredScope const& stored, size_t record_index, Ref<Name> name, Value const& value)
+{
+    size_t slots = size_t(stored.has_slot[0]) + size_t(stored.has_slot[1]);
+    if (record_index >= slots)
+        scope.map_insert(std::move(name), value);
+    else if (record_index == 0 && stored.has_slot[0])
+        scope.set_slot(0, std::move(name), value);
+    else
+        scope.set_slot(1, std::move(name), value);
+}
+
+// Most closures need nothing built first: their parameters, body and scope
+// entries are pairs, atoms or closures already built. Such a closure is made
+// here without tasks; anything else, a fault included, is left to the task
+// stack, which meets it in the same order and reports it the same way.
+bool Decoder::build_closure_at_once(uint32_t index)
+{
+    size_t const count = m_values.size();
+    auto is_ready = [&](uint32_t node) {
+        return node < count && (!m_values[node].is_stream() || m_values[node].as_stream() < BUILDING_CLOSURE);
+    };
+    PendingClosure const& pending = pending_closure(index);
+    if (!is_ready(pending.params) || !is_ready(pending.body) || pending.scope >= m_scopes.size())
+        return false;
+    RefPtr<Scope> scope = m_scope_memo[pending.scope];
+    if (!scope) {
+        if (m_scope_progress[pending.scope])
+            return false;
+        StoredScope const& stored = m_scopes[pending.scope];
+        for (auto record : stored.records) {
+            if (!is_ready(record.name) || !m_values[record.name].is_symbol() || !is_ready(record.value))
+                return false;
+        }
+        auto made = make_ref<Scope>();
+        for (size_t record = 0; record < stored.records.size(); ++record) {
+            auto [name, value] = stored.records[record];
+            add_record(*made, stored, record, Ref<Name>(m_values[name].as_name()), m_values[value]);
+        }
+        scope = made;
+        m_scope_memo[pending.scope] = std::move(made);
+    }
+    m_values[index] = Value::closure(make_ref<Closure>(m_values[pending.params], m_values[pending.body], scope.release_nonnull()));
+    return true;
 }
 
 Result<Value> Decoder::value_slow(uint32_t index)
@@ -438,27 +584,34 @@ Result<std::pair<Ref<Name>, Value>> Decoder::binding(BindingRecord record)
 
 Result<void> Decoder::link_pairs()
 {
-    size_t count = m_values.size();
-    Value const* values = m_values.data();
-    uint8_t const* progress = m_progress.data();
-    for (size_t index = 0; index < count; ++index) {
-        if (!values[index].is_pair())
-            continue;
-        Pair& pair = values[index].as_pair();
-        // A pair's car and cdr hold their node indices until here.
-        uint32_t car = pair.car().as_character();
-        uint32_t cdr = pair.cdr().as_character();
-        if (car < count && cdr < count && progress[car] == READY && progress[cdr] == READY) [[likely]] {
-            pair.link_placeholders(values[car], values[cdr]);
-            continue;
-        }
-        // A closure not built yet, or a missing node: value() builds it or
-        // fails; building may not move m_values.
-        Value car_value = TRY(value(car));
-        Value cdr_value = TRY(value(cdr));
-        pair.set_car(std::move(car_value));
-        pair.set_cdr(std::move(cdr_value));
+    if (!m_cells) {
+        for (Pair* pair : m_pair_list)
+            TRY(link_pair(*pair));
+        return {};
     }
+    size_t const count = m_values.size();
+    Value const* const values = m_values.data();
+    Pair* const end = m_cells + m_pair_count;
+    for (Pair* pair = m_cells; pair != end; ++pair) {
+        // A pair's car and cdr hold their node indices until here.
+        uint32_t car = pair->car().as_character();
+        uint32_t cdr = pair->cdr().as_character();
+        if (car < count && cdr < count && !values[car].is_stream() && !values[cdr].is_stream()) [[likely]]
+            pair->link_placeholders(values[car], values[cdr]);
+        else
+            TRY(link_pair(*pair));
+    }
+    return {};
+}
+
+Result<void> Decoder::link_pair(Pair& pair)
+{
+    // A closure not built yet, a stream or a missing node: value() builds,
+    // answers or fails; building may not move m_values.
+    Value car = TRY(value(pair.car().as_character()));
+    Value cdr = TRY(value(pair.cdr().as_character()));
+    pair.set_car(std::move(car));
+    pair.set_cdr(std::move(cdr));
     return {};
 }
 

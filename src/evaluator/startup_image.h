@@ -86,6 +86,7 @@ public:
     }
 
     size_t remaining() const { return m_remaining; }
+    uint8_t const* data() const { return m_position; }
 
     // Whether [count] more bytes are there: one check that covers the
     // unchecked reads of a node's fixed fields.
@@ -139,11 +140,12 @@ private:
 };
 
 // Rebuilds the heap of one image. Atoms are made and pairs allocated as the
-// nodes are read, each pair holding the indices of its car and cdr as
+// nodes are read, in node order into one block of cells where the pair
+// allocator gives one, each pair holding the indices of its car and cdr as
 // placeholder atoms until link_pairs stores the real values; closures wait
-// as pending records and are built on demand, with an explicit stack, so
-// neither the depth of data nor closures nested through scopes recurse on
-// the C++ stack.
+// as pending records and are built on demand, at once when all they need is
+// ready and otherwise with an explicit stack, so neither the depth of data
+// nor closures nested through scopes recurse on the C++ stack.
 class Decoder {
 public:
     // Reads every node of [input] (after the header), allocating pairs as it goes.
@@ -160,7 +162,7 @@ public:
     // The value of node [index]: the same value for every reference.
     Result<Value> value(uint32_t index)
     {
-        if (index < m_values.size() && m_progress[index] == READY) [[likely]]
+        if (index < m_values.size() && !m_values[index].is_stream()) [[likely]]
             return m_values[index];
         return value_slow(index);
     }
@@ -170,6 +172,8 @@ public:
 
     // Stores car and cdr into every pair.
     Result<void> link_pairs();
+    // Stores car and cdr into one pair, the long way.
+    [[gnu::noinline]] Result<void> link_pair(Pair& pair);
     // Compiles flagged closure bodies and installs cached expansions.
     Result<void> attach_compiled();
 
@@ -197,19 +201,23 @@ private:
         uint32_t form;
     };
 
-    // Node progress: atoms and pairs are ready when read; a closure is fresh
-    // until built, and being built while its task is on the stack.
-    static constexpr uint8_t READY = 0;
-    static constexpr uint8_t FRESH = 1;
-    static constexpr uint8_t BUILDING = 2;
+    // A closure node's value until it is built: a stream value with an id
+    // no stream node has, so that one tag test tells a ready value (any
+    // other kind, or a stream up to 2) from these.
+    static constexpr uint32_t FRESH_CLOSURE = ~uint32_t(0);
+    static constexpr uint32_t BUILDING_CLOSURE = ~uint32_t(0) - 1;
 
     Decoder() = default;
 
     Result<Value> value_slow(uint32_t index);
-    // A pair without site or expansion, the most common node, with one
-    // bounds check; false, having read nothing, for any other node.
-    bool read_plain_pair(Input& input, uint32_t index);
+    Result<void> read_nodes(Input& input);
+    // The slot in m_sources of the source named [name]; m_sources.size()
+    // when it was not met yet.
+    size_t source_slot(std::string_view name) const;
     Result<void> read_node(Input& input, uint32_t index);
+    // A new pair for node [index], its car and cdr holding their node indices.
+    Pair& make_pair(uint32_t index, uint32_t car, uint32_t cdr);
+    Pair& make_single_pair(uint32_t index, uint32_t car, uint32_t cdr);
     void apply_flags(Pair& pair, uint8_t flags);
     Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind);
     Result<Ref<os::source::SourceSite>> read_site(Input& input, SiteKind kind);
@@ -222,10 +230,19 @@ private:
     // and answers null.
     Result<Value const*> ready(uint32_t index);
     Result<Scope*> ready_scope(uint32_t index);
+    // Builds closure node [index] when everything it needs is ready; false,
+    // having changed nothing, otherwise.
+    bool build_closure_at_once(uint32_t index);
+    static void add_record(Scope& scope, StoredScope const& stored, size_t record_index, Ref<Name> name, Value const& value);
     Result<void> run_tasks();
 
+    // One per node, holding a reference to every object made.
     std::vector<Value> m_values;
-    std::vector<uint8_t> m_progress;
+    // The pairs in node order: made in one block of cells, or one by one
+    // where Pair::reserve_cells gives none.
+    Pair* m_cells { nullptr };
+    std::vector<Pair*> m_pair_list;
+    size_t m_pair_count { 0 };
     // In node order.
     std::vector<PendingClosure> m_closures;
     std::vector<PendingExpansion> m_expansions;

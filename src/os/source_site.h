@@ -4,9 +4,12 @@
 // reader without a source attaches.
 #pragma once
 
+#include "support/cell_pool.h"
 #include "support/ref_counted.h"
 #include "os/source.h"
 
+#include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 
@@ -22,6 +25,15 @@ public:
 
     std::optional<uint64_t> line() const { return m_line; }
     RefPtr<Source> const& source() const { return m_source; }
+
+    // A decoded image makes sites by the thousand.
+    static void* operator new(size_t size)
+    {
+        assert(size == sizeof(SourceSite));
+        (void)size;
+        return support::CellPool<support::cell_size_for(sizeof(SourceSite))>::allocate();
+    }
+    static void operator delete(void* site) { support::CellPool<support::cell_size_for(sizeof(SourceSite))>::release(site); }
 
 private:
     std::optional<uint64_t> m_line;

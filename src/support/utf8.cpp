@@ -3,6 +3,9 @@
 // forms, surrogates and values above U+10FFFF in one comparison.
 #include "support/utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vorl::support::utf8 {
 
 std::string Utf8Error::message() const
@@ -18,6 +21,15 @@ std::optional<Utf8Error> validate(std::string_view text)
     std::size_t i = 0;
     auto byte = [&](std::size_t at) { return static_cast<unsigned char>(text[at]); };
     while (i < size) {
+        // Eight ASCII bytes at a time.
+        if (size - i >= 8) {
+            uint64_t word;
+            std::memcpy(&word, text.data() + i, 8);
+            if ((word & 0x8080808080808080ull) == 0) {
+                i += 8;
+                continue;
+            }
+        }
         auto const lead = byte(i);
         if (lead < 0x80) {
             ++i;

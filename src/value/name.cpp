@@ -1,5 +1,7 @@
 #include "value/name.h"
 
+#include "support/cell_pool.h"
+
 #include <new>
 #include <random>
 
@@ -44,9 +46,36 @@ uint64_t hash_text(std::string_view text)
     return mix(hash ^ last);
 }
 
+namespace {
+
+// Short names, nearly all of them, come from cell pools by size.
+using SmallNames = support::CellPool<32>;
+using MediumNames = support::CellPool<64>;
+
+void* allocate_name(size_t size)
+{
+    if (size <= 32)
+        return SmallNames::allocate();
+    if (size <= 64)
+        return MediumNames::allocate();
+    return ::operator new(size);
+}
+
+void free_name(void* name, size_t size)
+{
+    if (size <= 32)
+        SmallNames::release(name);
+    else if (size <= 64)
+        MediumNames::release(name);
+    else
+        ::operator delete(name);
+}
+
+} // namespace
+
 Ref<Name> Name::make(std::string_view text)
 {
-    void* memory = ::operator new(sizeof(Name) + text.size() + 1);
+    void* memory = allocate_name(sizeof(Name) + text.size() + 1);
     auto* name = new (memory) Name(static_cast<uint32_t>(text.size()), hash_text(text));
     char* characters = reinterpret_cast<char*>(name + 1);
     if (!text.empty())
@@ -57,8 +86,9 @@ Ref<Name> Name::make(std::string_view text)
 
 void Name::last_release(Name* name)
 {
+    size_t size = sizeof(Name) + name->length() + 1;
     name->~Name();
-    ::operator delete(name);
+    free_name(name, size);
 }
 
 } // namespace vorl::value

@@ -2,6 +2,7 @@
 #include "value/pair.h"
 #include "value/host_expansion.h"
 
+#include <algorithm>
 #include <new>
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -63,14 +64,17 @@ void Pair::last_release(Pair* pair)
 
 void* Pair::operator new(size_t size) { return ::operator new(size); }
 void Pair::operator delete(void* cell) { ::operator delete(cell); }
+Pair* Pair::reserve_cells(size_t) { return nullptr; }
+void Pair::return_cells(Pair*, size_t) { }
 
 #else
 
 namespace {
 
 // Cells are carved from chunks that are never returned to the system (pairs
-// held by static objects may be freed after thread-local storage is gone);
-// freed cells are linked through their first word.
+// held by static objects may be freed after thread-local storage is gone):
+// freed cells first, linked through their first word, then the untouched
+// rest of the newest chunk.
 struct PairPool {
     // Few enough allocations for a large heap, without holding much for a
     // small one.
@@ -81,15 +85,18 @@ struct PairPool {
     };
 
     FreeCell* free { nullptr };
+    // How many cells the free list holds.
+    size_t free_count { 0 };
+    unsigned char* next_cell { nullptr };
+    unsigned char* chunk_end { nullptr };
 
-    void refill()
+    // A new chunk of at least [count] cells; what was left of the last one
+    // is given up untouched.
+    void refill(size_t count)
     {
-        auto* chunk = static_cast<unsigned char*>(::operator new(sizeof(Pair) * CELLS_PER_CHUNK));
-        for (size_t index = CELLS_PER_CHUNK; index > 0; --index) {
-            auto* cell = reinterpret_cast<FreeCell*>(chunk + (index - 1) * sizeof(Pair));
-            cell->next = free;
-            free = cell;
-        }
+        size_t bytes = sizeof(Pair) * std::max(count, CELLS_PER_CHUNK);
+        next_cell = static_cast<unsigned char*>(::operator new(bytes));
+        chunk_end = next_cell + bytes;
     }
 };
 
@@ -105,10 +112,15 @@ void* Pair::operator new(size_t size)
 {
     assert(size == sizeof(Pair));
     auto& pool = pair_pool();
-    if (!pool.free)
-        pool.refill();
-    auto* cell = pool.free;
-    pool.free = cell->next;
+    if (auto* cell = pool.free) {
+        pool.free = cell->next;
+        --pool.free_count;
+        return cell;
+    }
+    if (pool.next_cell == pool.chunk_end)
+        pool.refill(1);
+    void* cell = pool.next_cell;
+    pool.next_cell += sizeof(Pair);
     return cell;
 }
 
@@ -118,6 +130,33 @@ void Pair::operator delete(void* cell)
     auto* free_cell = static_cast<PairPool::FreeCell*>(cell);
     free_cell->next = pool.free;
     pool.free = free_cell;
+    ++pool.free_count;
+}
+
+Pair* Pair::reserve_cells(size_t count)
+{
+    auto& pool = pair_pool();
+    // Freed cells enough for the request are used first, or a process that
+    // decodes images again and again (tests) would grow by a block each time.
+    if (pool.free_count >= count / 2)
+        return nullptr;
+    if (size_t(pool.chunk_end - pool.next_cell) < count * sizeof(Pair))
+        pool.refill(count);
+    auto* cells = reinterpret_cast<Pair*>(pool.next_cell);
+    pool.next_cell += count * sizeof(Pair);
+    return cells;
+}
+
+void Pair::return_cells(Pair* first_unused, size_t count)
+{
+    auto& pool = pair_pool();
+    auto* start = reinterpret_cast<unsigned char*>(first_unused);
+    if (start + count * sizeof(Pair) == pool.next_cell) {
+        pool.next_cell = start;
+        return;
+    }
+    for (size_t index = 0; index < count; ++index)
+        Pair::operator delete(first_unused + index);
 }
 
 #endif

@@ -3,10 +3,12 @@
 // source site, the library-cell flag, the expansion-valid flag and the watch
 // flags of the indexes that read the pair.
 //
-// Pairs are the most allocated objects by far, so they come from a per-thread
-// free list of fixed-size cells (plain operator new under AddressSanitizer, so
-// use-after-free stays visible). The flags and the visit mark sit in the
-// padding after the reference count, which keeps a pair at 56 bytes.
+// Pairs are the most allocated objects by far, so they come from per-thread
+// fixed-size cells: freed cells first, then the untouched rest of the newest
+// chunk; the image decoder takes one block of cells for all its pairs (plain
+// operator new under AddressSanitizer, so use-after-free stays visible). The
+// flags and the visit mark sit in the padding after the reference count,
+// which keeps a pair at 56 bytes.
 #pragma once
 
 #include "value/value.h"
@@ -79,11 +81,25 @@ public:
         new (&m_car) Value(car);
         new (&m_cdr) Value(cdr);
     }
+    // For the startup-image decoder: a site on a pair that has none yet.
+    void set_first_site(os::source::SourceSite& site)
+    {
+        assert(!m_site);
+        ::new (static_cast<void*>(&m_site)) RefPtr<os::source::SourceSite>(&site);
+    }
 
     static void last_release(Pair* pair);
 
     static void* operator new(size_t size);
     static void operator delete(void* cell);
+
+    // [count] contiguous cells for pairs made in place (placement new), each
+    // freed like any other pair once made; null where pairs are allocated one
+    // by one (under AddressSanitizer) or when many freed cells wait for reuse.
+    // Cells from [first_unused] to the end of the block, never made into
+    // pairs, go back with return_cells.
+    static Pair* reserve_cells(size_t count);
+    static void return_cells(Pair* first_unused, size_t count);
 
 private:
     static constexpr uint8_t WATCHED_CAR = 1;
@@ -112,6 +128,11 @@ inline Value const& Value::cdr() const { return as_pair().cdr(); }
 inline Value Value::pair(Value car, Value cdr)
 {
     return Value(Tag::Pair, new Pair(std::move(car), std::move(cdr)));
+}
+
+inline Value Value::adopt_pair(Pair& pair)
+{
+    return Value(Tag::Pair, &pair);
 }
 
 } // namespace vorl::value

@@ -120,6 +120,8 @@ public:
 
     // A new pair: no expansion, no site, both flags clear.
     static Value pair(Value car, Value cdr);
+    // A value holding [pair], taking over the reference it was made with.
+    static Value adopt_pair(Pair& pair);
 
     // The list of [values] ending in [tail], consed from the last element;
     // an empty sequence gives [tail] itself. The overloads differ in how the
