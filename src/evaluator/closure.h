@@ -13,13 +13,14 @@
 #include "evaluator/scope.h"
 #include "evaluator/stamp.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
 namespace vorl::evaluator {
 
-struct Closure : public RefCounted<Closure> {
+// A decoded image makes closures by the hundred: they come from a cell pool.
+struct Closure : public RefCounted<Closure>
+    , public support::PoolAllocated<Closure> {
     Closure(Value params, Value body, Ref<Scope> scope, RefPtr<evaluator::Program> program = nullptr)
         : params(std::move(params))
         , body(std::move(body))
@@ -52,15 +53,6 @@ struct Closure : public RefCounted<Closure> {
     bool visit_mark { false };
 
     static void last_release(Closure* closure);
-
-    // A decoded image makes closures by the hundred.
-    static void* operator new(size_t size)
-    {
-        assert(size == sizeof(Closure));
-        (void)size;
-        return support::CellPool<support::cell_size_for(sizeof(Closure))>::allocate();
-    }
-    static void operator delete(void* closure) { support::CellPool<support::cell_size_for(sizeof(Closure))>::release(closure); }
 
 private:
     static uint64_t next_serial();

@@ -1,8 +1,6 @@
 #include "evaluator/scope.h"
 
-#include "support/cell_pool.h"
 
-#include <cassert>
 #include <new>
 
 namespace vorl::evaluator {
@@ -195,20 +193,6 @@ void Scope::last_release(Scope* scope)
         value::detail::defer_release(std::move(slots[index].value));
     delete scope;
     value::detail::drain_releases();
-}
-
-using ScopeCells = support::CellPool<support::cell_size_for(sizeof(Scope))>;
-
-void* Scope::operator new(size_t size)
-{
-    assert(size == sizeof(Scope));
-    (void)size;
-    return ScopeCells::allocate();
-}
-
-void Scope::operator delete(void* scope)
-{
-    ScopeCells::release(scope);
 }
 
 } // namespace vorl::evaluator

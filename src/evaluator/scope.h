@@ -16,6 +16,7 @@
 #include "evaluator/forward.h"
 #include "value/name.h"
 #include "value/value.h"
+#include "support/cell_pool.h"
 #include "support/ref_counted.h"
 
 #include <cstdint>
@@ -25,7 +26,9 @@
 
 namespace vorl::evaluator {
 
-class Scope : public RefCounted<Scope> {
+// Every closure call makes a scope: scopes come from a cell pool.
+class Scope : public RefCounted<Scope>
+    , public support::PoolAllocated<Scope> {
 public:
     // One binding; empty while name is null (only the first two places, as
     // the image decoder may leave them).
@@ -186,10 +189,6 @@ public:
     void map_insert(Ref<Name> name, Value value);
 
     static void last_release(Scope* scope);
-
-    // Every closure call makes a scope: scopes come from a cell pool.
-    static void* operator new(size_t size);
-    static void operator delete(void* scope);
 
 private:
     Slot* slots() { return m_slots; }

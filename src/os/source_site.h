@@ -8,14 +8,14 @@
 #include "support/ref_counted.h"
 #include "os/source.h"
 
-#include <cassert>
-#include <cstddef>
 #include <cstdint>
 #include <optional>
 
 namespace vorl::os::source {
 
-class SourceSite : public RefCounted<SourceSite> {
+// A decoded image makes sites by the thousand: they come from a cell pool.
+class SourceSite : public RefCounted<SourceSite>
+    , public support::PoolAllocated<SourceSite> {
 public:
     SourceSite(std::optional<uint64_t> line, RefPtr<Source> source)
         : m_line(line)
@@ -25,15 +25,6 @@ public:
 
     std::optional<uint64_t> line() const { return m_line; }
     RefPtr<Source> const& source() const { return m_source; }
-
-    // A decoded image makes sites by the thousand.
-    static void* operator new(size_t size)
-    {
-        assert(size == sizeof(SourceSite));
-        (void)size;
-        return support::CellPool<support::cell_size_for(sizeof(SourceSite))>::allocate();
-    }
-    static void operator delete(void* site) { support::CellPool<support::cell_size_for(sizeof(SourceSite))>::release(site); }
 
 private:
     std::optional<uint64_t> m_line;

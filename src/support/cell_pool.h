@@ -10,6 +10,7 @@
 // stays visible.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <new>
 
@@ -74,5 +75,17 @@ constexpr size_t cell_size_for(size_t size)
 {
     return (size + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
 }
+
+// A base giving [T] class-level new and delete from the cell pool of its size.
+template<typename T>
+struct PoolAllocated {
+    static void* operator new(size_t size)
+    {
+        assert(size == sizeof(T));
+        (void)size;
+        return CellPool<cell_size_for(sizeof(T))>::allocate();
+    }
+    static void operator delete(void* cell) { CellPool<cell_size_for(sizeof(T))>::release(cell); }
+};
 
 } // namespace vorl::support
