@@ -365,11 +365,8 @@ Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind ki
     std::string_view name = input.peek(length);
     // Sites of one source mostly come in a row.
     size_t slot = m_last_source;
-    if (slot >= m_sources.size() || m_sources[slot].source->text() != name) {
-        slot = 0;
-        while (slot < m_sources.size() && m_sources[slot].source->text() != name)
-            ++slot;
-    }
+    if (slot >= m_sources.size() || m_sources[slot].source->text() != name)
+        slot = source_slot(name);
     m_last_source = slot;
     if (slot == m_sources.size()) {
         if (auto fault = support::utf8::validate(name))
@@ -436,7 +433,7 @@ Result<Value const*> Decoder::ready(uint32_t index)
     if (index >= m_values.size())
         return Error(MISSING_NODE);
     Value& value = m_values[index];
-    if (!value.is_stream() || value.as_stream() < BUILDING_CLOSURE)
+    if (is_built(value))
         return &value;
     if (value.as_stream() == BUILDING_CLOSURE)
         return Error(CYCLIC_CLOSURE);
@@ -537,7 +534,7 @@ bool Decoder::build_closure_at_once(uint32_t index)
 {
     size_t const count = m_values.size();
     auto is_ready = [&](uint32_t node) {
-        return node < count && (!m_values[node].is_stream() || m_values[node].as_stream() < BUILDING_CLOSURE);
+        return node < count && is_built(m_values[node]);
     };
     PendingClosure const& pending = pending_closure(index);
     if (!is_ready(pending.params) || !is_ready(pending.body) || pending.scope >= m_scopes.size())

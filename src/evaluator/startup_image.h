@@ -206,6 +206,7 @@ private:
     // other kind, or a stream up to 2) from these.
     static constexpr uint32_t FRESH_CLOSURE = ~uint32_t(0);
     static constexpr uint32_t BUILDING_CLOSURE = ~uint32_t(0) - 1;
+    static bool is_built(Value const& value) { return !value.is_stream() || value.as_stream() < BUILDING_CLOSURE; }
 
     Decoder() = default;
 
