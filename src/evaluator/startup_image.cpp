@@ -203,6 +203,7 @@ Result<void> Decoder::read_nodes(Input& input)
         if (common) {
             uint8_t site_kind = bytes[10];
             if (site_kind == uint8_t(SiteKind::None)) {
+                common = bytes[FIXED - 1] == 0;
             } else if (site_kind == uint8_t(SiteKind::Bundled) && left >= FIXED_SITED && word(11) <= left - FIXED_SITED) {
                 uint32_t length = word(11);
                 uint32_t line = word(15 + length);
@@ -211,17 +212,19 @@ Result<void> Decoder::read_nodes(Input& input)
                     last_name = bytes + 15;
                     last_length = length;
                 }
-                if (last_slot < m_sources.size() && line < m_sources[last_slot].by_line.size())
-                    site = m_sources[last_slot].by_line[line].ptr();
-                common = site;
                 size = FIXED_SITED + length;
+                // A site is made only for a pair read here: the general
+                // reader makes its own.
+                common = last_slot < m_sources.size() && line < LINE_TABLE_SIZE && bytes[size - 1] == 0;
+                if (common)
+                    site = &line_site(m_sources[last_slot], line);
             } else if (site_kind == uint8_t(SiteKind::Empty)) {
-                site = m_empty_site.ptr();
-                common = site;
+                common = bytes[size - 1] == 0;
+                if (common)
+                    site = &empty_site();
             } else {
                 common = false;
             }
-            common = common && bytes[size - 1] == 0;
         }
         if (!common) [[unlikely]] {
             input.skip(size_t(bytes - input.data()));
@@ -306,8 +309,8 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         pending.body = input.word_unchecked();
         pending.scope = TRY(read_scope_reference(input));
         pending.compile = TRY(input.byte()) != 0;
+        m_values[index] = Value::stream(FRESH_CLOSURE | uint32_t(m_closures.size()));
         m_closures.push_back(pending);
-        m_values[index] = Value::stream(FRESH_CLOSURE);
         return {};
     }
     case NodeTag::Stream: {
@@ -352,11 +355,8 @@ Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car,
 
 Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind kind)
 {
-    if (kind == SiteKind::Empty) {
-        if (!m_empty_site)
-            m_empty_site = make_ref<os::source::SourceSite>(std::nullopt, nullptr);
-        return Ref<os::source::SourceSite>(*m_empty_site);
-    }
+    if (kind == SiteKind::Empty)
+        return Ref<os::source::SourceSite>(empty_site());
     // The source name: a text equal to a known source's name was validated
     // when that source was found.
     uint32_t length = TRY(input.word());
@@ -377,24 +377,40 @@ Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind ki
     if (slot == m_sources.size())
         m_sources.push_back({ TRY(os::source::Source::bundled(name)), {} });
     auto& sites = m_sources[slot];
-    auto make_site = [&] {
-        return make_ref<os::source::SourceSite>(line == 0 ? std::nullopt : std::optional<uint64_t>(line), sites.source);
-    };
-    if (line < LINE_TABLE_SIZE) {
-        if (sites.by_line.size() <= line)
-            sites.by_line.resize(line + 1);
-        auto& site = sites.by_line[line];
-        if (!site)
-            site = make_site();
-        return Ref<os::source::SourceSite>(*site);
-    }
+    if (line < LINE_TABLE_SIZE)
+        return Ref<os::source::SourceSite>(line_site(sites, line));
     uint64_t key = uint64_t(slot) << 32 | line;
     auto found = m_far_sites.find(key);
     if (found != m_far_sites.end())
         return found->second;
-    auto site = make_site();
+    auto site = make_ref<os::source::SourceSite>(line, sites.source);
     m_far_sites.emplace(key, site);
     return site;
+}
+
+os::source::SourceSite& Decoder::empty_site()
+{
+    if (!m_empty_site) [[unlikely]]
+        m_empty_site = make_ref<os::source::SourceSite>(std::nullopt, nullptr);
+    return *m_empty_site;
+}
+
+inline os::source::SourceSite& Decoder::line_site(SourceSites& sites, uint32_t line)
+{
+    if (line < sites.by_line.size()) [[likely]] {
+        if (auto* site = sites.by_line[line].ptr())
+            return *site;
+    }
+    return new_line_site(sites, line);
+}
+
+os::source::SourceSite& Decoder::new_line_site(SourceSites& sites, uint32_t line)
+{
+    if (sites.by_line.size() <= line)
+        sites.by_line.resize(std::max<size_t>(line + 1, sites.by_line.size() * 2));
+    auto& site = sites.by_line[line];
+    site = make_ref<os::source::SourceSite>(line == 0 ? std::nullopt : std::optional<uint64_t>(line), sites.source);
+    return *site;
 }
 
 Result<uint32_t> Decoder::read_scope_reference(Input& input)
@@ -420,14 +436,6 @@ Result<uint32_t> Decoder::read_scope_reference(Input& input)
     return index;
 }
 
-Decoder::PendingClosure const& Decoder::pending_closure(uint32_t index) const
-{
-    auto found = std::lower_bound(m_closures.begin(), m_closures.end(), index,
-        [](PendingClosure const& pending, uint32_t node) { return pending.node < node; });
-    assert(found != m_closures.end() && found->node == index);
-    return *found;
-}
-
 Result<Value const*> Decoder::ready(uint32_t index)
 {
     if (index >= m_values.size())
@@ -435,14 +443,16 @@ Result<Value const*> Decoder::ready(uint32_t index)
     Value& value = m_values[index];
     if (is_built(value))
         return &value;
-    if (value.as_stream() == BUILDING_CLOSURE)
+    uint32_t id = value.as_stream();
+    if (id < FRESH_CLOSURE)
         return Error(CYCLIC_CLOSURE);
-    if (build_closure_at_once(index))
+    uint32_t pending = id - FRESH_CLOSURE;
+    if (build_closure_at_once(index, pending))
         return &value;
-    value = Value::stream(BUILDING_CLOSURE);
+    value = Value::stream(BUILDING_CLOSURE | pending);
     Task task;
     task.index = index;
-    task.pending = uint32_t(&pending_closure(index) - m_closures.data());
+    task.pending = pending;
     m_tasks.push_back(std::move(task));
     return nullptr;
 }
@@ -530,13 +540,13 @@ void Decoder::add_record(Scope& scope, StoredScope const& stored, size_t record_
 // entries are pairs, atoms or closures already built. Such a closure is made
 // here without tasks; anything else, a fault included, is left to the task
 // stack, which meets it in the same order and reports it the same way.
-bool Decoder::build_closure_at_once(uint32_t index)
+bool Decoder::build_closure_at_once(uint32_t index, uint32_t pending_index)
 {
     size_t const count = m_values.size();
     auto is_ready = [&](uint32_t node) {
         return node < count && is_built(m_values[node]);
     };
-    PendingClosure const& pending = pending_closure(index);
+    PendingClosure const& pending = m_closures[pending_index];
     if (!is_ready(pending.params) || !is_ready(pending.body) || pending.scope >= m_scopes.size())
         return false;
     RefPtr<Scope> scope = m_scope_memo[pending.scope];

@@ -201,11 +201,13 @@ private:
         uint32_t form;
     };
 
-    // A closure node's value until it is built: a stream value with an id
-    // no stream node has, so that one tag test tells a ready value (any
-    // other kind, or a stream up to 2) from these.
-    static constexpr uint32_t FRESH_CLOSURE = ~uint32_t(0);
-    static constexpr uint32_t BUILDING_CLOSURE = ~uint32_t(0) - 1;
+    // A closure node's value until it is built: a stream value whose id, far
+    // above any stream node's, is one of these bits or'ed with the closure's
+    // record in m_closures (a record takes 14 bytes or more, so an image has
+    // fewer than 2^30 of them). One tag test tells a ready value (any other
+    // kind, or a stream up to 2) from these.
+    static constexpr uint32_t BUILDING_CLOSURE = 1u << 30;
+    static constexpr uint32_t FRESH_CLOSURE = 1u << 31;
     static bool is_built(Value const& value) { return !value.is_stream() || value.as_stream() < BUILDING_CLOSURE; }
 
     Decoder() = default;
@@ -222,8 +224,13 @@ private:
     void apply_flags(Pair& pair, uint8_t flags);
     Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind);
     Result<Ref<os::source::SourceSite>> read_site(Input& input, SiteKind kind);
+    os::source::SourceSite& empty_site();
+    // The site of [line] (below LINE_TABLE_SIZE) of a known source, made the
+    // first time.
+    struct SourceSites;
+    os::source::SourceSite& line_site(SourceSites& sites, uint32_t line);
+    [[gnu::noinline]] os::source::SourceSite& new_line_site(SourceSites& sites, uint32_t line);
     Result<uint32_t> read_scope_reference(Input& input);
-    PendingClosure const& pending_closure(uint32_t index) const;
     Result<void> compile_closure(uint32_t index);
     Result<void> install_expansion(PendingExpansion const& pending);
 
@@ -231,9 +238,9 @@ private:
     // and answers null.
     Result<Value const*> ready(uint32_t index);
     Result<Scope*> ready_scope(uint32_t index);
-    // Builds closure node [index] when everything it needs is ready; false,
-    // having changed nothing, otherwise.
-    bool build_closure_at_once(uint32_t index);
+    // Builds closure node [index], whose record is m_closures[pending], when
+    // everything it needs is ready; false, having changed nothing, otherwise.
+    bool build_closure_at_once(uint32_t index, uint32_t pending);
     static void add_record(Scope& scope, StoredScope const& stored, size_t record_index, Ref<Name> name, Value const& value);
     Result<void> run_tasks();
 
