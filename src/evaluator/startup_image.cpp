@@ -106,10 +106,24 @@ struct Decoder::Task {
 
 Decoder::~Decoder()
 {
-    if (m_complete)
+    if (m_complete) {
+        // Every pair is a node, in node order in the block or the list.
+        if (m_cells) {
+            for (Pair* pair = m_cells, *end = m_cells + m_pair_count; pair != end; ++pair)
+                Value dropped = Value::adopt_pair(*pair);
+        } else {
+            for (Pair* pair : m_pair_list)
+                Value dropped = Value::adopt_pair(*pair);
+        }
+        for (uint32_t symbol : m_symbols)
+            std::destroy_at(&m_values[symbol]);
+        for (auto const& closure : m_closures)
+            std::destroy_at(&m_values[closure.node]);
         return;
+    }
     // Cars and cdrs may form cycles that reference counting would never free.
-    for (auto& value : m_values) {
+    for (uint32_t index = 0; index < m_read; ++index) {
+        Value& value = m_values[index];
         if (!value.is_pair())
             continue;
         Pair& pair = value.as_pair();
@@ -117,12 +131,14 @@ Decoder::~Decoder()
         pair.set_cdr({});
         pair.set_expansion(nullptr);
     }
+    std::destroy_n(m_values.get(), m_read);
 }
 
 Result<std::unique_ptr<Decoder>> Decoder::read(Input& input, uint32_t node_count)
 {
     auto decoder = std::unique_ptr<Decoder>(new Decoder());
-    decoder->m_values.resize(node_count);
+    decoder->m_values = { std::allocator<Value>().allocate(node_count), FreeValues { node_count } };
+    decoder->m_node_count = node_count;
     decoder->m_cells = Pair::reserve_cells(node_count);
     decoder->m_protected.reserve(node_count);
     auto read = decoder->read_nodes(input);
@@ -140,9 +156,7 @@ inline Pair& Decoder::make_pair(uint32_t index, uint32_t car, uint32_t cdr)
         return make_single_pair(index, car, cdr);
     Pair* pair = ::new (static_cast<void*>(m_cells + m_pair_count)) Pair(Value::character(car), Value::character(cdr));
     ++m_pair_count;
-    // Over nil, which holds nothing to release.
-    assert(m_values[index].is_nil());
-    ::new (static_cast<void*>(&m_values[index])) Value(Value::adopt_pair(*pair));
+    std::construct_at(&m_values[index], Value::adopt_pair(*pair));
     return *pair;
 }
 
@@ -151,7 +165,7 @@ Pair& Decoder::make_single_pair(uint32_t index, uint32_t car, uint32_t cdr)
     auto* pair = new Pair(Value::character(car), Value::character(cdr));
     m_pair_list.push_back(pair);
     ++m_pair_count;
-    m_values[index] = Value::adopt_pair(*pair);
+    std::construct_at(&m_values[index], Value::adopt_pair(*pair));
     return *pair;
 }
 
@@ -180,8 +194,8 @@ Result<void> Decoder::read_nodes(Input& input)
     constexpr size_t FIXED = 12;
     // with a bundled site: the name's length and the line
     constexpr size_t FIXED_SITED = FIXED + 8;
-    uint32_t const count = uint32_t(m_values.size());
-    Value* const values = m_values.data();
+    uint32_t const count = m_node_count;
+    Value* const values = m_values.get();
     uint8_t const* bytes = input.data();
     uint8_t const* const end = bytes + input.remaining();
     // The source of the last bundled site read, by its name in the image.
@@ -229,6 +243,7 @@ Result<void> Decoder::read_nodes(Input& input)
         if (!common) [[unlikely]] {
             input.skip(size_t(bytes - input.data()));
             m_pair_count = pair_count;
+            m_read = index;
             TRY(read_node(input, index));
             pair_count = m_pair_count;
             bytes = input.data();
@@ -237,8 +252,7 @@ Result<void> Decoder::read_nodes(Input& input)
         Pair* pair;
         if (cells) [[likely]] {
             pair = ::new (static_cast<void*>(cells + pair_count++)) Pair(Value::character(word(1)), Value::character(word(5)));
-            // Over nil, which holds nothing to release.
-            ::new (static_cast<void*>(&values[index])) Value(Value::adopt_pair(*pair));
+            std::construct_at(&values[index], Value::adopt_pair(*pair));
         } else {
             m_pair_count = pair_count;
             pair = &make_single_pair(index, word(1), word(5));
@@ -251,6 +265,7 @@ Result<void> Decoder::read_nodes(Input& input)
         bytes += size;
     }
     m_pair_count = pair_count;
+    m_read = count;
     input.skip(size_t(bytes - input.data()));
     return {};
 }
@@ -265,9 +280,11 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
     uint8_t tag = input.byte_unchecked();
     switch (static_cast<NodeTag>(tag)) {
     case NodeTag::Nil:
+        std::construct_at(&m_values[index]);
         return {};
     case NodeTag::Symbol:
-        m_values[index] = Value::symbol(Name::make(TRY(input.text())));
+        std::construct_at(&m_values[index], Value::symbol(Name::make(TRY(input.text()))));
+        m_symbols.push_back(index);
         return {};
     case NodeTag::Character: {
         if (!input.has(4))
@@ -275,7 +292,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         uint32_t code = input.word_unchecked();
         if (!is_scalar_value(code))
             return Error("bad character");
-        m_values[index] = Value::character(code);
+        std::construct_at(&m_values[index], Value::character(code));
         return {};
     }
     case NodeTag::Primitive: {
@@ -284,7 +301,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         auto primitive = value::primitive_from_id(input.byte_unchecked());
         if (!primitive)
             return Error("bad primitive");
-        m_values[index] = Value::primitive(*primitive);
+        std::construct_at(&m_values[index], Value::primitive(*primitive));
         return {};
     }
     case NodeTag::Pair: {
@@ -309,7 +326,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         pending.body = input.word_unchecked();
         pending.scope = TRY(read_scope_reference(input));
         pending.compile = TRY(input.byte()) != 0;
-        m_values[index] = Value::stream(FRESH_CLOSURE | uint32_t(m_closures.size()));
+        std::construct_at(&m_values[index], Value::stream(FRESH_CLOSURE | uint32_t(m_closures.size())));
         m_closures.push_back(pending);
         return {};
     }
@@ -319,7 +336,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         uint32_t id = input.word_unchecked();
         if (id > 2)
             return Error("bad startup stream");
-        m_values[index] = Value::stream(id);
+        std::construct_at(&m_values[index], Value::stream(id));
         return {};
     }
     }
@@ -438,7 +455,7 @@ Result<uint32_t> Decoder::read_scope_reference(Input& input)
 
 Result<Value const*> Decoder::ready(uint32_t index)
 {
-    if (index >= m_values.size())
+    if (index >= m_node_count)
         return Error(MISSING_NODE);
     Value& value = m_values[index];
     if (is_built(value))
@@ -542,7 +559,7 @@ void Decoder::add_record(Scope& scope, StoredScope const& stored, size_t record_
 // stack, which meets it in the same order and reports it the same way.
 bool Decoder::build_closure_at_once(uint32_t index, uint32_t pending_index)
 {
-    size_t const count = m_values.size();
+    size_t const count = m_node_count;
     auto is_ready = [&](uint32_t node) {
         return node < count && is_built(m_values[node]);
     };
@@ -596,8 +613,8 @@ Result<void> Decoder::link_pairs()
             TRY(link_pair(*pair));
         return {};
     }
-    size_t const count = m_values.size();
-    Value const* const values = m_values.data();
+    size_t const count = m_node_count;
+    Value const* const values = m_values.get();
     Pair* const end = m_cells + m_pair_count;
     for (Pair* pair = m_cells; pair != end; ++pair) {
         // A pair's car and cdr hold their node indices until here.

@@ -162,7 +162,7 @@ public:
     // The value of node [index]: the same value for every reference.
     Result<Value> value(uint32_t index)
     {
-        if (index < m_values.size() && !m_values[index].is_stream()) [[likely]]
+        if (index < m_node_count && !m_values[index].is_stream()) [[likely]]
             return m_values[index];
         return value_slow(index);
     }
@@ -244,8 +244,20 @@ private:
     static void add_record(Scope& scope, StoredScope const& stored, size_t record_index, Ref<Name> name, Value const& value);
     Result<void> run_tasks();
 
-    // One per node, holding a reference to every object made.
-    std::vector<Value> m_values;
+    // One value per node, constructed in place as the node is read: m_read
+    // of them so far. Each holds the reference its object was made with. The
+    // table itself neither initialises nor destroys values: a completed
+    // decode drops the references of pairs by walking the pairs, and those of
+    // symbols and closures from their lists; the other kinds hold nothing.
+    struct FreeValues {
+        size_t count;
+        void operator()(Value* values) const { std::allocator<Value>().deallocate(values, count); }
+    };
+    std::unique_ptr<Value[], FreeValues> m_values { nullptr, FreeValues { 0 } };
+    uint32_t m_node_count { 0 };
+    uint32_t m_read { 0 };
+    // The symbol nodes, in node order.
+    std::vector<uint32_t> m_symbols;
     // The pairs in node order: made in one block of cells, or one by one
     // where Pair::reserve_cells gives none.
     Pair* m_cells { nullptr };
