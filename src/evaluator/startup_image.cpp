@@ -39,17 +39,22 @@ constexpr char const* BAD_BINDING = "bad binding";
 constexpr char const* CYCLIC_CLOSURE = "cyclic startup closure";
 
 // Whether the [length] bytes at [a] and [b] are the same, for the short
-// source names of sites: words compared where they fit.
+// source names of sites: by words where a name has eight bytes or more.
 inline bool same_bytes(uint8_t const* a, uint8_t const* b, size_t length)
 {
-    if (length < 8 || length > 16)
+    if (length < 8)
         return std::memcmp(a, b, length) == 0;
-    uint64_t a_first, b_first, a_last, b_last;
-    std::memcpy(&a_first, a, 8);
-    std::memcpy(&b_first, b, 8);
-    std::memcpy(&a_last, a + length - 8, 8);
-    std::memcpy(&b_last, b + length - 8, 8);
-    return a_first == b_first && a_last == b_last;
+    auto differ = [&](size_t offset) {
+        uint64_t a_word, b_word;
+        std::memcpy(&a_word, a + offset, 8);
+        std::memcpy(&b_word, b + offset, 8);
+        return a_word != b_word;
+    };
+    for (size_t offset = 0; offset + 8 < length; offset += 8) {
+        if (differ(offset))
+            return false;
+    }
+    return !differ(length - 8);
 }
 
 bool is_scalar_value(uint32_t code)
@@ -202,61 +207,62 @@ Result<void> Decoder::read_nodes(Input& input)
     uint8_t const* last_name = nullptr;
     size_t last_length = 0;
     size_t last_slot = 0;
-    // m_cells and m_pair_count, held here between nodes of other kinds.
-    Pair* const cells = m_cells;
-    size_t pair_count = m_pair_count;
+    // The next cell of the block, if any, and the empty site once made: held
+    // here between nodes of other kinds.
+    Pair* cell = m_cells ? m_cells + m_pair_count : nullptr;
+    os::source::SourceSite* empty = m_empty_site.ptr();
     auto word = [&](size_t offset) {
         return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
             | uint32_t(bytes[offset + 3]) << 24;
     };
     for (uint32_t index = 0; index < count; ++index) {
-        size_t left = size_t(end - bytes);
+        size_t const left = size_t(end - bytes);
         size_t size = FIXED;
         os::source::SourceSite* site = nullptr;
         bool common = left >= FIXED && bytes[0] == uint8_t(NodeTag::Pair);
         if (common) {
-            uint8_t site_kind = bytes[10];
+            uint8_t const site_kind = bytes[10];
             if (site_kind == uint8_t(SiteKind::None)) {
                 common = bytes[FIXED - 1] == 0;
+            } else if (site_kind == uint8_t(SiteKind::Empty)) {
+                site = empty;
+                common = site && bytes[FIXED - 1] == 0;
             } else if (site_kind == uint8_t(SiteKind::Bundled) && left >= FIXED_SITED && word(11) <= left - FIXED_SITED) {
-                uint32_t length = word(11);
-                uint32_t line = word(15 + length);
+                uint32_t const length = word(11);
+                size = FIXED_SITED + length;
                 if (length != last_length || !same_bytes(bytes + 15, last_name, length)) {
                     last_slot = source_slot({ reinterpret_cast<char const*>(bytes + 15), length });
                     last_name = bytes + 15;
                     last_length = length;
                 }
-                size = FIXED_SITED + length;
+                uint32_t const line = word(15 + length);
                 // A site is made only for a pair read here: the general
                 // reader makes its own.
                 common = last_slot < m_sources.size() && line < LINE_TABLE_SIZE && bytes[size - 1] == 0;
                 if (common)
                     site = &line_site(m_sources[last_slot], line);
-            } else if (site_kind == uint8_t(SiteKind::Empty)) {
-                common = bytes[size - 1] == 0;
-                if (common)
-                    site = &empty_site();
             } else {
                 common = false;
             }
         }
         if (!common) [[unlikely]] {
             input.skip(size_t(bytes - input.data()));
-            m_pair_count = pair_count;
             m_read = index;
+            if (cell)
+                m_pair_count = size_t(cell - m_cells);
             TRY(read_node(input, index));
-            pair_count = m_pair_count;
             bytes = input.data();
+            if (cell)
+                cell = m_cells + m_pair_count;
+            empty = m_empty_site.ptr();
             continue;
         }
         Pair* pair;
-        if (cells) [[likely]] {
-            pair = ::new (static_cast<void*>(cells + pair_count++)) Pair(Value::character(word(1)), Value::character(word(5)));
+        if (cell) [[likely]] {
+            pair = ::new (static_cast<void*>(cell++)) Pair(Value::character(word(1)), Value::character(word(5)));
             std::construct_at(&values[index], Value::adopt_pair(*pair));
         } else {
-            m_pair_count = pair_count;
             pair = &make_single_pair(index, word(1), word(5));
-            pair_count = m_pair_count;
         }
         if (uint8_t flags = bytes[9])
             apply_flags(*pair, flags);
@@ -264,7 +270,8 @@ Result<void> Decoder::read_nodes(Input& input)
             pair->set_first_site(*site);
         bytes += size;
     }
-    m_pair_count = pair_count;
+    if (cell)
+        m_pair_count = size_t(cell - m_cells);
     m_read = count;
     input.skip(size_t(bytes - input.data()));
     return {};
