@@ -57,6 +57,22 @@ inline bool same_bytes(uint8_t const* a, uint8_t const* b, size_t length)
     return !differ(length - 8);
 }
 
+// Whether the [length] bytes at [bytes] are ASCII, which is valid UTF-8: the
+// names of symbols nearly always are.
+inline bool is_ascii(uint8_t const* bytes, size_t length)
+{
+    uint64_t high = 0;
+    size_t index = 0;
+    for (; index + 8 <= length; index += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + index, 8);
+        high |= word;
+    }
+    for (; index < length; ++index)
+        high |= bytes[index];
+    return (high & 0x8080808080808080ull) == 0;
+}
+
 bool is_scalar_value(uint32_t code)
 {
     return code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
@@ -75,8 +91,10 @@ Result<std::string_view> Input::text()
     if (m_remaining < length)
         return Error(TRUNCATED);
     std::string_view text(reinterpret_cast<char const*>(m_position), length);
-    if (auto fault = support::utf8::validate(text))
-        return Error(fault->message());
+    if (!is_ascii(m_position, length)) {
+        if (auto fault = support::utf8::validate(text))
+            return Error(fault->message());
+    }
     m_position += length;
     m_remaining -= length;
     return text;
@@ -84,15 +102,23 @@ Result<std::string_view> Input::text()
 
 Result<std::vector<BindingRecord>> Input::bindings()
 {
+    std::vector<BindingRecord> records;
+    TRY(append_bindings(records));
+    return records;
+}
+
+Result<void> Input::append_bindings(std::vector<BindingRecord>& records)
+{
     uint32_t count = TRY(word());
     if (uint64_t(count) * 8 > m_remaining)
         return Error(TRUNCATED_BINDINGS);
-    std::vector<BindingRecord> records(count);
-    for (auto& record : records) {
-        record.name = TRY(word());
-        record.value = TRY(word());
+    size_t first = records.size();
+    records.resize(first + count);
+    for (size_t record = first; record < records.size(); ++record) {
+        records[record].name = word_unchecked();
+        records[record].value = word_unchecked();
     }
-    return records;
+    return {};
 }
 
 // A closure or scope being built. A closure steps through its parameters,
@@ -216,6 +242,21 @@ Result<void> Decoder::read_nodes(Input& input)
             | uint32_t(bytes[offset + 3]) << 24;
     };
     for (uint32_t index = 0; index < count; ++index) {
+        // Runs of plain pairs, without site or expansion, into the block.
+        if (cell) [[likely]] {
+            while (size_t(end - bytes) >= FIXED && bytes[0] == uint8_t(NodeTag::Pair) && bytes[10] == uint8_t(SiteKind::None)
+                && bytes[11] == 0) {
+                Pair* pair = ::new (static_cast<void*>(cell++)) Pair(Value::character(word(1)), Value::character(word(5)));
+                std::construct_at(&values[index], Value::adopt_pair(*pair));
+                if (uint8_t flags = bytes[9])
+                    apply_flags(*pair, flags);
+                bytes += FIXED;
+                if (++index == count)
+                    break;
+            }
+            if (index == count)
+                break;
+        }
         size_t const left = size_t(end - bytes);
         size_t size = FIXED;
         os::source::SourceSite* site = nullptr;
@@ -445,18 +486,19 @@ Result<uint32_t> Decoder::read_scope_reference(Input& input)
     if (index > m_scopes.size())
         return Error(MISSING_SCOPE);
     StoredScope stored;
+    stored.first = uint32_t(m_scope_records.size());
     for (bool& present : stored.has_slot) {
         present = TRY(input.byte()) != 0;
         if (present) {
             BindingRecord record;
             record.name = TRY(input.word());
             record.value = TRY(input.word());
-            stored.records.push_back(record);
+            m_scope_records.push_back(record);
         }
     }
-    auto map = TRY(input.bindings());
-    stored.records.insert(stored.records.end(), map.begin(), map.end());
-    m_scopes.push_back(std::move(stored));
+    TRY(input.append_bindings(m_scope_records));
+    stored.count = uint32_t(m_scope_records.size() - stored.first);
+    m_scopes.push_back(stored);
     return index;
 }
 
@@ -524,12 +566,13 @@ Result<void> Decoder::run_tasks()
         }
         StoredScope const& stored = m_scopes[task.index];
         size_t record_index = task.step / 2;
-        if (record_index == stored.records.size()) {
+        auto stored_records = records(stored);
+        if (record_index == stored_records.size()) {
             m_scope_memo[task.index] = std::move(task.scope);
             m_tasks.pop_back();
             continue;
         }
-        BindingRecord record = stored.records[record_index];
+        BindingRecord record = stored_records[record_index];
         if (task.step % 2 == 0) {
             auto const* name = TRY(ready(record.name));
             if (!name)
@@ -578,13 +621,14 @@ bool Decoder::build_closure_at_once(uint32_t index, uint32_t pending_index)
         if (m_scope_progress[pending.scope])
             return false;
         StoredScope const& stored = m_scopes[pending.scope];
-        for (auto record : stored.records) {
+        auto stored_records = records(stored);
+        for (auto record : stored_records) {
             if (!is_ready(record.name) || !m_values[record.name].is_symbol() || !is_ready(record.value))
                 return false;
         }
         auto made = make_ref<Scope>();
-        for (size_t record = 0; record < stored.records.size(); ++record) {
-            auto [name, value] = stored.records[record];
+        for (size_t record = 0; record < stored_records.size(); ++record) {
+            auto [name, value] = stored_records[record];
             add_record(*made, stored, record, Ref<Name>(m_values[name].as_name()), m_values[value]);
         }
         scope = made;

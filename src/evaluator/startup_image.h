@@ -70,10 +70,12 @@ struct BindingRecord {
     uint32_t value;
 };
 
-// One scope as stored: its present slots first, then its map records.
+// One scope as stored: its present slots first, then its map records, all
+// [count] of them from [first] on in the decoder's table of scope records.
 struct StoredScope {
     bool has_slot[2] { false, false };
-    std::vector<BindingRecord> records;
+    uint32_t first { 0 };
+    uint32_t count { 0 };
 };
 
 // The unread rest of an image, with readers that fail on any read past its end.
@@ -130,6 +132,8 @@ public:
     // A count of (name, value) records: "truncated startup bindings" when
     // they cannot fit in what is left.
     Result<std::vector<BindingRecord>> bindings();
+    // The same, appended to [records].
+    Result<void> append_bindings(std::vector<BindingRecord>& records);
 
     // "truncated startup image".
     static Error truncated();
@@ -267,6 +271,12 @@ private:
     std::vector<PendingClosure> m_closures;
     std::vector<PendingExpansion> m_expansions;
     std::vector<StoredScope> m_scopes;
+    std::vector<BindingRecord> m_scope_records;
+    // Once every node is read, when the table no longer grows.
+    std::span<BindingRecord const> records(StoredScope const& stored) const
+    {
+        return { m_scope_records.data() + stored.first, stored.count };
+    }
     std::vector<RefPtr<Scope>> m_scope_memo;
     std::vector<uint8_t> m_scope_progress;
     std::vector<Task> m_tasks;
