@@ -241,19 +241,27 @@ Result<void> Decoder::read_nodes(Input& input)
         return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
             | uint32_t(bytes[offset + 3]) << 24;
     };
+    // A node of FIXED bytes starts before this.
+    uint8_t const* const fixed_end = input.remaining() >= FIXED ? end - FIXED + 1 : bytes;
+    Value* const values_end = values + count;
     for (uint32_t index = 0; index < count; ++index) {
-        // Runs of plain pairs, without site or expansion, into the block.
+        // Runs of plain pairs, without site (kind 0) or expansion (0), into
+        // the block.
         if (cell) [[likely]] {
-            while (size_t(end - bytes) >= FIXED && bytes[0] == uint8_t(NodeTag::Pair) && bytes[10] == uint8_t(SiteKind::None)
-                && bytes[11] == 0) {
+            Value* value = values + index;
+            auto plain = [&] {
+                uint16_t site_and_expansion;
+                std::memcpy(&site_and_expansion, bytes + 10, 2);
+                return bytes[0] == uint8_t(NodeTag::Pair) && site_and_expansion == 0;
+            };
+            while (value != values_end && bytes < fixed_end && plain()) {
                 Pair* pair = ::new (static_cast<void*>(cell++)) Pair(Value::character(word(1)), Value::character(word(5)));
-                std::construct_at(&values[index], Value::adopt_pair(*pair));
+                std::construct_at(value++, Value::adopt_pair(*pair));
                 if (uint8_t flags = bytes[9])
                     apply_flags(*pair, flags);
                 bytes += FIXED;
-                if (++index == count)
-                    break;
             }
+            index = uint32_t(value - values);
             if (index == count)
                 break;
         }
