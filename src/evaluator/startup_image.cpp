@@ -140,8 +140,18 @@ Decoder::~Decoder()
     if (m_complete) {
         // Every pair is a node, in node order in the block or the list.
         if (m_cells) {
-            for (Pair* pair = m_cells, *end = m_cells + m_pair_count; pair != end; ++pair)
-                Value dropped = Value::adopt_pair(*pair);
+            // Four at a time: most counts stay above zero.
+            auto drop = [](Pair* pair) { Value dropped = Value::adopt_pair(*pair); };
+            Pair* pair = m_cells;
+            Pair* const end = m_cells + m_pair_count;
+            for (; end - pair >= 4; pair += 4) {
+                drop(pair);
+                drop(pair + 1);
+                drop(pair + 2);
+                drop(pair + 3);
+            }
+            for (; pair != end; ++pair)
+                drop(pair);
         } else {
             for (Pair* pair : m_pair_list)
                 Value dropped = Value::adopt_pair(*pair);
@@ -480,7 +490,7 @@ inline os::source::SourceSite& Decoder::line_site(SourceSites& sites, uint32_t l
 os::source::SourceSite& Decoder::new_line_site(SourceSites& sites, uint32_t line)
 {
     if (sites.by_line.size() <= line)
-        sites.by_line.resize(std::max<size_t>(line + 1, sites.by_line.size() * 2));
+        sites.by_line.resize(line + 1);
     auto& site = sites.by_line[line];
     site = make_ref<os::source::SourceSite>(line == 0 ? std::nullopt : std::optional<uint64_t>(line), sites.source);
     return *site;
