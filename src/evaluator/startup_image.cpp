@@ -305,6 +305,15 @@ Result<void> Decoder::read_nodes(Input& input)
             }
         }
         if (!common) [[unlikely]] {
+            // A symbol whose name is there in full and ASCII, as read_node
+            // would read it.
+            if (left >= 5 && bytes[0] == uint8_t(NodeTag::Symbol) && word(1) <= left - 5 && is_ascii(bytes + 5, word(1))) {
+                uint32_t const length = word(1);
+                std::construct_at(&values[index], Value::symbol(Name::make({ reinterpret_cast<char const*>(bytes + 5), length })));
+                m_symbols.push_back(index);
+                bytes += 5 + size_t(length);
+                continue;
+            }
             input.skip(size_t(bytes - input.data()));
             m_read = index;
             if (cell)
