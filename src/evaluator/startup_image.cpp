@@ -112,6 +112,9 @@ Result<void> Input::append_bindings(std::vector<BindingRecord>& records)
     uint32_t count = TRY(word());
     if (uint64_t(count) * 8 > m_remaining)
         return Error(TRUNCATED_BINDINGS);
+    // Most scopes are empty.
+    if (count == 0)
+        return {};
     size_t first = records.size();
     records.resize(first + count);
     for (size_t record = first; record < records.size(); ++record) {
