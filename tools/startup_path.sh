@@ -85,10 +85,12 @@ sections() {
     echo "  {"
     echo "    *crt1.o(.text .text.*)"
     echo "    *crtbeginT.o(.text .text.*)"
+    echo "    *(.text.startup .text.startup.*)"
     # What valgrind does not show: the set-up of the vDSO, which it hides, and
     # madvise.
-    echo "    *libc.a:dl-object.o(.text .text.*)"
-    echo "    *libc.a:madvise.o(.text .text.*)"
+    for member in dl-object.o dl-setup_hash.o dl-lookup.o madvise.o; do
+        echo "    *libc.a:$member(.text .text.*)"
+    done
     for run in x eval; do
         case $run in
         x) profile x "$build/vorl" -x ;;
