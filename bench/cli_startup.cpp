@@ -6,9 +6,11 @@
 // line's time as a multiple of the baseline's.
 //
 // The command lines run interleaved, one run of each per round, so a busy
-// machine slows all of them alike; each figure is the median of the rounds,
-// since a start-up time is dominated by noise spikes, and the fastest run is
-// shown beside it.
+// machine slows all of them alike, and in a new order each round, since a
+// run is slower right after a larger one (caches and freed memory): a fixed
+// order would favour the command that follows the baseline. Each figure is
+// the median of the rounds, since a start-up time is dominated by noise
+// spikes, and the fastest run is shown beside it.
 //
 // usage: bench_cli_startup [VORL [BASELINE]]; VORL defaults to the vorl built
 // next to this benchmark (build/vorl for build/bench/bench_cli_startup).
@@ -17,6 +19,8 @@
 #include <climits>
 #include <cstdio>
 #include <fcntl.h>
+#include <numeric>
+#include <random>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -85,9 +89,14 @@ int main(int argc, char** argv)
     commands.push_back({ "vorl --eval t", { program, "--eval", "t" }, 0, {} });
     commands.push_back({ "vorl -x", { program, "-x" }, 2, {} });
 
-    constexpr int ROUNDS = 61;
+    constexpr int ROUNDS = 101;
+    std::vector<size_t> order(commands.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::mt19937 shuffler(1);
     for (int round = 0; round < ROUNDS; ++round) {
-        for (auto& command : commands) {
+        std::shuffle(order.begin(), order.end(), shuffler);
+        for (auto index : order) {
+            auto& command = commands[index];
             double seconds = run_once(command);
             if (seconds < 0) {
                 std::fprintf(stderr, "%s failed\n", command.label.c_str());

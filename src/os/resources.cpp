@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace vorl::os::resources {
@@ -15,7 +16,10 @@ namespace {
 
 constexpr std::size_t RESERVE_SIZE = 1 << 20;
 
-char* g_reserve = nullptr;
+// Address space held back for the way out when memory runs out. It is taken
+// straight from the system and never written, so it costs no page until it is
+// given back.
+void* g_reserve = nullptr;
 std::array<Hook, 8> g_hooks {};
 std::size_t g_hook_count = 0;
 bool g_ending = false;
@@ -23,6 +27,12 @@ bool g_ending = false;
 void handle_failed_allocation()
 {
     out_of_memory();
+}
+
+void* take_reserve()
+{
+    void* reserve = ::mmap(nullptr, RESERVE_SIZE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return reserve == MAP_FAILED ? nullptr : reserve;
 }
 
 } // namespace
@@ -46,14 +56,16 @@ void occupy_standard_descriptors()
 void install_out_of_memory_handler()
 {
     if (!g_reserve)
-        g_reserve = new char[RESERVE_SIZE];
+        g_reserve = take_reserve();
+    if (!g_reserve)
+        out_of_memory();
     std::set_new_handler(handle_failed_allocation);
 }
 
 void set_reserve_aside()
 {
     if (!g_reserve)
-        g_reserve = new (std::nothrow) char[RESERVE_SIZE];
+        g_reserve = take_reserve();
 }
 
 void on_out_of_memory(Hook hook)
@@ -67,7 +79,8 @@ void out_of_memory()
     // A hook or the flush that runs out of memory again comes straight here.
     if (!g_ending) {
         g_ending = true;
-        delete[] g_reserve;
+        if (g_reserve)
+            ::munmap(g_reserve, RESERVE_SIZE);
         g_reserve = nullptr;
         for (std::size_t index = g_hook_count; index > 0; --index)
             g_hooks[index - 1]();

@@ -1,9 +1,9 @@
 #include "value/name.h"
 
 #include "support/cell_pool.h"
+#include "support/entropy.h"
 
 #include <new>
-#include <random>
 
 namespace vorl::value {
 
@@ -12,10 +12,7 @@ namespace {
 // Drawn once per thread, so hash-flooding inputs cannot be precomputed.
 uint64_t thread_hash_seed()
 {
-    thread_local uint64_t const seed = [] {
-        std::random_device device;
-        return (uint64_t(device()) << 32) ^ device() ^ 0x9e3779b97f4a7c15ull;
-    }();
+    thread_local uint64_t const seed = support::random_word() ^ 0x9e3779b97f4a7c15ull;
     return seed;
 }
 

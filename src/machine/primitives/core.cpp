@@ -10,9 +10,9 @@
 #include "machine/step.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
+#include "support/entropy.h"
 
 #include <cstring>
-#include <random>
 
 namespace vorl::machine {
 
@@ -101,10 +101,8 @@ uint64_t siphash13(uint64_t k0, uint64_t k1, unsigned char const* bytes, size_t 
 std::pair<uint64_t, uint64_t> draw_random_keys()
 {
     thread_local std::pair<uint64_t, uint64_t> keys = [] {
-        std::random_device device;
-        auto word = [&] { return (uint64_t(device()) << 32) | device(); };
-        uint64_t first = word();
-        return std::pair { first, word() };
+        uint64_t first = support::random_word();
+        return std::pair { first, support::random_word() };
     }();
     auto drawn = keys;
     ++keys.first;
