@@ -39,17 +39,38 @@ constexpr char const* BAD_BINDING = "bad binding";
 constexpr char const* CYCLIC_CLOSURE = "cyclic startup closure";
 
 // Whether the [length] bytes at [a] and [b] are the same, for the short
-// source names of sites: words compared where they fit.
+// source names of sites: by words where a name has eight bytes or more.
 inline bool same_bytes(uint8_t const* a, uint8_t const* b, size_t length)
 {
-    if (length < 8 || length > 16)
+    if (length < 8)
         return std::memcmp(a, b, length) == 0;
-    uint64_t a_first, b_first, a_last, b_last;
-    std::memcpy(&a_first, a, 8);
-    std::memcpy(&b_first, b, 8);
-    std::memcpy(&a_last, a + length - 8, 8);
-    std::memcpy(&b_last, b + length - 8, 8);
-    return a_first == b_first && a_last == b_last;
+    auto differ = [&](size_t offset) {
+        uint64_t a_word, b_word;
+        std::memcpy(&a_word, a + offset, 8);
+        std::memcpy(&b_word, b + offset, 8);
+        return a_word != b_word;
+    };
+    for (size_t offset = 0; offset + 8 < length; offset += 8) {
+        if (differ(offset))
+            return false;
+    }
+    return !differ(length - 8);
+}
+
+// Whether the [length] bytes at [bytes] are ASCII, which is valid UTF-8: the
+// names of symbols nearly always are.
+inline bool is_ascii(uint8_t const* bytes, size_t length)
+{
+    uint64_t high = 0;
+    size_t index = 0;
+    for (; index + 8 <= length; index += 8) {
+        uint64_t word;
+        std::memcpy(&word, bytes + index, 8);
+        high |= word;
+    }
+    for (; index < length; ++index)
+        high |= bytes[index];
+    return (high & 0x8080808080808080ull) == 0;
 }
 
 bool is_scalar_value(uint32_t code)
@@ -70,8 +91,10 @@ Result<std::string_view> Input::text()
     if (m_remaining < length)
         return Error(TRUNCATED);
     std::string_view text(reinterpret_cast<char const*>(m_position), length);
-    if (auto fault = support::utf8::validate(text))
-        return Error(fault->message());
+    if (!is_ascii(m_position, length)) {
+        if (auto fault = support::utf8::validate(text))
+            return Error(fault->message());
+    }
     m_position += length;
     m_remaining -= length;
     return text;
@@ -79,15 +102,26 @@ Result<std::string_view> Input::text()
 
 Result<std::vector<BindingRecord>> Input::bindings()
 {
+    std::vector<BindingRecord> records;
+    TRY(append_bindings(records));
+    return records;
+}
+
+Result<void> Input::append_bindings(std::vector<BindingRecord>& records)
+{
     uint32_t count = TRY(word());
     if (uint64_t(count) * 8 > m_remaining)
         return Error(TRUNCATED_BINDINGS);
-    std::vector<BindingRecord> records(count);
-    for (auto& record : records) {
-        record.name = TRY(word());
-        record.value = TRY(word());
+    // Most scopes are empty.
+    if (count == 0)
+        return {};
+    size_t first = records.size();
+    records.resize(first + count);
+    for (size_t record = first; record < records.size(); ++record) {
+        records[record].name = word_unchecked();
+        records[record].value = word_unchecked();
     }
-    return records;
+    return {};
 }
 
 // A closure or scope being built. A closure steps through its parameters,
@@ -106,10 +140,34 @@ struct Decoder::Task {
 
 Decoder::~Decoder()
 {
-    if (m_complete)
+    if (m_complete) {
+        // Every pair is a node, in node order in the block or the list.
+        if (m_cells) {
+            // Four at a time: most counts stay above zero.
+            auto drop = [](Pair* pair) { Value dropped = Value::adopt_pair(*pair); };
+            Pair* pair = m_cells;
+            Pair* const end = m_cells + m_pair_count;
+            for (; end - pair >= 4; pair += 4) {
+                drop(pair);
+                drop(pair + 1);
+                drop(pair + 2);
+                drop(pair + 3);
+            }
+            for (; pair != end; ++pair)
+                drop(pair);
+        } else {
+            for (Pair* pair : m_pair_list)
+                Value dropped = Value::adopt_pair(*pair);
+        }
+        for (uint32_t symbol : m_symbols)
+            std::destroy_at(&m_values[symbol]);
+        for (auto const& closure : m_closures)
+            std::destroy_at(&m_values[closure.node]);
         return;
+    }
     // Cars and cdrs may form cycles that reference counting would never free.
-    for (auto& value : m_values) {
+    for (uint32_t index = 0; index < m_read; ++index) {
+        Value& value = m_values[index];
         if (!value.is_pair())
             continue;
         Pair& pair = value.as_pair();
@@ -117,12 +175,14 @@ Decoder::~Decoder()
         pair.set_cdr({});
         pair.set_expansion(nullptr);
     }
+    std::destroy_n(m_values.get(), m_read);
 }
 
 Result<std::unique_ptr<Decoder>> Decoder::read(Input& input, uint32_t node_count)
 {
     auto decoder = std::unique_ptr<Decoder>(new Decoder());
-    decoder->m_values.resize(node_count);
+    decoder->m_values = { std::allocator<Value>().allocate(node_count), FreeValues { node_count } };
+    decoder->m_node_count = node_count;
     decoder->m_cells = Pair::reserve_cells(node_count);
     decoder->m_protected.reserve(node_count);
     auto read = decoder->read_nodes(input);
@@ -140,9 +200,7 @@ inline Pair& Decoder::make_pair(uint32_t index, uint32_t car, uint32_t cdr)
         return make_single_pair(index, car, cdr);
     Pair* pair = ::new (static_cast<void*>(m_cells + m_pair_count)) Pair(Value::character(car), Value::character(cdr));
     ++m_pair_count;
-    // Over nil, which holds nothing to release.
-    assert(m_values[index].is_nil());
-    ::new (static_cast<void*>(&m_values[index])) Value(Value::adopt_pair(*pair));
+    std::construct_at(&m_values[index], Value::adopt_pair(*pair));
     return *pair;
 }
 
@@ -151,7 +209,7 @@ Pair& Decoder::make_single_pair(uint32_t index, uint32_t car, uint32_t cdr)
     auto* pair = new Pair(Value::character(car), Value::character(cdr));
     m_pair_list.push_back(pair);
     ++m_pair_count;
-    m_values[index] = Value::adopt_pair(*pair);
+    std::construct_at(&m_values[index], Value::adopt_pair(*pair));
     return *pair;
 }
 
@@ -180,66 +238,102 @@ Result<void> Decoder::read_nodes(Input& input)
     constexpr size_t FIXED = 12;
     // with a bundled site: the name's length and the line
     constexpr size_t FIXED_SITED = FIXED + 8;
-    uint32_t const count = uint32_t(m_values.size());
-    Value* const values = m_values.data();
+    uint32_t const count = m_node_count;
+    Value* const values = m_values.get();
     uint8_t const* bytes = input.data();
     uint8_t const* const end = bytes + input.remaining();
     // The source of the last bundled site read, by its name in the image.
     uint8_t const* last_name = nullptr;
     size_t last_length = 0;
     size_t last_slot = 0;
-    // m_cells and m_pair_count, held here between nodes of other kinds.
-    Pair* const cells = m_cells;
-    size_t pair_count = m_pair_count;
+    // The next cell of the block, if any, and the empty site once made: held
+    // here between nodes of other kinds.
+    Pair* cell = m_cells ? m_cells + m_pair_count : nullptr;
+    os::source::SourceSite* empty = m_empty_site.ptr();
     auto word = [&](size_t offset) {
         return uint32_t(bytes[offset]) | uint32_t(bytes[offset + 1]) << 8 | uint32_t(bytes[offset + 2]) << 16
             | uint32_t(bytes[offset + 3]) << 24;
     };
+    // A node of FIXED bytes starts before this.
+    uint8_t const* const fixed_end = input.remaining() >= FIXED ? end - FIXED + 1 : bytes;
+    Value* const values_end = values + count;
     for (uint32_t index = 0; index < count; ++index) {
-        size_t left = size_t(end - bytes);
+        // Runs of plain pairs, without site (kind 0) or expansion (0), into
+        // the block.
+        if (cell) [[likely]] {
+            Value* value = values + index;
+            auto plain = [&] {
+                uint16_t site_and_expansion;
+                std::memcpy(&site_and_expansion, bytes + 10, 2);
+                return bytes[0] == uint8_t(NodeTag::Pair) && site_and_expansion == 0;
+            };
+            while (value != values_end && bytes < fixed_end && plain()) {
+                Pair* pair = ::new (static_cast<void*>(cell++)) Pair(Value::character(word(1)), Value::character(word(5)));
+                std::construct_at(value++, Value::adopt_pair(*pair));
+                if (uint8_t flags = bytes[9])
+                    apply_flags(*pair, flags);
+                bytes += FIXED;
+            }
+            index = uint32_t(value - values);
+            if (index == count)
+                break;
+        }
+        size_t const left = size_t(end - bytes);
         size_t size = FIXED;
         os::source::SourceSite* site = nullptr;
         bool common = left >= FIXED && bytes[0] == uint8_t(NodeTag::Pair);
         if (common) {
-            uint8_t site_kind = bytes[10];
+            uint8_t const site_kind = bytes[10];
             if (site_kind == uint8_t(SiteKind::None)) {
+                common = bytes[FIXED - 1] == 0;
+            } else if (site_kind == uint8_t(SiteKind::Empty)) {
+                site = empty;
+                common = site && bytes[FIXED - 1] == 0;
             } else if (site_kind == uint8_t(SiteKind::Bundled) && left >= FIXED_SITED && word(11) <= left - FIXED_SITED) {
-                uint32_t length = word(11);
-                uint32_t line = word(15 + length);
+                uint32_t const length = word(11);
+                size = FIXED_SITED + length;
                 if (length != last_length || !same_bytes(bytes + 15, last_name, length)) {
                     last_slot = source_slot({ reinterpret_cast<char const*>(bytes + 15), length });
                     last_name = bytes + 15;
                     last_length = length;
                 }
-                if (last_slot < m_sources.size() && line < m_sources[last_slot].by_line.size())
-                    site = m_sources[last_slot].by_line[line].ptr();
-                common = site;
-                size = FIXED_SITED + length;
-            } else if (site_kind == uint8_t(SiteKind::Empty)) {
-                site = m_empty_site.ptr();
-                common = site;
+                uint32_t const line = word(15 + length);
+                // A site is made only for a pair read here: the general
+                // reader makes its own.
+                common = last_slot < m_sources.size() && line < LINE_TABLE_SIZE && bytes[size - 1] == 0;
+                if (common)
+                    site = &line_site(m_sources[last_slot], line);
             } else {
                 common = false;
             }
-            common = common && bytes[size - 1] == 0;
         }
         if (!common) [[unlikely]] {
+            // A symbol whose name is there in full and ASCII, as read_node
+            // would read it.
+            if (left >= 5 && bytes[0] == uint8_t(NodeTag::Symbol) && word(1) <= left - 5 && is_ascii(bytes + 5, word(1))) {
+                uint32_t const length = word(1);
+                std::construct_at(&values[index], Value::symbol(Name::make({ reinterpret_cast<char const*>(bytes + 5), length })));
+                m_symbols.push_back(index);
+                bytes += 5 + size_t(length);
+                continue;
+            }
             input.skip(size_t(bytes - input.data()));
-            m_pair_count = pair_count;
+            m_read = index;
+            if (cell)
+                m_pair_count = size_t(cell - m_cells);
             TRY(read_node(input, index));
-            pair_count = m_pair_count;
             bytes = input.data();
+            if (cell)
+                cell = m_cells + m_pair_count;
+            empty = m_empty_site.ptr();
             continue;
         }
         Pair* pair;
-        if (cells) [[likely]] {
-            pair = ::new (static_cast<void*>(cells + pair_count++)) Pair(Value::character(word(1)), Value::character(word(5)));
-            // Over nil, which holds nothing to release.
-            ::new (static_cast<void*>(&values[index])) Value(Value::adopt_pair(*pair));
+        if (cell) [[likely]] {
+            pair = ::new (static_cast<void*>(cell++)) Pair(Value::character(word(1)), Value::character(word(5)));
+            std::construct_at(&values[index], Value::adopt_pair(*pair));
         } else {
-            m_pair_count = pair_count;
             pair = &make_single_pair(index, word(1), word(5));
-            pair_count = m_pair_count;
         }
         if (uint8_t flags = bytes[9])
             apply_flags(*pair, flags);
@@ -247,7 +341,9 @@ Result<void> Decoder::read_nodes(Input& input)
             pair->set_first_site(*site);
         bytes += size;
     }
-    m_pair_count = pair_count;
+    if (cell)
+        m_pair_count = size_t(cell - m_cells);
+    m_read = count;
     input.skip(size_t(bytes - input.data()));
     return {};
 }
@@ -262,9 +358,11 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
     uint8_t tag = input.byte_unchecked();
     switch (static_cast<NodeTag>(tag)) {
     case NodeTag::Nil:
+        std::construct_at(&m_values[index]);
         return {};
     case NodeTag::Symbol:
-        m_values[index] = Value::symbol(Name::make(TRY(input.text())));
+        std::construct_at(&m_values[index], Value::symbol(Name::make(TRY(input.text()))));
+        m_symbols.push_back(index);
         return {};
     case NodeTag::Character: {
         if (!input.has(4))
@@ -272,7 +370,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         uint32_t code = input.word_unchecked();
         if (!is_scalar_value(code))
             return Error("bad character");
-        m_values[index] = Value::character(code);
+        std::construct_at(&m_values[index], Value::character(code));
         return {};
     }
     case NodeTag::Primitive: {
@@ -281,7 +379,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         auto primitive = value::primitive_from_id(input.byte_unchecked());
         if (!primitive)
             return Error("bad primitive");
-        m_values[index] = Value::primitive(*primitive);
+        std::construct_at(&m_values[index], Value::primitive(*primitive));
         return {};
     }
     case NodeTag::Pair: {
@@ -306,8 +404,8 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         pending.body = input.word_unchecked();
         pending.scope = TRY(read_scope_reference(input));
         pending.compile = TRY(input.byte()) != 0;
+        std::construct_at(&m_values[index], Value::stream(FRESH_CLOSURE | uint32_t(m_closures.size())));
         m_closures.push_back(pending);
-        m_values[index] = Value::stream(FRESH_CLOSURE);
         return {};
     }
     case NodeTag::Stream: {
@@ -316,7 +414,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
         uint32_t id = input.word_unchecked();
         if (id > 2)
             return Error("bad startup stream");
-        m_values[index] = Value::stream(id);
+        std::construct_at(&m_values[index], Value::stream(id));
         return {};
     }
     }
@@ -352,11 +450,8 @@ Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car,
 
 Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind kind)
 {
-    if (kind == SiteKind::Empty) {
-        if (!m_empty_site)
-            m_empty_site = make_ref<os::source::SourceSite>(std::nullopt, nullptr);
-        return Ref<os::source::SourceSite>(*m_empty_site);
-    }
+    if (kind == SiteKind::Empty)
+        return Ref<os::source::SourceSite>(empty_site());
     // The source name: a text equal to a known source's name was validated
     // when that source was found.
     uint32_t length = TRY(input.word());
@@ -377,24 +472,40 @@ Result<Ref<os::source::SourceSite>> Decoder::read_site(Input& input, SiteKind ki
     if (slot == m_sources.size())
         m_sources.push_back({ TRY(os::source::Source::bundled(name)), {} });
     auto& sites = m_sources[slot];
-    auto make_site = [&] {
-        return make_ref<os::source::SourceSite>(line == 0 ? std::nullopt : std::optional<uint64_t>(line), sites.source);
-    };
-    if (line < LINE_TABLE_SIZE) {
-        if (sites.by_line.size() <= line)
-            sites.by_line.resize(line + 1);
-        auto& site = sites.by_line[line];
-        if (!site)
-            site = make_site();
-        return Ref<os::source::SourceSite>(*site);
-    }
+    if (line < LINE_TABLE_SIZE)
+        return Ref<os::source::SourceSite>(line_site(sites, line));
     uint64_t key = uint64_t(slot) << 32 | line;
     auto found = m_far_sites.find(key);
     if (found != m_far_sites.end())
         return found->second;
-    auto site = make_site();
+    auto site = make_ref<os::source::SourceSite>(line, sites.source);
     m_far_sites.emplace(key, site);
     return site;
+}
+
+os::source::SourceSite& Decoder::empty_site()
+{
+    if (!m_empty_site) [[unlikely]]
+        m_empty_site = make_ref<os::source::SourceSite>(std::nullopt, nullptr);
+    return *m_empty_site;
+}
+
+inline os::source::SourceSite& Decoder::line_site(SourceSites& sites, uint32_t line)
+{
+    if (line < sites.by_line.size()) [[likely]] {
+        if (auto* site = sites.by_line[line].ptr())
+            return *site;
+    }
+    return new_line_site(sites, line);
+}
+
+os::source::SourceSite& Decoder::new_line_site(SourceSites& sites, uint32_t line)
+{
+    if (sites.by_line.size() <= line)
+        sites.by_line.resize(line + 1);
+    auto& site = sites.by_line[line];
+    site = make_ref<os::source::SourceSite>(line == 0 ? std::nullopt : std::optional<uint64_t>(line), sites.source);
+    return *site;
 }
 
 Result<uint32_t> Decoder::read_scope_reference(Input& input)
@@ -405,44 +516,39 @@ Result<uint32_t> Decoder::read_scope_reference(Input& input)
     if (index > m_scopes.size())
         return Error(MISSING_SCOPE);
     StoredScope stored;
+    stored.first = uint32_t(m_scope_records.size());
     for (bool& present : stored.has_slot) {
         present = TRY(input.byte()) != 0;
         if (present) {
             BindingRecord record;
             record.name = TRY(input.word());
             record.value = TRY(input.word());
-            stored.records.push_back(record);
+            m_scope_records.push_back(record);
         }
     }
-    auto map = TRY(input.bindings());
-    stored.records.insert(stored.records.end(), map.begin(), map.end());
-    m_scopes.push_back(std::move(stored));
+    TRY(input.append_bindings(m_scope_records));
+    stored.count = uint32_t(m_scope_records.size() - stored.first);
+    m_scopes.push_back(stored);
     return index;
-}
-
-Decoder::PendingClosure const& Decoder::pending_closure(uint32_t index) const
-{
-    auto found = std::lower_bound(m_closures.begin(), m_closures.end(), index,
-        [](PendingClosure const& pending, uint32_t node) { return pending.node < node; });
-    assert(found != m_closures.end() && found->node == index);
-    return *found;
 }
 
 Result<Value const*> Decoder::ready(uint32_t index)
 {
-    if (index >= m_values.size())
+    if (index >= m_node_count)
         return Error(MISSING_NODE);
     Value& value = m_values[index];
     if (is_built(value))
         return &value;
-    if (value.as_stream() == BUILDING_CLOSURE)
+    uint32_t id = value.as_stream();
+    if (id < FRESH_CLOSURE)
         return Error(CYCLIC_CLOSURE);
-    if (build_closure_at_once(index))
+    uint32_t pending = id - FRESH_CLOSURE;
+    if (build_closure_at_once(index, pending))
         return &value;
-    value = Value::stream(BUILDING_CLOSURE);
+    value = Value::stream(BUILDING_CLOSURE | pending);
     Task task;
     task.index = index;
-    task.pending = uint32_t(&pending_closure(index) - m_closures.data());
+    task.pending = pending;
     m_tasks.push_back(std::move(task));
     return nullptr;
 }
@@ -490,12 +596,13 @@ Result<void> Decoder::run_tasks()
         }
         StoredScope const& stored = m_scopes[task.index];
         size_t record_index = task.step / 2;
-        if (record_index == stored.records.size()) {
+        auto stored_records = records(stored);
+        if (record_index == stored_records.size()) {
             m_scope_memo[task.index] = std::move(task.scope);
             m_tasks.pop_back();
             continue;
         }
-        BindingRecord record = stored.records[record_index];
+        BindingRecord record = stored_records[record_index];
         if (task.step % 2 == 0) {
             auto const* name = TRY(ready(record.name));
             if (!name)
@@ -530,13 +637,13 @@ void Decoder::add_record(Scope& scope, StoredScope const& stored, size_t record_
 // entries are pairs, atoms or closures already built. Such a closure is made
 // here without tasks; anything else, a fault included, is left to the task
 // stack, which meets it in the same order and reports it the same way.
-bool Decoder::build_closure_at_once(uint32_t index)
+bool Decoder::build_closure_at_once(uint32_t index, uint32_t pending_index)
 {
-    size_t const count = m_values.size();
+    size_t const count = m_node_count;
     auto is_ready = [&](uint32_t node) {
         return node < count && is_built(m_values[node]);
     };
-    PendingClosure const& pending = pending_closure(index);
+    PendingClosure const& pending = m_closures[pending_index];
     if (!is_ready(pending.params) || !is_ready(pending.body) || pending.scope >= m_scopes.size())
         return false;
     RefPtr<Scope> scope = m_scope_memo[pending.scope];
@@ -544,13 +651,14 @@ bool Decoder::build_closure_at_once(uint32_t index)
         if (m_scope_progress[pending.scope])
             return false;
         StoredScope const& stored = m_scopes[pending.scope];
-        for (auto record : stored.records) {
+        auto stored_records = records(stored);
+        for (auto record : stored_records) {
             if (!is_ready(record.name) || !m_values[record.name].is_symbol() || !is_ready(record.value))
                 return false;
         }
         auto made = make_ref<Scope>();
-        for (size_t record = 0; record < stored.records.size(); ++record) {
-            auto [name, value] = stored.records[record];
+        for (size_t record = 0; record < stored_records.size(); ++record) {
+            auto [name, value] = stored_records[record];
             add_record(*made, stored, record, Ref<Name>(m_values[name].as_name()), m_values[value]);
         }
         scope = made;
@@ -586,8 +694,8 @@ Result<void> Decoder::link_pairs()
             TRY(link_pair(*pair));
         return {};
     }
-    size_t const count = m_values.size();
-    Value const* const values = m_values.data();
+    size_t const count = m_node_count;
+    Value const* const values = m_values.get();
     Pair* const end = m_cells + m_pair_count;
     for (Pair* pair = m_cells; pair != end; ++pair) {
         // A pair's car and cdr hold their node indices until here.

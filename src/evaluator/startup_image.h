@@ -70,10 +70,12 @@ struct BindingRecord {
     uint32_t value;
 };
 
-// One scope as stored: its present slots first, then its map records.
+// One scope as stored: its present slots first, then its map records, all
+// [count] of them from [first] on in the decoder's table of scope records.
 struct StoredScope {
     bool has_slot[2] { false, false };
-    std::vector<BindingRecord> records;
+    uint32_t first { 0 };
+    uint32_t count { 0 };
 };
 
 // The unread rest of an image, with readers that fail on any read past its end.
@@ -130,6 +132,8 @@ public:
     // A count of (name, value) records: "truncated startup bindings" when
     // they cannot fit in what is left.
     Result<std::vector<BindingRecord>> bindings();
+    // The same, appended to [records].
+    Result<void> append_bindings(std::vector<BindingRecord>& records);
 
     // "truncated startup image".
     static Error truncated();
@@ -162,7 +166,7 @@ public:
     // The value of node [index]: the same value for every reference.
     Result<Value> value(uint32_t index)
     {
-        if (index < m_values.size() && !m_values[index].is_stream()) [[likely]]
+        if (index < m_node_count && !m_values[index].is_stream()) [[likely]]
             return m_values[index];
         return value_slow(index);
     }
@@ -201,11 +205,13 @@ private:
         uint32_t form;
     };
 
-    // A closure node's value until it is built: a stream value with an id
-    // no stream node has, so that one tag test tells a ready value (any
-    // other kind, or a stream up to 2) from these.
-    static constexpr uint32_t FRESH_CLOSURE = ~uint32_t(0);
-    static constexpr uint32_t BUILDING_CLOSURE = ~uint32_t(0) - 1;
+    // A closure node's value until it is built: a stream value whose id, far
+    // above any stream node's, is one of these bits or'ed with the closure's
+    // record in m_closures (a record takes 14 bytes or more, so an image has
+    // fewer than 2^30 of them). One tag test tells a ready value (any other
+    // kind, or a stream up to 2) from these.
+    static constexpr uint32_t BUILDING_CLOSURE = 1u << 30;
+    static constexpr uint32_t FRESH_CLOSURE = 1u << 31;
     static bool is_built(Value const& value) { return !value.is_stream() || value.as_stream() < BUILDING_CLOSURE; }
 
     Decoder() = default;
@@ -222,8 +228,13 @@ private:
     void apply_flags(Pair& pair, uint8_t flags);
     Result<void> read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind);
     Result<Ref<os::source::SourceSite>> read_site(Input& input, SiteKind kind);
+    os::source::SourceSite& empty_site();
+    // The site of [line] (below LINE_TABLE_SIZE) of a known source, made the
+    // first time.
+    struct SourceSites;
+    os::source::SourceSite& line_site(SourceSites& sites, uint32_t line);
+    [[gnu::noinline]] os::source::SourceSite& new_line_site(SourceSites& sites, uint32_t line);
     Result<uint32_t> read_scope_reference(Input& input);
-    PendingClosure const& pending_closure(uint32_t index) const;
     Result<void> compile_closure(uint32_t index);
     Result<void> install_expansion(PendingExpansion const& pending);
 
@@ -231,14 +242,26 @@ private:
     // and answers null.
     Result<Value const*> ready(uint32_t index);
     Result<Scope*> ready_scope(uint32_t index);
-    // Builds closure node [index] when everything it needs is ready; false,
-    // having changed nothing, otherwise.
-    bool build_closure_at_once(uint32_t index);
+    // Builds closure node [index], whose record is m_closures[pending], when
+    // everything it needs is ready; false, having changed nothing, otherwise.
+    bool build_closure_at_once(uint32_t index, uint32_t pending);
     static void add_record(Scope& scope, StoredScope const& stored, size_t record_index, Ref<Name> name, Value const& value);
     Result<void> run_tasks();
 
-    // One per node, holding a reference to every object made.
-    std::vector<Value> m_values;
+    // One value per node, constructed in place as the node is read: m_read
+    // of them so far. Each holds the reference its object was made with. The
+    // table itself neither initialises nor destroys values: a completed
+    // decode drops the references of pairs by walking the pairs, and those of
+    // symbols and closures from their lists; the other kinds hold nothing.
+    struct FreeValues {
+        size_t count;
+        void operator()(Value* values) const { std::allocator<Value>().deallocate(values, count); }
+    };
+    std::unique_ptr<Value[], FreeValues> m_values { nullptr, FreeValues { 0 } };
+    uint32_t m_node_count { 0 };
+    uint32_t m_read { 0 };
+    // The symbol nodes, in node order.
+    std::vector<uint32_t> m_symbols;
     // The pairs in node order: made in one block of cells, or one by one
     // where Pair::reserve_cells gives none.
     Pair* m_cells { nullptr };
@@ -248,6 +271,12 @@ private:
     std::vector<PendingClosure> m_closures;
     std::vector<PendingExpansion> m_expansions;
     std::vector<StoredScope> m_scopes;
+    std::vector<BindingRecord> m_scope_records;
+    // Once every node is read, when the table no longer grows.
+    std::span<BindingRecord const> records(StoredScope const& stored) const
+    {
+        return { m_scope_records.data() + stored.first, stored.count };
+    }
     std::vector<RefPtr<Scope>> m_scope_memo;
     std::vector<uint8_t> m_scope_progress;
     std::vector<Task> m_tasks;

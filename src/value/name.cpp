@@ -37,9 +37,20 @@ uint64_t hash_text(std::string_view text)
         std::memcpy(&word, text.data() + index, 8);
         hash = mix(hash ^ word);
     }
+    // The last 0 to 7 bytes, the first of them lowest, read in at most
+    // three loads: overlapping loads put the same byte at the same place.
     uint64_t last = 0;
-    for (size_t shift = 0; index < text.size(); ++index, shift += 8)
-        last |= uint64_t(static_cast<unsigned char>(text[index])) << shift;
+    size_t left = text.size() - index;
+    auto const* bytes = reinterpret_cast<unsigned char const*>(text.data());
+    if (left >= 4) {
+        uint32_t low, high;
+        std::memcpy(&low, bytes + index, 4);
+        std::memcpy(&high, bytes + text.size() - 4, 4);
+        last = low | uint64_t(high) << (8 * (left - 4));
+    } else if (left > 0) {
+        last = uint64_t(bytes[index]) | uint64_t(bytes[index + left / 2]) << (8 * (left / 2))
+            | uint64_t(bytes[text.size() - 1]) << (8 * (left - 1));
+    }
     return mix(hash ^ last);
 }
 

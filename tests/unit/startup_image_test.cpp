@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using namespace vorl;
@@ -207,6 +209,41 @@ TEST(StartupImage, RebuildsSharingCyclesAndSites)
     ASSERT_TRUE(empty_site.has_site());
     EXPECT_FALSE(empty_site.site()->line().has_value());
     EXPECT_FALSE(empty_site.site()->source());
+}
+
+TEST(StartupImage, PairsOfOneLineShareOneSite)
+{
+    // 0 nil; 1 a symbol with a non-ASCII name; 2 to 9 pairs of it on sites,
+    // in turn: a new source, a new and then a known line of a known source,
+    // a line far beyond the line table twice, a second source, and the first
+    // source again; the root, node 10, lists 2 to 9.
+    struct Site {
+        char const* source;
+        uint32_t line;
+    };
+    Site const sites[] = { { "bel.vorl.md", 3 }, { "bel.vorl.md", 5 }, { "bel.vorl.md", 5 }, { "bel.vorl.md", 3 },
+        { "bel.vorl.md", 70000 }, { "bel.vorl.md", 70000 }, { "base.bel", 5 }, { "bel.vorl.md", 5 } };
+    Bytes bytes = Bytes().raw("VLS4").u32(10).u32(0).u32(18).u8(0).symbol("\xce\xbb");
+    for (auto site : sites)
+        bytes.u8(4).u32(1).u32(0).u8(0).u8(2).text(site.source).u32(site.line).u8(0);
+    for (uint32_t item = 2; item <= 9; ++item)
+        bytes.pair(item, item == 9 ? 0 : item + 9);
+    auto startup = MUST(decode(bytes.data));
+    auto items = MUST(value::proper_list(startup.root));
+    ASSERT_EQ(items.size(), 8u);
+    for (size_t item = 0; item < items.size(); ++item) {
+        auto const* site = items[item].as_pair().site();
+        ASSERT_TRUE(site && site->source()) << item;
+        EXPECT_EQ(site->source()->text(), sites[item].source) << item;
+        EXPECT_EQ(site->line(), std::optional<uint64_t>(sites[item].line)) << item;
+        EXPECT_TRUE(items[item].car().is_symbol("\xce\xbb")) << item;
+        for (size_t other = 0; other < item; ++other) {
+            bool same_line = std::string_view(sites[item].source) == sites[other].source && sites[item].line == sites[other].line;
+            EXPECT_EQ(items[other].as_pair().site() == site, same_line) << item << " and " << other;
+            bool same_source = std::string_view(sites[item].source) == sites[other].source;
+            EXPECT_EQ(items[other].as_pair().site()->source() == site->source(), same_source) << item << " and " << other;
+        }
+    }
 }
 
 TEST(StartupImage, ClosureChainsDoNotRecurse)
