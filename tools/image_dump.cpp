@@ -49,6 +49,9 @@ public:
                 return false;
             std::printf("\n");
         }
+        if (m_bytes.size() - m_position >= 4 && std::string(m_bytes.begin() + m_position, m_bytes.begin() + m_position + 4) == "ATCH"
+            && !attach_section())
+            return false;
         if (m_position != m_bytes.size())
             return fail("unused bytes after the last node");
         std::printf("%u scopes, %zu bytes\n", m_scopes, m_bytes.size());
@@ -56,6 +59,42 @@ public:
     }
 
 private:
+    // What attaching the compiled library to the image would compute: the
+    // REPL flag, the library closures (definition list node, seed, host
+    // closure node) and the library and stream guards (name, value nodes).
+    bool attach_section()
+    {
+        std::printf("attach section @%zu", m_position);
+        m_position += 4;
+        auto repl = byte();
+        auto closures = repl ? word() : std::nullopt;
+        if (!closures)
+            return false;
+        std::printf(", repl %u, %u closures\n", unsigned(*repl), *closures);
+        for (uint32_t i = 0; i < *closures; ++i) {
+            auto list = word();
+            auto seed = list ? word() : std::nullopt;
+            auto host = seed ? word() : std::nullopt;
+            if (!host)
+                return false;
+            std::printf("  closure list #%u seed %u host #%u\n", *list, *seed, *host);
+        }
+        for (char const* guard : { "library", "stream" }) {
+            auto count = word();
+            if (!count)
+                return false;
+            std::printf("%s guard, %u names\n", guard, *count);
+            for (uint32_t i = 0; i < *count; ++i) {
+                auto name = word();
+                auto value = name ? word() : std::nullopt;
+                if (!value)
+                    return false;
+                std::printf("  #%u = #%u\n", *name, *value);
+            }
+        }
+        return true;
+    }
+
     bool fail(char const* what)
     {
         std::printf("\nerror at byte %zu: %s\n", m_position, what);
