@@ -57,22 +57,6 @@ inline bool same_bytes(uint8_t const* a, uint8_t const* b, size_t length)
     return !differ(length - 8);
 }
 
-// Whether the [length] bytes at [bytes] are ASCII, which is valid UTF-8: the
-// names of symbols nearly always are.
-inline bool is_ascii(uint8_t const* bytes, size_t length)
-{
-    uint64_t high = 0;
-    size_t index = 0;
-    for (; index + 8 <= length; index += 8) {
-        uint64_t word;
-        std::memcpy(&word, bytes + index, 8);
-        high |= word;
-    }
-    for (; index < length; ++index)
-        high |= bytes[index];
-    return (high & 0x8080808080808080ull) == 0;
-}
-
 bool is_scalar_value(uint32_t code)
 {
     return code <= 0x10ffff && (code < 0xd800 || code > 0xdfff);
@@ -91,7 +75,7 @@ Result<std::string_view> Input::text()
     if (m_remaining < length)
         return Error(TRUNCATED);
     std::string_view text(reinterpret_cast<char const*>(m_position), length);
-    if (!is_ascii(m_position, length)) {
+    if (!support::utf8::is_ascii(text)) {
         if (auto fault = support::utf8::validate(text))
             return Error(fault->message());
     }
@@ -310,7 +294,8 @@ Result<void> Decoder::read_nodes(Input& input)
         if (!common) [[unlikely]] {
             // A symbol whose name is there in full and ASCII, as read_node
             // would read it.
-            if (left >= 5 && bytes[0] == uint8_t(NodeTag::Symbol) && word(1) <= left - 5 && is_ascii(bytes + 5, word(1))) {
+            if (left >= 5 && bytes[0] == uint8_t(NodeTag::Symbol) && word(1) <= left - 5
+                && support::utf8::is_ascii({ reinterpret_cast<char const*>(bytes + 5), word(1) })) {
                 uint32_t const length = word(1);
                 std::construct_at(&values[index], Value::symbol(Name::make({ reinterpret_cast<char const*>(bytes + 5), length })));
                 m_symbols.push_back(index);

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,6 +27,22 @@ struct Utf8Error {
 // The first fault of [text] (overlong forms, surrogates and values above
 // U+10FFFF are faults), or nothing when it is well-formed UTF-8.
 std::optional<Utf8Error> validate(std::string_view text);
+
+// Whether every byte of [text] is ASCII, which is valid UTF-8: a check cheap
+// enough to make before validate, inline, for texts that nearly always are.
+inline bool is_ascii(std::string_view text)
+{
+    uint64_t high = 0;
+    std::size_t index = 0;
+    for (; index + 8 <= text.size(); index += 8) {
+        uint64_t word;
+        std::memcpy(&word, text.data() + index, 8);
+        high |= word;
+    }
+    for (; index < text.size(); ++index)
+        high |= static_cast<unsigned char>(text[index]);
+    return (high & 0x8080808080808080ull) == 0;
+}
 
 // The length of the sequence that starts with the byte [lead] of valid text.
 inline std::size_t sequence_length(unsigned char lead)
