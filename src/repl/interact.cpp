@@ -46,17 +46,17 @@ public:
             TRY(print_items(payload));
         } else if (action == "clear") {
             TRY(m_sink.write("\x1b[2J\x1b[H"));
-            m_drawn = 0;
+            m_drawn.clear();
             TRY(print_items(payload));
         } else if (action == "newline") {
             if (!answer[3].is_nil())
                 m_drawn = TRY(draw(m_sink, "", m_editing, m_drawn));
             TRY(m_sink.write("\n"));
-            m_drawn = 0;
+            m_drawn.clear();
             TRY(print_items(payload));
         } else if (action == "write") {
             TRY(m_sink.write("\n"));
-            m_drawn = 0;
+            m_drawn.clear();
             TRY(write_transcript(payload));
         } else {
             return Error("invalid REPL terminal action");
@@ -125,7 +125,8 @@ private:
     evaluator::Evaluator& m_evaluator;
     Value m_state;
     TextSink& m_sink;
-    size_t m_drawn { 0 };
+    // What the last draw wrote from the start of the prompt's row.
+    std::string m_drawn;
     std::string m_editing;
 };
 

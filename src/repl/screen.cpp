@@ -1,9 +1,11 @@
-// The cursor goes back to the prompt's row by as many rows as the last draw
-// left it below: the line feeds of the prompt and the editing text, and the
-// rows the terminal wrapped. Wrapping is followed the way terminals do it: a
-// character that fills the last column leaves the cursor there until the next
-// character moves it on, and a wide character that does not fit starts the
-// next row.
+// The cursor goes back to the prompt's row by as many rows as the text of
+// the last draw takes: its line feeds, and the rows the terminal wraps.
+// Wrapping is followed the way terminals do it: a character that fills the
+// last column leaves the cursor there until the next character moves it on,
+// and a wide character that does not fit starts the next row. The rows are
+// counted at the width the terminal has at the time of the redraw: a
+// terminal that is resized re-wraps the rows it wrapped itself (tmux and the
+// usual emulators do), and the cursor stays at the end of the text.
 #include "repl/screen.h"
 
 #include "support/utf8.h"
@@ -120,19 +122,18 @@ size_t rows_below(std::string_view text, std::optional<size_t> columns)
     return rows;
 }
 
-Result<size_t> draw(TextSink& sink, std::string_view prompt, std::string_view bytes, size_t drawn)
+Result<std::string> draw(TextSink& sink, std::string_view prompt, std::string_view bytes, std::string_view drawn)
 {
     std::string out = "\r";
-    if (drawn > 0)
-        out += "\x1b[" + std::to_string(drawn) + "A";
+    if (size_t rows = rows_below(drawn, sink.columns()); rows > 0)
+        out += "\x1b[" + std::to_string(rows) + "A";
     out += "\x1b[J";
     size_t start = out.size();
     out += prompt;
     out += visible(bytes);
-    size_t rows = rows_below(std::string_view(out).substr(start), sink.columns());
     TRY(sink.write(out));
     TRY(sink.flush());
-    return rows;
+    return out.substr(start);
 }
 
 } // namespace vorl::repl

@@ -31,9 +31,9 @@ std::string visible(std::string_view bytes);
 // wraps at [columns]. Without a width only the line feeds count.
 size_t rows_below(std::string_view text, std::optional<size_t> columns);
 
-// Rewrites the prompt and the editing bytes, starting [drawn] rows above the
-// cursor, and flushes; answers the rows the cursor now lies below the
-// prompt's row.
-Result<size_t> draw(TextSink& sink, std::string_view prompt, std::string_view bytes, size_t drawn);
+// Rewrites the prompt and the editing bytes over [drawn], the text the last
+// draw wrote from the start of the prompt's row (empty when the cursor is at
+// the start of a row of its own), and flushes; answers the text written now.
+Result<std::string> draw(TextSink& sink, std::string_view prompt, std::string_view bytes, std::string_view drawn);
 
 } // namespace vorl::repl

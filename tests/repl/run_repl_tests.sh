@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Terminal scenarios of the document REPL, run in tmux panes of 80 columns:
-# keys are sent with send-keys, pastes with paste-buffer -p (bracketed), and
+# Terminal scenarios of the document REPL, run in tmux panes (80 columns
+# unless a scenario resizes its pane): keys are sent with send-keys, pastes with paste-buffer -p (bracketed), and
 # each screen is captured and compared with expected/NAME.screen. Files the
 # REPL writes are compared with expected/, and every pane checks that the
 # terminal settings after the REPL equal those before it.
@@ -39,7 +39,7 @@ fail() {
     failures=$((failures + 1))
 }
 
-# start NAME: a pane running the REPL in its own folder $work/NAME.
+# start NAME [COLUMNS]: a pane running the REPL in its own folder $work/NAME.
 start() {
     scenario=$1
     local dir=$work/$1
@@ -48,13 +48,14 @@ start() {
     if [[ -n ${VORL_AOT_DISABLE+set} ]]; then
         environment=(-e "VORL_AOT_DISABLE=$VORL_AOT_DISABLE")
     fi
-    tm new-session -d -s "$1" -x 80 -y 60 -c "$dir" "${environment[@]}" \
-        "stty -a > stty.before; '$vorl' 2> stderr.txt; echo \$? > status.txt; stty -a > stty.after; sleep 1000"
+    tm new-session -d -s "$1" -x "${2:-80}" -y 60 -c "$dir" "${environment[@]}" \
+        "stty -g > stty.before; '$vorl' 2> stderr.txt; echo \$? > status.txt; stty -g > stty.after; sleep 1000"
 }
 
-# The pane's rows, without trailing blank rows.
+# The pane's rows, without trailing blank rows; capture-pane options such as
+# -S - (from the start of the history) may be given.
 screen() {
-    tm capture-pane -p -t "$scenario" | awk '{ rows[NR] = $0 } END { n = NR; while (n > 0 && rows[n] == "") n--; for (i = 1; i <= n; i++) print rows[i] }'
+    tm capture-pane -p "$@" -t "$scenario" | awk '{ rows[NR] = $0 } END { n = NR; while (n > 0 && rows[n] == "") n--; for (i = 1; i <= n; i++) print rows[i] }'
 }
 
 # wait_for LINE: until the pane shows a row that is exactly LINE, then until
@@ -95,14 +96,34 @@ command() {
     press Enter
 }
 
-# check_screen NAME: the pane as expected/NAME.screen holds it.
+# resize COLUMNS: the pane takes that width; returns once the REPL's
+# terminal has it.
+resize() {
+    tm set-option -w -t "$scenario" window-size manual
+    tm resize-window -t "$scenario" -x "$1"
+    local tty deadline=$((SECONDS + limit))
+    tty=$(tm display-message -p -t "$scenario" '#{pane_tty}')
+    until [[ $(stty size < "$tty") == *" $1" ]]; do
+        if ((SECONDS > deadline)); then
+            fail "the pane did not take $1 columns"
+            return 1
+        fi
+        sleep 0.1
+    done
+    settle
+}
+
+# check_screen NAME [CAPTURE OPTIONS]: the pane as expected/NAME.screen
+# holds it.
 check_screen() {
+    local name=$1
+    shift
     if [[ -n ${VORL_REPL_RECORD:-} ]]; then
-        screen > "$expected/$1.screen"
+        screen "$@" > "$expected/$name.screen"
         return
     fi
-    if ! diff -u "$expected/$1.screen" <(screen) >&2; then
-        fail "screen $1 differs"
+    if ! diff -u "$expected/$name.screen" <(screen "$@") >&2; then
+        fail "screen $name differs"
     fi
 }
 
@@ -187,6 +208,33 @@ scenario_long_line() {
     finish 0
 }
 
+# Editing text that wrapped at one width is redrawn at another: the redraw
+# starts on the prompt's row, keeping the rows above and leaving no stale row.
+scenario_resize() {
+    start resize 100
+    wait_for 'vorl example>'
+    submit "'marker"
+    wait_for '=> marker'
+    resize 40
+    type_text "'$(printf 'b%.0s' {1..85})"
+    wait_for "$(printf 'b%.0s' {1..20})"
+    resize 100
+    type_text z
+    wait_for z
+    check_screen resize-wider
+    press Enter
+    wait_for "=> $(printf 'b%.0s' {1..85})z"
+    type_text "'$(printf 'a%.0s' {1..85})cd"
+    wait_for cd
+    resize 40
+    type_text f
+    wait_for "$(printf 'a%.0s' {1..20})cdf"
+    # Narrowing pushed the top rows into the history.
+    check_screen resize-narrower -S -
+    press C-d
+    finish 0
+}
+
 scenario_paste() {
     start paste
     wait_for 'vorl example>'
@@ -213,7 +261,7 @@ scenario_failure() {
 
 # The scenarios run side by side, each in its own pane and folder.
 pids=()
-for name in session long_line paste failure; do
+for name in session long_line resize paste failure; do
     ( "scenario_$name"; exit $((failures > 0)) ) &
     pids+=($!)
 done

@@ -63,6 +63,7 @@ public:
 
     Result<void> flush() override { return {}; }
     std::optional<size_t> columns() override { return m_columns; }
+    void resize(std::optional<size_t> columns) { m_columns = columns; }
 
     std::string text;
 

@@ -54,9 +54,38 @@ TEST(ReplScreen, RowsCountLineFeedsAndWrappedRows)
 TEST(ReplScreen, DrawReturnsToThePromptRow)
 {
     Sink sink(10);
-    size_t rows = MUST(repl::draw(sink, "> ", "abcdefghijkl", 0));
-    EXPECT_EQ(rows, 1u);
-    rows = MUST(repl::draw(sink, "> ", "ab\ncd", rows));
-    EXPECT_EQ(rows, 1u);
+    auto drawn = MUST(repl::draw(sink, "> ", "abcdefghijkl", ""));
+    EXPECT_EQ(drawn, "> abcdefghijkl");
+    drawn = MUST(repl::draw(sink, "> ", "ab\ncd", drawn));
+    EXPECT_EQ(drawn, "> ab\ncd");
     EXPECT_EQ(sink.text, "\r\x1b[J> abcdefghijkl\r\x1b[1A\x1b[J> ab\ncd");
+}
+
+// After a resize the terminal has re-wrapped the text of the last draw: the
+// redraw goes up the rows it takes at the new width.
+TEST(ReplScreen, DrawAfterAResizeCountsRowsAtTheNewWidth)
+{
+    struct Case {
+        std::string bytes;
+        std::optional<size_t> before;
+        std::optional<size_t> after;
+        char const* up;
+    };
+    Case const cases[] = {
+        // 100 columns of text: three rows at 40, one full row at 100.
+        { std::string(98, 'b'), 40, 100, "" },
+        // 102 columns: two rows at 100, three at 40.
+        { std::string(100, 'a'), 100, 40, "\x1b[2A" },
+        { "ab\n" + std::string(45, 'c'), 40, 100, "\x1b[1A" },
+        { std::string(120, 'c'), 100, std::nullopt, "" },
+        { std::string(30, 'c'), std::nullopt, 10, "\x1b[3A" },
+    };
+    for (auto const& c : cases) {
+        Sink sink(c.before);
+        auto drawn = MUST(repl::draw(sink, "> ", c.bytes, ""));
+        sink.resize(c.after);
+        sink.text.clear();
+        MUST(repl::draw(sink, "> ", "z", drawn));
+        EXPECT_EQ(sink.text, std::string("\r") + c.up + "\x1b[J> z") << c.bytes;
+    }
 }
