@@ -3,7 +3,8 @@
 # without it (VORL_AOT_DISABLE=1) and prints the seconds per call of each and
 # their ratio: a whole submission through vorl/repl-submit of "(+ 1 2) => 3"
 # and of the quoted constant "'a => a" (answered without an evaluation when
-# compiled), and the host's splitting of the same lines into examples.
+# compiled), and the reading of the same lines into examples by vorl/repl-read,
+# as a document's examples are read.
 # Interpreted, each (+ 1 2) takes most of a second: at 500 lines the script
 # runs for several minutes.
 #

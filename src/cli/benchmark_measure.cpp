@@ -140,16 +140,18 @@ Result<std::pair<std::string, uint64_t>> repeated_text(std::string_view fence_li
     return std::pair { std::move(text), *lines };
 }
 
+// The lines are read as the examples of a document are, by vorl/repl-read,
+// so that their forms read numbers as the expected value does.
 Result<double> repl_reader_mode(evaluator::Evaluator& evaluator, std::string_view fence_line, Value const& form, Value const& expected, uint64_t calls)
 {
     auto repeated = TRY(repeated_text(fence_line, form));
-    std::string const& text = repeated.first;
-    auto split = TRY(document::examples(text));
-    if (split.examples.size() != repeated.second)
+    auto text = value::text_value(repeated.first);
+    auto entries = TRY(document::read_examples(evaluator, text));
+    if (entries.size() != repeated.second)
         return Error("repl-reader expected one example per line");
-    TRY(document::check_value(evaluator, split.examples[0].form, expected, true));
+    TRY(document::check_value(evaluator, entries[0].form, expected, true));
     return time_calls(calls, [&]() -> Result<void> {
-        TRY(document::examples(text));
+        TRY(document::read_section(evaluator, "example", text));
         return {};
     });
 }

@@ -156,21 +156,8 @@ Result<void> ignore_value(evaluator::Evaluator&, Value)
 Result<void> run_examples(evaluator::Evaluator& evaluator, std::string_view text, uint64_t first_line, ResultCallback const& callback)
 {
     Value input = value::source_text(text, evaluator.source(), first_line);
-    auto answer = TRY(document::read_section(evaluator, "example", std::move(input)));
-    auto parts = TRY(value::proper_list(answer));
-    if (parts.size() < 2)
-        return Error("invalid example reader result");
-    if (!parts[0].is_symbol("ok"))
-        return Error(TRY(value::bel_text(parts[1])));
-    auto section = TRY(value::proper_list(parts[1]));
-    if (section.empty())
-        return Error("invalid example reader result");
-    auto entries = TRY(value::proper_list(section[0]));
-    for (auto const& entry : entries) {
-        auto fields = TRY(value::proper_list(entry));
-        if (fields.size() < 3)
-            return Error("invalid example reader result");
-        auto outcome = evaluate_form(evaluator, "example", fields[1], fields[2]);
+    for (auto const& entry : TRY(document::read_examples(evaluator, std::move(input)))) {
+        auto outcome = evaluate_form(evaluator, "example", entry.form, entry.expectation);
         auto queued = std::move(evaluator.context().loaded_outputs);
         evaluator.context().loaded_outputs.clear();
         for (auto& value : queued)

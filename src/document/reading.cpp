@@ -30,6 +30,27 @@ Result<Value> read_section(evaluator::Evaluator& evaluator, std::string_view kin
     return evaluator.runtime_call("vorl/repl-read", std::move(arguments));
 }
 
+Result<std::vector<ExampleEntry>> read_examples(evaluator::Evaluator& evaluator, Value section)
+{
+    auto answer = TRY(read_section(evaluator, "example", std::move(section)));
+    auto parts = TRY(value::proper_list(answer));
+    if (parts.size() < 2)
+        return Error("invalid example reader result");
+    if (!parts[0].is_symbol("ok"))
+        return Error(TRY(value::bel_text(parts[1])));
+    auto read = TRY(value::proper_list(parts[1]));
+    if (read.empty())
+        return Error("invalid example reader result");
+    std::vector<ExampleEntry> entries;
+    for (auto const& entry : TRY(value::proper_list(read[0]))) {
+        auto fields = TRY(value::proper_list(entry));
+        if (fields.size() < 3)
+            return Error("invalid example reader result");
+        entries.push_back(ExampleEntry { std::move(fields[1]), std::move(fields[2]) });
+    }
+    return entries;
+}
+
 Result<Value> read_one(evaluator::Evaluator& evaluator, std::string_view text)
 {
     auto result = TRY(reader_result(evaluator, value::text_value(text), reader_budget()));

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vorl::evaluator {
 class Evaluator;
@@ -32,6 +33,18 @@ Result<ReaderResult> reader_result(evaluator::Evaluator& evaluator, Value input,
 // Calls vorl/repl-read with the symbol [kind] and the Bel string [section];
 // the answer unchecked.
 Result<Value> read_section(evaluator::Evaluator& evaluator, std::string_view kind, Value section);
+
+// One entry of an example section as vorl/repl-read reads it.
+struct ExampleEntry {
+    Value form;
+    // nil, (equal X) or (different X).
+    Value expectation;
+};
+
+// The entries of the example section [section] in order; the reader's
+// diagnostic when the section does not read, "invalid example reader result"
+// when the answer has another shape.
+Result<std::vector<ExampleEntry>> read_examples(evaluator::Evaluator& evaluator, Value section);
 
 // The one expression [text] holds, read with the Bel reader: "expected a Bel
 // expression" when there is none, "expected exactly one Bel expression" when

@@ -30,6 +30,8 @@ TEST(Benchmark, MeasureChecksDirectivesAndResultsBeforeTiming)
         { "```vorl example id=a", "(len '(a b c)) => 3", nullptr },
         { "```vorl example id=a", "(nof 3 'a) => (a a a)", nullptr },
         { "```vorl example id=a", "(cons 'e 5) => (e . 5)", nullptr },
+        { "```vorl example id=a timing=repl-reader lines=3", "\"(+ 1 2) => 3\" => (+ 1 2)", nullptr },
+        { "```vorl example id=a timing=repl-reader lines=2", "\"(+ 1 2) => 3\" => (+ 1 3)", "Expected (+ 1 3)\nActual   (+ 1 2)" },
         { "```vorl example id=a", "(len '(a b)) => 3", "Expected 3\nActual   2" },
         { "```vorl example id=a calls=0", "'a => a", "calls must be a positive integer" },
         { "```vorl example id=a calls=-1", "'a => a", "calls must be a positive integer" },
@@ -45,6 +47,7 @@ TEST(Benchmark, MeasureChecksDirectivesAndResultsBeforeTiming)
         { "```vorl example id=a timing=closure", "() => a", "expected a closure call" },
         { "```vorl example id=a timing=repl-reader", "\"x\" => x", "REPL benchmarks need a positive lines count" },
         { "```vorl example id=a timing=repl-reader lines=2", "\"x y\" => x", "repl-reader expected one example per line" },
+        { "```vorl example id=a timing=repl-reader lines=2", "\"(f\" => (f)", "unterminated list" },
         { "```vorl example id=a timing=cold-text calls=2", "'a => \"a\"", "cold-text requires one call per process" },
         { "```vorl example id=a timing=stdin", "'a => a", "stdin benchmarks need an input token" },
     };

@@ -1,9 +1,7 @@
 // The planners of library calls: equality with an atom, do with a literal
 // tail, and direct calls of the host closures of append, cons, list and get.
 // Each gives a call its library meaning only while everything the library's
-// definition relies on is still the library's; any doubt declines. The
-// planners of the shapes not covered yet decline, so that a form with such a
-// head is evaluated by the Bel-level evaluator.
+// definition relies on is still the library's; any doubt declines.
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"

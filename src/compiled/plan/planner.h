@@ -151,15 +151,6 @@ Result<Value> public_plan_map(
 Result<Value> public_plan_named_callback(Evaluator&, Value const& function, Value const& lists, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel);
 
-// Planners of library calls and control forms that are not planned yet: each
-// declines. They keep the places where the dispatch hands such forms over.
-Result<Value> public_plan_pattern_let(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
-    Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_fresh_let_body(Evaluator&, Value const& args, Value const& locals, Value const& enclosing,
-    Value const& ctx, Value const& fuel, Value const& tail);
-Result<Value> public_plan_immediate_ccc(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
-
 // Calls on numbers known when the plan is made (known_numbers.cpp): nof with
 // a whole-number count, its random body (rand K), and + / < > <= >= on
 // non-negative rational literals. The recognisers take a list whose length

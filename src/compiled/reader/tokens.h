@@ -36,7 +36,7 @@ Result<Value> vorl_dedup_characters(Evaluator& evaluator, std::span<Value const>
 // those of [text], in order.
 Result<Value> vorl_equal_to_text(Evaluator& evaluator, std::span<Value const> arguments);
 // (text): t when every element of [text] is token white space or a character
-// of the alphabet in literal slot 28, nil otherwise.
+// of the alphabet in literal slot lit::simple_reader_characters, nil otherwise.
 Result<Value> vorl_simple_reader_text(Evaluator& evaluator, std::span<Value const> arguments);
 
 // The entries of vorl/tokens-default (text), vorl/dedup-default (text) and
