@@ -291,7 +291,7 @@ Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, uns
     Primitive primitive = function->as_primitive();
     // Operands are evaluated with one unit less; none left declines.
     size_t count = code.count;
-    if (count > 2 || budget == 1)
+    if (count > arity(primitive) || budget == 1)
         return Attempt::Decline;
     Code const& operand = code.operands[0];
     if (count == 1 && (primitive == Primitive::car || primitive == Primitive::cdr)) {

@@ -7,8 +7,8 @@
 // machine; a decline leaves nothing observable behind (the primitives they
 // may call only build values), so the machine then evaluates the same form
 // the ordinary way. Conditions the ordinary path would report differently
-// (an unbound operator, a call of a closure, a deep form) decline, so the
-// error the user sees is always the ordinary path's.
+// (an unbound operator, a call of a closure, too many operands, a deep form)
+// decline, so the error the user sees is always the ordinary path's.
 #include "value/host_expansion.h"
 #include "machine/machine.h"
 #include "machine/primitives/primitives.h"
@@ -132,6 +132,8 @@ Attempt try_native_expression(Evaluator& evaluator, Value const& form, Scope con
     bool two = after.is_pair();
     if (two ? !after.cdr().is_nil() : !after.is_nil())
         return Attempt::Decline;
+    if (two && arity(primitive) < 2)
+        return Attempt::Decline;
 
     Value first_storage;
     Value const* first;
@@ -247,6 +249,9 @@ Attempt try_template(Evaluator& evaluator, TemplateCall& call, Scope const& scop
         call.resolved_generation = evaluator.generation();
     }
     auto primitive = static_cast<Primitive>(id);
+    // The machine reports a second operand of car, cdr or type.
+    if (arity(primitive) < 2)
+        return Attempt::Decline;
     if (primitive == Primitive::join) {
         out = Value::pair(std::move(first), std::move(second));
         return Attempt::Done;

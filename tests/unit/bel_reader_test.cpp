@@ -262,6 +262,52 @@ TEST_F(BelReaderTest, CompiledReaderAnswersAsTheDefinition)
     }
 }
 
+// The native in-list and accept steps against their definitions on frames
+// the reader never builds: a frame is taken apart whole before either looks
+// at the input, so a malformed one fails alike in both, whatever the input.
+TEST_F(BelReaderTest, CompiledStepsAnswerAsTheDefinitionsOnMalformedFrames)
+{
+    fill_reader_literals(*evaluator);
+    struct Step {
+        char const* name;
+        char const* source;
+        char const* frames;
+        char const* last; // in-list: its frame; accept: the value
+    };
+    Step const steps[] = {
+        { "vorl/reader-in-list", "", "((list \\) . x))", "(list \\) . x)" },
+        { "vorl/reader-in-list", ")", "((list \\) . x))", "(list \\) . x)" },
+        { "vorl/reader-in-list", ". a)", "((list \\) . x))", "(list \\) . x)" },
+        { "vorl/reader-in-list", "", "((list \\) (a) nil . y))", "(list \\) (a) nil . y)" },
+        { "vorl/reader-in-list", "", "(x)", "x" },
+        { "vorl/reader-in-list", "", "(nil)", "nil" },
+        { "vorl/reader-in-list", ")", "((list \\)) (root (nil)))", "(list \\))" },
+        { "vorl/reader-in-list", ")", "((list \\) (b a) nil s . z) (root (nil)))", "(list \\) (b a) nil s . z)" },
+        { "vorl/reader-accept", "", "((dotted \\) . x) (root (nil)))", "v" },
+        { "vorl/reader-accept", ")", "((dotted \\) . x) (root (nil)))", "v" },
+        { "vorl/reader-accept", " )", "((dotted \\) (a) nil nil . y) (root (nil)))", "v" },
+        { "vorl/reader-accept", " )", "((dotted \\) (a)) (root (nil)))", "v" },
+        { "vorl/reader-accept", "", "((list \\) . x) (root (nil)))", "v" },
+        { "vorl/reader-accept", "", "((list) (root (nil)))", "v" },
+        { "vorl/reader-accept", "", "((wrap quote) (root (nil)))", "v" },
+        { "vorl/reader-accept", "", "(root)", "v" },
+        { "vorl/reader-accept", "", "x", "v" },
+    };
+    for (auto const& step : steps) {
+        auto read_value = [](char const* text) { return MUST(vorl::reader::Reader(text).read_one()); };
+        std::vector<Value> arguments { value::text_value(step.source), read_value(step.frames), budget(1),
+            read_value(step.last) };
+        auto interpreted = evaluator->runtime_call(step.name, arguments);
+        bool in_list = std::string_view(step.name) == "vorl/reader-in-list";
+        auto compiled = in_list ? compiled::reader::vorl_reader_in_list(*evaluator, arguments)
+                                : compiled::reader::vorl_reader_accept(*evaluator, arguments);
+        auto shown = [](Result<Value> const& answer) {
+            return answer.is_error() ? "error: " + answer.error().message : print(answer.value());
+        };
+        EXPECT_EQ(shown(compiled), shown(interpreted)) << step.name << " " << step.frames << " at \"" << step.source << "\"";
+    }
+}
+
 // The native string reader against vorl/reader-string on cases and on random
 // texts of quotes, backslashes, letters, line breaks and wide characters.
 TEST_F(BelReaderTest, CompiledStringReaderAnswersAsTheDefinition)

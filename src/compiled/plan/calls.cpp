@@ -7,6 +7,7 @@
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
+#include "value/parameters.h"
 #include "evaluator/evaluator.h"
 
 #include <vector>
@@ -172,9 +173,7 @@ Result<Value> public_plan_parameters(Value const& params, Value const& arity, Va
         if (left.is_nil() || values.is_nil() || is_atom(rest) || is_atom(values))
             return Value();
         Value name = TRY(car(rest));
-        if (!name.is_nil() && !name.is_symbol())
-            return Value();
-        if (is_literal_atom(name) || is_reserved(name) || !TRY(public_plan_member(name, names)).is_nil())
+        if (!value::plain_parameter(name) || is_reserved(name) || !TRY(public_plan_member(name, names)).is_nil())
             return Value();
         names = Value::pair(name, names);
         rest = TRY(cdr(rest));

@@ -5,6 +5,7 @@
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
+#include "value/parameters.h"
 #include "evaluator/evaluator.h"
 
 namespace vorl::compiled::plan {
@@ -340,7 +341,7 @@ Result<Value> public_plan_immediate_ccc(Evaluator& evaluator, Value const& args,
     if (!is_pair(params) || !TRY(cdr(params)).is_nil())
         return Value();
     Value k = TRY(car(params));
-    if (!k.is_symbol() || is_literal_atom(k))
+    if (!value::plain_parameter(k))
         return Value();
     return public_plan_ccc_body(evaluator, TRY(car(from_body)), k, ctx, fuel);
 }

@@ -133,38 +133,6 @@ Result<Value> primitive_result(Evaluator& evaluator, Value const& function, Valu
     return Value::list({ value::truth(true), outcome.release_value() });
 }
 
-// The most arguments a primitive takes; 0 for those checked elsewhere.
-size_t arity(Primitive primitive)
-{
-    switch (primitive) {
-    case Primitive::type:
-    case Primitive::car:
-    case Primitive::cdr:
-    case Primitive::err:
-    case Primitive::sym:
-    case Primitive::nom:
-    case Primitive::rdb:
-    case Primitive::cls:
-    case Primitive::stat:
-    case Primitive::sys:
-    case Primitive::vorl_read_line:
-    case Primitive::vorl_codex_turn:
-        return 1;
-    case Primitive::id:
-    case Primitive::join:
-    case Primitive::xdr:
-    case Primitive::vorl_bind:
-    case Primitive::xar:
-    case Primitive::wrb:
-    case Primitive::ops:
-    case Primitive::vorl_primitive_result:
-    case Primitive::vorl_write_text:
-        return 2;
-    default:
-        return 0;
-    }
-}
-
 } // namespace
 
 } // namespace vorl::machine

@@ -18,6 +18,7 @@
 #include "machine/primitives/host_callback.h"
 
 #include "value/pair.h"
+#include "value/parameters.h"
 #include "machine/primitives/streams.h"
 #include "machine/step.h"
 #include "value/syntax.h"
@@ -496,8 +497,8 @@ Value fast_closure_ok(Evaluator& evaluator, std::span<Value const> arguments)
     return value::truth(true);
 }
 
-// (bind PARMS ARGS ENV): the environment pass builds when PARMS are plain
-// symbols, with a symbol as rest, and ARGS fit them; nil declines.
+// (bind PARMS ARGS ENV): the environment pass builds when PARMS are a plain
+// list and ARGS fit them; nil declines.
 Value fast_bind(Evaluator& evaluator, std::span<Value const> arguments)
 {
     if (!evaluator.compiler_active())
@@ -507,7 +508,7 @@ Value fast_bind(Evaluator& evaluator, std::span<Value const> arguments)
     Value const* values = &arguments[1];
     for (size_t walked = 0; parameters->is_pair(); ++walked) {
         Value const& parameter = parameters->car();
-        if (walked == WALK_LIMIT || !parameter.is_symbol() || literal_symbol(parameter) || !values->is_pair())
+        if (walked == WALK_LIMIT || !value::plain_parameter(parameter) || !values->is_pair())
             return Value();
         environment = Value::pair(Value::pair(parameter, values->car()), std::move(environment));
         parameters = &parameters->cdr();
@@ -515,7 +516,7 @@ Value fast_bind(Evaluator& evaluator, std::span<Value const> arguments)
     }
     if (parameters->is_nil())
         return values->is_nil() ? Value::pair(std::move(environment), Value()) : Value();
-    if (!parameters->is_symbol() || literal_symbol(*parameters))
+    if (!value::variable_symbol(*parameters))
         return Value();
     return Value::pair(Value::pair(Value::pair(*parameters, *values), std::move(environment)), Value());
 }

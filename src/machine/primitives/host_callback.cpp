@@ -5,6 +5,7 @@
 #include "evaluator/program.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
+#include "value/parameters.h"
 #include "value/syntax.h"
 
 #include <string_view>
@@ -202,10 +203,11 @@ private:
     size_t m_budget { NODE_BUDGET };
 };
 
-// A variable a parameter list may bind.
-bool parameter_name(Value const& value)
+// A variable a parameter list may bind: an element of a plain list, or its
+// end ([rest]).
+bool parameter_name(Value const& value, bool rest)
 {
-    return value.is_symbol() && !literal_symbol(value) && !special_variable(value);
+    return (rest ? value::variable_symbol(value) : value::plain_parameter(value)) && !special_variable(value);
 }
 
 } // namespace
@@ -243,10 +245,11 @@ std::optional<Value> host_callback(Evaluator& evaluator, Value const& function, 
     std::vector<Value> parameters;
     for (cell = &params; cell->is_pair(); cell = &cell->cdr())
         parameters.push_back(cell->car());
+    size_t elements = parameters.size();
     if (!cell->is_nil())
         parameters.push_back(*cell);
     for (size_t index = 0; index < parameters.size(); ++index) {
-        if (!parameter_name(parameters[index]))
+        if (!parameter_name(parameters[index], index == elements))
             return std::nullopt;
         for (size_t earlier = 0; earlier < index; ++earlier) {
             if (value::identical(parameters[earlier], parameters[index]))

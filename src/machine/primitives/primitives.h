@@ -21,6 +21,38 @@ Result<Value> call_primitive(Primitive primitive, Evaluator& evaluator, std::spa
 
 inline constexpr char const* TOO_MANY_ARGUMENTS = "too many arguments to bootstrap primitive";
 
+// The most arguments a primitive takes; 0 for those checked elsewhere.
+inline size_t arity(Primitive primitive)
+{
+    switch (primitive) {
+    case Primitive::type:
+    case Primitive::car:
+    case Primitive::cdr:
+    case Primitive::err:
+    case Primitive::sym:
+    case Primitive::nom:
+    case Primitive::rdb:
+    case Primitive::cls:
+    case Primitive::stat:
+    case Primitive::sys:
+    case Primitive::vorl_read_line:
+    case Primitive::vorl_codex_turn:
+        return 1;
+    case Primitive::id:
+    case Primitive::join:
+    case Primitive::xdr:
+    case Primitive::vorl_bind:
+    case Primitive::xar:
+    case Primitive::wrb:
+    case Primitive::ops:
+    case Primitive::vorl_primitive_result:
+    case Primitive::vorl_write_text:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
 // Primitives id to cdr (ids 0 to 4) on [first] and [second] (nil when not
 // given). False only for car or cdr of an atom other than nil, which fails
 // with "expected a pair".
