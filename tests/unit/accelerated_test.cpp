@@ -87,6 +87,12 @@ TEST(AcceleratedNames, DependenciesAreDerivedFromTheLibrary)
     EXPECT_EQ(library.function_guard(evaluator->globals(), "no such name"), nullptr);
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t SAMPLE = 6; // every sixth rebinding under the sanitizers
+#else
+constexpr size_t SAMPLE = 1;
+#endif
+
 // A planning evaluator and an interpreting one, given the same texts.
 struct Twins {
     std::unique_ptr<evaluator::Evaluator> planned { fresh_library() };
@@ -117,54 +123,98 @@ struct Twins {
         ::unsetenv("VORL_AOT_DISABLE");
         return { with, without };
     }
+
+    // The cell of [name] in globe, and its value now.
+    static std::pair<Value, Value> cell(evaluator::Evaluator& evaluator, std::string_view name)
+    {
+        for (Value const* rest = evaluator.globals().find("globe"); rest && rest->is_pair(); rest = &rest->cdr()) {
+            Value const& entry = rest->car();
+            if (entry.is_pair() && entry.car().is_symbol(name))
+                return { entry, entry.cdr() };
+        }
+        return {};
+    }
+
+    // Puts [value] back into the globe cell [cell] with the host's own xdr,
+    // which no rebinding in globe reaches.
+    static void restore(evaluator::Evaluator& evaluator, Value const& cell, Value const& value)
+    {
+        auto quoted = [](Value const& v) { return value::list({ value::symbol("quote"), v }); };
+        MUST(evaluator.runtime_form(value::list({ value::symbol("xdr"), quoted(cell), quoted(value) })));
+    }
+
+    // Runs [texts] in both after rebinding [name] in globe with [rebinding],
+    // then binds [name] to its value again; the outcomes of [texts].
+    std::vector<std::pair<std::string, std::string>> with_rebound(
+        std::string const& name, std::string const& rebinding, std::span<std::string const> texts)
+    {
+        auto [planned_cell, planned_value] = cell(*planned, name);
+        auto [interpreted_cell, interpreted_value] = cell(*interpreted, name);
+        EXPECT_TRUE(planned_cell.is_pair() && interpreted_cell.is_pair()) << name;
+        both(rebinding);
+        std::vector<std::pair<std::string, std::string>> outcomes;
+        for (auto const& text : texts)
+            outcomes.push_back(both(text));
+        if (planned_cell.is_pair())
+            restore(*planned, planned_cell, planned_value);
+        if (interpreted_cell.is_pair())
+            restore(*interpreted, interpreted_cell, interpreted_value);
+        return outcomes;
+    }
 };
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t SAMPLE = 6; // every sixth rebinding under the sanitizers
-#else
-constexpr size_t SAMPLE = 1;
-#endif
+// The calls that exercise a row: planned (by its head or as a direct call)
+// or handed to its host closure by the guarded call.
+struct Call {
+    char const* name;
+    char const* arguments;
+};
 
-// For every library function a plan may call directly and every global its
-// definition reaches: rebound to a function that answers something else,
-// the call (by its name and through another global bound to the very same
-// definition) answers what the Bel definition answers.
-TEST(AcceleratedNames, RebindingWhatADirectCallReachesChangesItsAnswer)
+constexpr Call CALLS[] = {
+    { "append", "'(a) '(b c)" },
+    { "cons", "'a '(b)" },
+    { "list", "'a 'b" },
+    { "get", "'b '((a . 1) (b . 2))" },
+    { "map", "car '((a) (b))" },
+    { "find", "(fn (x) (id x 'b)) '(a b)" },
+    { "=", "'a 'a" },
+};
+
+// For every row above and every global its definition reaches (all of them
+// for the functions a plan calls directly, an even sample of at most twelve
+// for the others): rebound to a function that answers something else, the
+// call (by its name and through another global bound to the very same
+// value) answers what the Bel definition answers.
+TEST(AcceleratedNames, RebindingWhatACallReachesChangesItsAnswer)
 {
-    struct Call {
-        char const* name;
-        char const* arguments;
-    };
-    Call const calls[] = {
-        { "append", "'(a) '(b c)" },
-        { "cons", "'a '(b)" },
-        { "list", "'a 'b" },
-        { "get", "'b '((a . 1) (b . 2))" },
-    };
     auto probe = fresh_library();
     size_t rebound = 0;
-    for (auto const& row : accelerated::rows()) {
-        if (!row.uses_as(accelerated::direct))
-            continue;
-        auto const* call = std::find_if(std::begin(calls), std::end(calls), [&](Call const& c) { return row.name == c.name; });
-        ASSERT_NE(call, std::end(calls)) << row.name << " has no call here";
-        std::string direct = "(" + std::string(row.name) + " " + call->arguments + ")";
-        std::string aliased = "(vorl-test-alias " + std::string(call->arguments) + ")";
-        for (auto const& name : names_of(probe->library().dependencies_of(probe->globals(), row.name))) {
+    for (auto const& call : CALLS) {
+        auto const* row = accelerated::find(call.name);
+        ASSERT_NE(row, nullptr) << call.name;
+        auto reached = names_of(probe->library().dependencies_of(probe->globals(), call.name));
+        ASSERT_FALSE(reached.empty()) << call.name;
+        std::vector<std::string> names(reached.begin(), reached.end());
+        size_t stride = row->uses_as(accelerated::direct) ? 1 : (names.size() + 11) / 12;
+        std::string direct = "(" + std::string(call.name) + " " + call.arguments + ")";
+        std::string aliased = "(vorl-test-alias " + std::string(call.arguments) + ")";
+        Twins twins;
+        twins.both("(set vorl-test-alias " + std::string(call.name) + ")");
+        std::string const texts[] = { direct, aliased };
+        // The untouched library first, then each rebinding and back.
+        auto untouched = twins.both(direct);
+        EXPECT_EQ(untouched.first, untouched.second) << direct;
+        for (size_t index = 0; index < names.size(); index += stride) {
+            std::string const& name = names[index];
             if (rebound++ % SAMPLE != 0)
                 continue;
-            SCOPED_TRACE(std::string(row.name) + " after rebinding " + name);
-            Twins twins;
-            for (std::string text : { "(set vorl-test-alias " + std::string(row.name) + ")",
-                     "(set " + name + " (fn args 'changed))" })
-                twins.both(text);
-            for (auto const& text : { direct, aliased }) {
-                auto [with, without] = twins.both(text);
-                EXPECT_EQ(with, without) << text;
-            }
+            for (auto const& [with, without] : twins.with_rebound(name, "(set " + name + " (fn args 'changed))", texts))
+                EXPECT_EQ(with, without) << call.name << " after rebinding " << name;
+            auto again = twins.both(direct);
+            EXPECT_EQ(again, untouched) << call.name << " after restoring " << name;
         }
     }
-    EXPECT_GT(rebound, 8u);
+    EXPECT_GT(rebound, 50u);
 }
 
 } // namespace
