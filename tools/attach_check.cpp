@@ -3,13 +3,16 @@
 
 #include "compiled/attach.h"
 #include "value/bel_data.h"
+#include "evaluator/accelerated.h"
 #include "evaluator/evaluator.h"
+#include "evaluator/library.h"
 #include "os/source.h"
 
 #include "evaluator/closure.h"
 #include "evaluator/scope.h"
 #include "value/pair.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +39,34 @@ Result<void> check_image(std::span<uint8_t const> image, std::span<TableRow cons
     }
     return {};
 }
+
+Result<void> check_accelerated(std::span<uint8_t const> image, std::span<TableRow const> rows)
+{
+    namespace accelerated = evaluator::accelerated;
+    auto startup = TRY(evaluator::Evaluator::decode_startup(TRY(os::source::Document::stdin_document()), image));
+    auto& evaluator = *startup.evaluator;
+    auto snapshot = evaluator::library::Library::prepare(evaluator.globals());
+    auto const& library = snapshot.library_map(evaluator.globals());
+    for (auto const& row : accelerated::rows()) {
+        std::string name(row.name);
+        bool recorded = row.uses & (accelerated::compared | accelerated::replaced);
+        if (!recorded && !row.uses_as(accelerated::direct))
+            continue;
+        Value const* host = evaluator.globals().find(row.host_name());
+        if (!host || !host->is_closure())
+            return Error("accelerated name " + name + ": " + std::string(row.host_name()) + " is not a host closure");
+        auto bound = library.find(row.name);
+        if (bound == library.end())
+            return Error("accelerated name " + name + ": the library does not define it");
+        if (row.uses_as(accelerated::compared) && !snapshot.find(bound->second))
+            return Error("accelerated name " + name + ": the library's definition differs from its host closure");
+        if (row.uses_as(accelerated::direct)
+            && std::none_of(rows.begin(), rows.end(), [&](TableRow const& table_row) { return table_row.name == row.host_name(); }))
+            return Error("accelerated name " + name + ": called directly but not a row of the compiled-function table");
+    }
+    return {};
+}
+
 
 namespace {
 

@@ -28,4 +28,12 @@ Result<void> check_image(std::span<uint8_t const> image, std::span<compiled::Tab
 // through the shape of the heap.
 Result<void> check_prepared(std::span<uint8_t const> image, bool include_repl);
 
+// Checks the accelerated library names against [image]: every name the host
+// serves has its host closure, every closure the guarded call may run in
+// place of a compared definition is recorded by the library snapshot (its
+// definition reads as the host closure's), and every function a plan calls
+// directly is a row of [rows], so that attaching checks its text. The error
+// names the first name that fails.
+Result<void> check_accelerated(std::span<uint8_t const> image, std::span<compiled::TableRow const> rows);
+
 } // namespace vorl::attach_check

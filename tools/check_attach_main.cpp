@@ -1,5 +1,6 @@
 // vorl-check-attach STAMP: checks that the compiled library attaches to the
-// library, command-line and REPL images built into vorl, and that attaching
+// library, command-line and REPL images built into vorl, that the accelerated
+// library names are served there, and that attaching
 // from each image's attach section comes out as attaching in full (see
 // attach_check.h), and then touches STAMP. A failure prints "vorl-check-attach: " with the image
 // and the reason and exits with status 1, which fails the build.
@@ -24,6 +25,9 @@ Result<void> check(std::string_view name, bool include_repl)
     auto checked = attach_check::check_image(image, compiled::TABLE, compiled::row_texts(), include_repl);
     if (checked.is_error())
         return Error("the compiled library does not attach to the " + std::string(name) + " image: " + checked.error().message);
+    auto accelerated = attach_check::check_accelerated(image, compiled::TABLE);
+    if (accelerated.is_error())
+        return Error("the " + std::string(name) + " image: " + accelerated.error().message);
     auto prepared = attach_check::check_prepared(image, include_repl);
     if (prepared.is_error())
         return Error("the " + std::string(name) + " image: " + prepared.error().message);

@@ -4,6 +4,8 @@
 // visit marks, so cyclic or deep data neither hangs nor recurses.
 #include "evaluator/library.h"
 
+#include "evaluator/accelerated.h"
+
 #include "value/syntax.h"
 #include "value/pair.h"
 #include "value/bel_data.h"
@@ -18,96 +20,36 @@ namespace vorl::evaluator::library {
 
 namespace {
 
-// Library functions recorded only when the host closure has the same definition.
-constexpr std::string_view COMPARED_FUNCTIONS[] = {
-    "no", "atom", "pair", "char", "proper", "string", "mem", "in", "find", "get", "begins", "caris", "rev",
-    "snap", "cadr", "cddr", "caddr", "append", "cons", "snoc", "all", "some", "reduce", "map", "keep",
-};
-
-constexpr std::string_view CORE_NAMES[] = {
-    "id", "type", "car", "cdr", "join", "=", "list", "let", "fn", "and", "or", "apply", "case", "pcase",
-    "symbol", "stream", "t", "o", "forms", "locfns", "virfns", "nof", "do", "sort", "len", "of", "catch",
-};
-
-// Recorded without comparing definitions: their host replacements are
-// written differently.
-constexpr std::string_view NUMBER_FUNCTIONS[] = {
-    "udrop", "i<", "i+", "i-", "i*", "i/", "i^", "r+", "r-", "r*", "r/", "sr+", "sr-", "srinv", "sr*",
-    "sr/", "srrecip", "sr<", "c+", "c*", "litnum", "inv", "abs", "simplify", "factor", "common", "recip",
-    "+", "-", "*", "/", "inc", "dec", "drop", "nth", "<", ">", "<=", ">=", "number", "real", "int",
-    "whole", "pint",
-};
-
-constexpr std::string_view COMBINATORS[] = {
-    "con", "compose", "combine", "cand", "cor", "foldr", "fuse", "is", "of", "idfn", "split", "numr",
-    "numi", "srnum", "srden", "buildnum",
-};
-
-constexpr std::string_view NUMBER_CONSTANTS[] = { "i0", "i1", "i2", "i10", "i16", "srzero", "srone" };
-
-struct HostName {
-    std::string_view library;
-    std::string_view host;
-};
-
-// The same pairs, in the same order, serve the primitive vorl/fast-library.
-constexpr HostName FAST_OVERRIDES[] = {
-    { "parseword", "vorl/decimal-reader-word" },
-    { "parsenum", "vorl/binary-number-word" },
-    { "rand", "vorl/sample-whole" },
-    { "tokens", "vorl/tokens-default" },
-    { "dedup", "vorl/dedup-default" },
-    { "read", "vorl/try-reader" },
-    { "gets", "vorl/gets-text" },
-    { "rdc", "vorl/try-reader" },
-    { "peek", "vorl/try-reader" },
-    { "bitc", "vorl/try-reader" },
-};
-
-constexpr HostName NUMBER_ALIASES[] = {
-    { "<", "vorl/whole-lt" },
-    { ">", "vorl/whole-gt" },
-    { "<=", "vorl/whole-le" },
-    { ">=", "vorl/whole-ge" },
-    { "nth", "vorl/whole-index" },
-    { "drop", "vorl/whole-drop" },
-    { "pint", "vorl/positive-predicate" },
-    { "int", "vorl/whole-predicate" },
-    { "whole", "vorl/whole-predicate" },
-    { "real", "vorl/whole-predicate" },
-    { "number", "vorl/whole-predicate" },
-};
-
-constexpr std::string_view STREAM_GUARD_NAMES[] = { "rdc", "peek", "bitc", "forms", "locfns", "virfns" };
-
 // The definitions the printer and the reader's fallbacks rest on.
 constexpr std::string_view PROTECTED_DEFINITIONS[] = {
     "print", "prsymbol", "vorl/reference-prsymbol", "saferead", "read", "syntax", "i10", "or", "reduce",
     "let", "list", "set", "do", "cadr", "locfns", "find", "some", "map", "=",
 };
 
-// Library closures that predicate may hand out for a function argument.
-constexpr std::string_view PREDICATES[] = {
-    "no", "rev", "atom", "pair", "char", "cadr", "cddr", "caddr", "proper", "string",
-};
-
 constexpr std::string_view PRINTER_GLOBE = "vorl/printer-globe";
 
-bool contains(std::span<std::string_view const> names, std::string_view name)
-{
-    return std::find(names.begin(), names.end(), name) != names.end();
-}
-
-// The library-guard seeds: the five tables, then the override names.
+// The library-guard seeds: the rows of each seed group in list order, the
+// groups in their fixed order (a name in two groups is met twice).
 std::vector<std::string_view> make_library_seeds()
 {
     std::vector<std::string_view> seeds;
-    for (auto table : { std::span<std::string_view const>(COMPARED_FUNCTIONS), std::span<std::string_view const>(CORE_NAMES),
-             std::span<std::string_view const>(NUMBER_FUNCTIONS), std::span<std::string_view const>(COMBINATORS),
-             std::span<std::string_view const>(NUMBER_CONSTANTS) })
-        seeds.insert(seeds.end(), table.begin(), table.end());
-    for (auto const& entry : FAST_OVERRIDES)
-        seeds.push_back(entry.library);
+    for (uint8_t group : { accelerated::seed_compared, accelerated::seed_core, accelerated::seed_number,
+             accelerated::seed_combinator, accelerated::seed_constant, accelerated::seed_override }) {
+        for (auto const& row : accelerated::rows()) {
+            if (row.seeds & group)
+                seeds.push_back(row.name);
+        }
+    }
+    return seeds;
+}
+
+std::vector<std::string_view> make_stream_seeds()
+{
+    std::vector<std::string_view> seeds;
+    for (auto const& row : accelerated::rows()) {
+        if (row.stream)
+            seeds.push_back(row.name);
+    }
     return seeds;
 }
 
@@ -191,20 +133,8 @@ std::span<std::string_view const> library_seeds()
 
 std::string_view host_name(std::string_view name)
 {
-    for (auto const& entry : FAST_OVERRIDES) {
-        if (entry.library == name)
-            return entry.host;
-    }
-    for (auto const& entry : NUMBER_ALIASES) {
-        if (entry.library == name)
-            return entry.host;
-    }
-    return name;
-}
-
-bool has_alias(std::string_view name)
-{
-    return host_name(name) != name;
+    auto const* row = accelerated::find(name);
+    return row ? row->host_name() : name;
 }
 
 std::optional<NameMap> symbol_bindings(Value const& environment)
@@ -259,10 +189,11 @@ Library Library::prepare(GlobalBindings const& globals, NameMap const& library)
         if (found == library.end() || !found->second.is_pair() || !host || !host->is_closure())
             continue;
         Value const& list = found->second;
+        auto const* row = accelerated::find(name);
         bool record = false;
-        if (contains(NUMBER_FUNCTIONS, name) || host_name(name) != name) {
+        if (row->uses_as(accelerated::replaced) || row->host_name() != name) {
             record = true;
-        } else if (contains(COMPARED_FUNCTIONS, name)) {
+        } else if (row->uses_as(accelerated::compared)) {
             auto same = same_definition(list, host->as_closure());
             if (!same)
                 return {};
@@ -272,7 +203,8 @@ Library Library::prepare(GlobalBindings const& globals, NameMap const& library)
             snapshot.closures.insert_or_assign(list.object(), LibraryClosure { list, name, *host });
     }
     snapshot.library_guard.expected = dependencies(seeds, library);
-    snapshot.stream_guard.expected = dependencies(STREAM_GUARD_NAMES, library);
+    static std::vector<std::string_view> const stream_seeds = make_stream_seeds();
+    snapshot.stream_guard.expected = dependencies(stream_seeds, library);
     return snapshot;
 }
 
@@ -312,23 +244,55 @@ void Library::protect_snapshot(GlobalBindings const& globals, Library const& sna
         roots.push_back(entry.second);
 }
 
+NameMap const& Library::library_map(GlobalBindings const& globals)
+{
+    if (!library_bindings) {
+        library_bindings = printer_bindings(globals);
+        if (!library_bindings)
+            library_bindings = NameMap();
+    }
+    return *library_bindings;
+}
+
 LibraryGuard* Library::macro_guard(GlobalBindings const& globals, std::string_view name, Value const& macro)
 {
     if (!macro.is_pair())
         return nullptr;
     if (auto found = macro_guards.find(macro.object()); found != macro_guards.end())
         return &found->second.guard;
-    if (!library_bindings) {
-        library_bindings = printer_bindings(globals);
-        if (!library_bindings)
-            library_bindings = NameMap();
-    }
-    auto bound = library_bindings->find(name);
-    if (bound == library_bindings->end() || !value::identical(bound->second, macro))
+    NameMap const& library = library_map(globals);
+    auto bound = library.find(name);
+    if (bound == library.end() || !value::identical(bound->second, macro))
         return nullptr;
     std::string_view const seed[] = { name };
-    auto entry = macro_guards.emplace(macro.object(), MacroGuard { macro, LibraryGuard { dependencies(seed, *library_bindings), std::nullopt } });
+    auto entry = macro_guards.emplace(macro.object(), MacroGuard { macro, LibraryGuard { dependencies(seed, library), std::nullopt } });
     return &entry.first->second.guard;
+}
+
+LibraryGuard* Library::function_guard(GlobalBindings const& globals, std::string_view name)
+{
+    if (auto found = function_guards.find(name); found != function_guards.end())
+        return found->second.expected.empty() ? nullptr : &found->second;
+    NameMap const& library = library_map(globals);
+    std::string_view const seed[] = { name };
+    auto entry = function_guards.emplace(std::string(name), LibraryGuard { dependencies(seed, library), std::nullopt });
+    return entry.first->second.expected.empty() ? nullptr : &entry.first->second;
+}
+
+bool Library::function_holds(GlobalBindings const& globals, std::string_view name, uint64_t stamp, Value const& environment)
+{
+    // What the library guard expects includes all that [name] reaches when
+    // it expects [name] itself: the walk follows every value it records.
+    if (library_guard.expected.contains(name) && library_guard.matches(stamp, environment))
+        return true;
+    auto* guard = function_guard(globals, name);
+    return guard && guard->matches(stamp, environment);
+}
+
+NameMap Library::dependencies_of(GlobalBindings const& globals, std::string_view name)
+{
+    std::string_view const seed[] = { name };
+    return dependencies(seed, library_map(globals));
 }
 
 LibraryClosure const* Library::find(Value const& value) const
@@ -356,7 +320,8 @@ std::optional<Value> Library::predicate(Value const& argument) const
     if (!argument.is_pair())
         return std::nullopt;
     if (auto const* recorded = find(argument)) {
-        if (contains(PREDICATES, recorded->name))
+        auto const* row = accelerated::find(recorded->name);
+        if (row && row->uses_as(accelerated::predicate))
             return recorded->host;
         return std::nullopt;
     }

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -32,6 +33,12 @@ class GlobalBindings;
 }
 
 namespace vorl::evaluator::library {
+
+// Hashes owned and borrowed texts alike.
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view text) const { return std::hash<std::string_view> {}(text); }
+};
 
 // Bel global names mapped to values; lookups take plain texts.
 using NameMap = std::unordered_map<Ref<Name>, Value, NameHash, NameEqual>;
@@ -87,14 +94,27 @@ public:
     // them. Null when the library binds [name] to anything else. Built on
     // first use from vorl/printer-globe in [globals].
     LibraryGuard* macro_guard(GlobalBindings const& globals, std::string_view name, Value const& macro);
+    // The guard of the library function [name] for code that runs its host
+    // closure in place of its definition: the library's binding of [name]
+    // and of every global that definition reaches, through the functions
+    // and macros it calls. Null when the library does not bind [name]. Built
+    // on first use, like macro_guard.
+    LibraryGuard* function_guard(GlobalBindings const& globals, std::string_view name);
+    // Whether [environment] (globe's value) still binds everything the
+    // library function [name] reaches as the library did; [stamp] is the
+    // evaluator generation.
+    bool function_holds(GlobalBindings const& globals, std::string_view name, uint64_t stamp, Value const& environment);
+    // The bindings function_guard expects for [name].
+    NameMap dependencies_of(GlobalBindings const& globals, std::string_view name);
     // The library's environment read as a map, and the guards of its macros
-    // by identity; filled by macro_guard.
+    // by identity and of its functions by name; filled on first use.
     std::optional<NameMap> library_bindings;
     struct MacroGuard {
         Value macro;
         LibraryGuard guard;
     };
     std::unordered_map<RefCountedBase const*, MacroGuard> macro_guards;
+    std::unordered_map<std::string, LibraryGuard, TextHash, std::equal_to<>> function_guards;
     // Every library definition the host relies on.
     LibraryGuard library_guard;
     // The definitions behind character and bit reading (rdc, peek, bitc).
@@ -114,6 +134,9 @@ public:
         std::vector<Pair*>* flagged = nullptr);
     static void protect_snapshot(GlobalBindings const& globals, std::vector<Value>& roots);
 
+    // The library's environment, read once.
+    NameMap const& library_map(GlobalBindings const& globals);
+
     // The record of the closure list [value], if the snapshot holds it.
     LibraryClosure const* find(Value const& value) const;
 
@@ -131,13 +154,9 @@ public:
 // name is one of them.
 std::span<std::string_view const> library_seeds();
 
-// The host global that serves the library function [name]: its fast-override
-// or number-alias replacement, else the name itself.
+// The host global that serves the library function [name]: the host of its
+// row of the accelerated names, else the name itself.
 std::string_view host_name(std::string_view name);
-
-// Whether [name]'s host replacement has another name; such replacements
-// answer in the guarded call's own convention.
-bool has_alias(std::string_view name);
 
 // Reads the Bel environment list [environment] as a map (the first entry of a
 // name wins); none for a cyclic or improper list or an entry that is not a pair.

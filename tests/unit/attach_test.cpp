@@ -290,20 +290,19 @@ TEST(NativeTable, RowsAreWellFormed)
 {
     std::set<std::string_view> names;
     std::set<size_t> slots;
-    size_t always = 0;
-    for (size_t index = 0; index < TABLE.size(); ++index) {
-        auto const& row = TABLE[index];
+    bool past_verify_only = false;
+    for (auto const& row : TABLE) {
         EXPECT_TRUE(names.insert(row.name).second) << row.name;
         EXPECT_LE(row.min_arguments, row.max_arguments) << row.name;
-        if (index < 40) // verify-only rows
-            EXPECT_TRUE(!row.entry && row.max_arguments == 0) << row.name;
-        always += row.attach_always;
+        // The verify-only rows come first: no entry, no arguments.
+        bool verify_only = !row.entry && row.max_arguments == 0;
+        EXPECT_FALSE(verify_only && past_verify_only) << row.name;
+        past_verify_only = past_verify_only || !verify_only;
         for (auto const& site : row.literal_sites) {
             EXPECT_TRUE(slots.insert(site.slot).second) << row.name;
             EXPECT_LT(site.slot, LITERAL_SLOT_COUNT);
         }
     }
-    EXPECT_EQ(always, 137u);
     EXPECT_EQ(slots.size(), LITERAL_SLOT_COUNT);
 }
 

@@ -440,12 +440,16 @@ TEST_F(PlanShapes, LibraryCallsFollowTheLibrary)
     EXPECT_EQ(call("(cons a b)"), "(#<cons> a b)");
     EXPECT_EQ(call("(list a b)"), "(#<list> a b)");
     EXPECT_EQ(call("(get 'a kvs)"), "(#<get> (quote a) kvs)");
-    // The direct call relies on the definitions the closure was made from.
+    // The direct call relies on what the library's definition reaches:
+    // cons is a reduce, append and list copy with vorl/append-onto.
     run("(let old reduce (set reduce (fn (f xs) (old f xs))))");
     EXPECT_EQ(call("(cons a b)"), "nil");
+    EXPECT_EQ(call("(append a b)"), "(#<append> a b)");
+    EXPECT_EQ(call("(list a b)"), "(#<list> a b)");
+    EXPECT_EQ(form_plan("(= x 'a)", "(x)"), "decline"); // the library guard no longer holds
+    run("(def vorl/append-onto (lists acc) 'mine)");
     EXPECT_EQ(call("(append a b)"), "nil");
     EXPECT_EQ(call("(list a b)"), "nil");
-    EXPECT_EQ(form_plan("(= x 'a)", "(x)"), "decline"); // the library guard no longer holds
 }
 
 TEST_F(PlanShapes, LibraryCallsNeedTheirPrimitives)

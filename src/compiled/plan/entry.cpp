@@ -5,22 +5,23 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "evaluator/closure.h"
+#include "evaluator/accelerated.h"
 #include "evaluator/evaluator.h"
 
 namespace vorl::compiled::plan {
 
 namespace {
 
-// The library functions whose definitions a direct call may rely on, in the
-// order of the libfns element of the context.
-constexpr std::string_view LIBRARY_FUNCTIONS[] = { "append", "cons", "find", "get", "list", "no", "reduce", "some" };
-
-// libfns: (NAME (lit clo nil PARAMS BODY) CLOSURE) for each of
-// LIBRARY_FUNCTIONS bound to a host closure.
+// libfns: (NAME (lit clo nil PARAMS BODY) CLOSURE) for each library function
+// a plan may call directly that is bound to a host closure, in the order of
+// the accelerated names.
 Value library_functions(Evaluator& evaluator)
 {
     std::vector<Value> entries;
-    for (std::string_view name : LIBRARY_FUNCTIONS) {
+    for (auto const& row : evaluator::accelerated::rows()) {
+        if (!row.uses_as(evaluator::accelerated::direct))
+            continue;
+        std::string_view name = row.name;
         Value const* value = evaluator.globals().find(name);
         if (!value || !value->is_closure())
             continue;

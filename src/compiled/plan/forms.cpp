@@ -7,59 +7,24 @@
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
+#include "evaluator/accelerated.h"
 #include "evaluator/evaluator.h"
 
 namespace vorl::compiled::plan {
 
 namespace {
 
-// The heads recognised by the dispatch.
-enum class Head {
-    Quote,
-    If,
-    Pcase,
-    Equal,
-    Find,
-    Map,
-    Let,
-    List,
-    Nof,
-    Do,
-    Sort,
-    Read,
-    Arithmetic,
-    Other,
-};
+namespace accelerated = evaluator::accelerated;
 
+using accelerated::Head;
+
+// The planner a head goes to: the head of its row of the accelerated names.
 Head classify(Value const& head)
 {
     if (!head.is_symbol())
-        return Head::Other;
-    static constexpr std::pair<std::string_view, Head> NAMED[] = {
-        { "quote", Head::Quote },
-        { "if", Head::If },
-        { "pcase", Head::Pcase },
-        { "=", Head::Equal },
-        { "find", Head::Find },
-        { "map", Head::Map },
-        { "let", Head::Let },
-        { "list", Head::List },
-        { "nof", Head::Nof },
-        { "do", Head::Do },
-        { "sort", Head::Sort },
-        { "read", Head::Read },
-        { "+", Head::Arithmetic },
-        { "/", Head::Arithmetic },
-        { "<", Head::Arithmetic },
-        { ">", Head::Arithmetic },
-        { "<=", Head::Arithmetic },
-        { ">=", Head::Arithmetic },
-    };
-    for (auto const& [name, kind] : NAMED) {
-        if (head.is_symbol(name))
-            return kind;
-    }
-    return Head::Other;
+        return Head::none;
+    auto const* row = accelerated::find(head.symbol_text());
+    return row ? row->head : Head::none;
 }
 
 // A call of a global function: its arguments, then its operator.
@@ -133,33 +98,33 @@ Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, V
     };
 
     switch (classify(head)) {
-    case Head::Quote:
+    case Head::quote:
         if (entry.is_nil())
             break;
         if (!args.is_pair() || !args.cdr().is_nil())
             return Value();
         return public_plan_quote(args.car(), fuel);
-    case Head::If:
+    case Head::if_:
         if (entry.is_nil())
             break;
         return public_plan_if(evaluator, args, locals, enclosing, ctx, fuel, tail);
-    case Head::Pcase:
+    case Head::pcase:
         if (TRY(guard_holds()) && entry.is_nil() && TRY(not_a_form()) && TRY(not_local()) && TRY(library_binding()))
             return public_plan_pcase(evaluator, args, locals, enclosing, ctx, fuel, tail);
         break;
-    case Head::Equal:
+    case Head::equal:
         if (TRY(guard_holds()) && entry.is_nil() && TRY(unregistered(constant(sym::equals))) && TRY(not_local()))
             return public_plan_atomic_equality(evaluator, args, locals, enclosing, ctx, fuel);
         break;
-    case Head::Find:
+    case Head::find:
         if (TRY(library_function(sym::find)))
             return public_plan_find(evaluator, args, locals, enclosing, ctx, fuel);
         break;
-    case Head::Map:
+    case Head::map:
         if (TRY(library_function(sym::map)))
             return public_plan_map(evaluator, args, locals, enclosing, ctx, fuel);
         break;
-    case Head::Let:
+    case Head::let:
         if (TRY(library_function(sym::let))) {
             Value planned = TRY(public_plan_let(evaluator, args, locals, enclosing, ctx, fuel, tail));
             if (!planned.is_nil())
@@ -167,7 +132,7 @@ Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, V
             return public_plan_pattern_let(evaluator, args, locals, enclosing, ctx, fuel, tail);
         }
         break;
-    case Head::List:
+    case Head::list:
         if (TRY(library_function(sym::list))) {
             Value planned = TRY(public_plan_arguments(evaluator, args, locals, enclosing, ctx, fuel));
             if (planned.is_nil())
@@ -175,23 +140,23 @@ Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, V
             return Value::pair(TRY(public_plan_new_list(planned.car())), planned.cdr());
         }
         break;
-    case Head::Nof:
+    case Head::nof:
         if (TRY(library_macro()))
             return public_plan_repeat(evaluator, args, locals, enclosing, ctx, fuel, Value());
         break;
-    case Head::Do:
+    case Head::do_:
         if (TRY(library_macro()))
             return public_plan_do_with_literal_tail(evaluator, args, locals, enclosing, ctx, fuel, Value());
         break;
-    case Head::Sort:
+    case Head::sort:
         if (TRY(library_macro()))
             return public_plan_sort(evaluator, args, locals, enclosing, ctx, fuel);
         break;
-    case Head::Read:
+    case Head::read:
         if (TRY(library_macro()))
             return public_plan_read_queue(evaluator, args, locals, enclosing, ctx, fuel);
         break;
-    case Head::Arithmetic:
+    case Head::arithmetic:
         if (!TRY(guard_holds()))
             break;
         if (!entry.is_nil())
@@ -199,7 +164,7 @@ Result<Value> public_plan_application(Evaluator& evaluator, Value const& form, V
         if (TRY(not_local()) && TRY(unregistered(head)) && TRY(library_binding()))
             return public_plan_real_arithmetic(evaluator, head, args, locals, enclosing, ctx, fuel);
         break;
-    case Head::Other:
+    case Head::none:
         break;
     }
     return generic_call(evaluator, head, args, entry, locals, enclosing, ctx, fuel, tail);

@@ -1,11 +1,14 @@
 // The planners of library calls: equality with an atom, do with a literal
-// tail, and direct calls of the host closures of append, cons, list and get.
-// Each gives a call its library meaning only while everything the library's
-// definition relies on is still the library's; any doubt declines.
+// tail, and direct calls of the host closures of the library functions the
+// accelerated names mark direct (append, cons, list, get). Each gives a call
+// its library meaning only while everything the library's definition
+// reaches is still the library's; any doubt declines.
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
+#include "evaluator/accelerated.h"
 #include "evaluator/evaluator.h"
+#include "evaluator/library.h"
 
 namespace vorl::compiled::plan {
 
@@ -22,27 +25,19 @@ Result<bool> library_equality(Evaluator& evaluator, Value const& ctx)
     return !TRY(public_plan_current_library_binding(evaluator, constant(sym::equals), ctx)).is_nil();
 }
 
-// (NAME FUNCTIONS PRIMITIVES): the library functions a direct call of NAME
-// relies on, itself first, and the primitives their definitions use.
-Value library_specs()
+// The library functions a plan may call directly, in the order of the
+// accelerated names.
+std::vector<Value> const& direct_functions()
 {
-    auto row = [](sym::Symbol name, std::initializer_list<sym::Symbol> functions,
-                   std::initializer_list<sym::Symbol> primitives) {
-        std::vector<Value> fs;
-        for (auto f : functions)
-            fs.push_back(constant(f));
-        std::vector<Value> ps;
-        for (auto p : primitives)
-            ps.push_back(constant(p));
-        return Value::list({ constant(name), Value::list(std::move(fs)), Value::list(std::move(ps)) });
-    };
-    return Value::list({
-        row(sym::append, { sym::append, sym::no, sym::cons, sym::reduce }, { sym::car, sym::cdr, sym::join, sym::id }),
-        row(sym::cons, { sym::cons, sym::reduce, sym::no }, { sym::car, sym::cdr, sym::join, sym::id }),
-        row(sym::list, { sym::list, sym::append, sym::no, sym::cons, sym::reduce },
-            { sym::car, sym::cdr, sym::join, sym::id }),
-        row(sym::get, { sym::get, sym::find, sym::some, sym::no }, { sym::car, sym::cdr, sym::id }),
-    });
+    thread_local std::vector<Value> const names = [] {
+        std::vector<Value> found;
+        for (auto const& row : evaluator::accelerated::rows()) {
+            if (row.uses_as(evaluator::accelerated::direct))
+                found.push_back(value::symbol(row.name));
+        }
+        return found;
+    }();
+    return names;
 }
 
 // map and find are defined with some: while it is the library's, so are
@@ -116,16 +111,12 @@ Result<Value> public_plan_library_functions(
     return constant(sym::t);
 }
 
-Result<Value> public_plan_library_primitives(
-    Evaluator& evaluator, Value const& names, Value const& globe, Value const& lookup)
+Result<bool> public_plan_library_dependencies(Evaluator& evaluator, Value const& name, Value const& ctx)
 {
-    for (Value rest = names; !rest.is_nil(); rest = TRY(cdr(rest))) {
-        Value name = TRY(car(rest));
-        Value cell = TRY(public_plan_cell(evaluator, name, globe, lookup));
-        if (cell.is_nil() || public_plan_same_syntax(lit_prim(name), TRY(cdr(cell))).is_nil())
-            return Value();
-    }
-    return constant(sym::t);
+    if (!name.is_symbol())
+        return false;
+    Value globe = TRY(context_globe(ctx));
+    return evaluator.library().function_holds(evaluator.globals(), name.symbol_text(), evaluator.generation(), globe);
 }
 
 Result<Value> public_plan_get_arguments(Evaluator& evaluator, Value const& args, Value const& ctx)
@@ -158,21 +149,19 @@ Result<Value> public_plan_library_call(Evaluator& evaluator, Value const& value,
     Value globe = TRY(context_globe(ctx));
     Value libfns = TRY(context_libfns(ctx));
     Value lookup = TRY(context_lookup_fuel(ctx));
-    for (Value specs = library_specs(); !specs.is_nil(); specs = specs.cdr()) {
-        Value row = specs.car();
-        Value name = row.car();
+    for (Value const& name : direct_functions()) {
         Value cell = TRY(public_plan_cell(evaluator, name, globe, lookup));
         if (cell.is_nil() || !value::identical(TRY(cdr(cell)), value))
             continue;
-        // The first row whose function is the operator decides.
+        // The first function that is the operator decides.
         Value entry = TRY(public_plan_cell(evaluator, name, libfns, lookup));
         if (entry.is_nil())
             return Value();
-        Value functions = row.cdr().car();
-        Value primitives = row.cdr().cdr().car();
-        if (TRY(public_plan_library_functions(evaluator, functions, globe, libfns, lookup)).is_nil())
+        // The host closure reads as the definition, and everything the
+        // definition reaches is still the library's.
+        if (TRY(public_plan_library_functions(evaluator, Value::list({ name }), globe, libfns, lookup)).is_nil())
             return Value();
-        if (TRY(public_plan_library_primitives(evaluator, primitives, globe, lookup)).is_nil())
+        if (!TRY(public_plan_library_dependencies(evaluator, name, ctx)))
             return Value();
         Value closure = TRY(car(TRY(cdr(TRY(cdr(entry))))));
         if (!is(name, sym::get))

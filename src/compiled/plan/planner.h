@@ -128,8 +128,9 @@ Result<Value> public_plan_local_spine(Evaluator&, Value const& expression, Value
     Value const& elements, Value const& ctx, Value const& fuel);
 
 // Equality with an atom, do with a literal tail, and direct calls of the
-// host closures of append, cons, list and get ([value] is the operator's
-// definition in globe; the answer is a bare plan, no fuel spent).
+// host closures of the library functions the accelerated names mark direct
+// ([value] is the operator's definition in globe; the answer is a bare plan,
+// no fuel spent).
 Result<Value> public_plan_atomic_equality(
     Evaluator&, Value const& args, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_quoted_atom(Value const& x);
@@ -138,8 +139,10 @@ Result<Value> public_plan_do_with_literal_tail(Evaluator&, Value const& args, Va
 Result<Value> public_plan_library_call(Evaluator&, Value const& value, Value const& args, Value const& ctx);
 Result<Value> public_plan_library_functions(
     Evaluator&, Value const& names, Value const& globe, Value const& libfns, Value const& lookup);
-Result<Value> public_plan_library_primitives(
-    Evaluator&, Value const& names, Value const& globe, Value const& lookup);
+// Whether globe still binds every global the library's definition of [name]
+// reaches as the library did (derived from the library, see
+// Library::function_guard).
+Result<bool> public_plan_library_dependencies(Evaluator&, Value const& name, Value const& ctx);
 Result<Value> public_plan_get_arguments(Evaluator&, Value const& args, Value const& ctx);
 
 // map and find whose callback becomes a host closure, as calls of

@@ -23,6 +23,7 @@
 #include "machine/step.h"
 #include "value/syntax.h"
 #include "value/visit_marks.h"
+#include "evaluator/accelerated.h"
 #include "evaluator/evaluator.h"
 
 #include <optional>
@@ -55,36 +56,9 @@ Value const* marker_global(Evaluator& evaluator, Marker marker)
     return evaluator.globals().find(*names[static_cast<size_t>(marker)]);
 }
 
-// Library functions whose replacement takes (NAME ARGS STACK ENV) and answers
-// in the guarded call's convention itself, failures included.
-bool reader_name(std::string_view name)
-{
-    return name == "read" || name == "rdc" || name == "peek" || name == "bitc";
-}
-
-bool stream_name(std::string_view name)
-{
-    return name == "rdc" || name == "peek" || name == "bitc";
-}
-
-// The position of the function argument of the library function [name] that
-// may be replaced by a host predicate, if it has one.
-std::optional<size_t> function_argument(std::string_view name)
-{
-    for (std::string_view first : { "map", "all", "reduce", "find", "keep", "some" }) {
-        if (name == first)
-            return 0;
-    }
-    for (std::string_view third : { "mem", "get", "caris", "begins" }) {
-        if (name == third)
-            return 2;
-    }
-    return std::nullopt;
-}
-
 // Whether [environment] is one the snapshot describes for the library
 // function [name].
-bool environment_holds(Evaluator& evaluator, std::string_view name, Value const& environment)
+bool environment_holds(Evaluator& evaluator, evaluator::accelerated::Row const& row, Value const& environment)
 {
     Value const* printer_globe = marker_global(evaluator, Marker::printer_globe);
     if (printer_globe && value::identical(environment, *printer_globe))
@@ -92,7 +66,9 @@ bool environment_holds(Evaluator& evaluator, std::string_view name, Value const&
     Value const* globe = marker_global(evaluator, Marker::globe);
     if (!globe || !value::identical(environment, *globe))
         return false;
-    evaluator::library::LibraryGuard& guard = stream_name(name) ? evaluator.library().stream_guard : evaluator.library().library_guard;
+    // The reader functions the stream guard covers answer to it alone.
+    bool streams = row.uses_as(evaluator::accelerated::reader) && row.stream;
+    evaluator::library::LibraryGuard& guard = streams ? evaluator.library().stream_guard : evaluator.library().library_guard;
     return guard.matches(evaluator.generation(), environment);
 }
 
@@ -106,34 +82,40 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     evaluator::library::LibraryClosure const* recorded = evaluator.library().find(function);
     if (!recorded)
         return Value();
-    // Copies: running the replacement may replace the snapshot.
-    std::string name(recorded->name);
+    // How the host serves it: the row of its name (a static of the list).
+    auto const* row = evaluator::accelerated::find(recorded->name);
+    if (!row)
+        return Value();
+    std::string_view name = row->name;
+    // A copy: running the replacement may replace the snapshot.
     Value host = recorded->host;
     if (!evaluator.compiler_active())
         return Value();
     Value const* smark = marker_global(evaluator, Marker::smark);
     if (!smark || !evaluator.stack_index().ordinary(stack, *smark))
         return Value();
-    if (!environment_holds(evaluator, name, environment))
+    if (!environment_holds(evaluator, *row, environment))
         return Value();
 
-    if (reader_name(name)) {
+    // A replacement in the guarded call's own convention.
+    if (row->uses_as(evaluator::accelerated::reader)) {
         ArgumentVector reader_arguments { Value::symbol(Name::make(name)), call_arguments, stack, environment };
         return evaluator.run_step(Step::applying(std::move(host), std::move(reader_arguments)), make_ref<Scope>());
     }
 
     ArgumentVector values = TRY(value::proper_list(call_arguments));
-    if (auto index = function_argument(name); index && *index < values.size()) {
-        if (auto predicate = evaluator.library().predicate(values[*index]))
-            values[*index] = std::move(*predicate);
-        else if (auto callback = host_callback(evaluator, values[*index], environment))
-            values[*index] = std::move(*callback);
+    if (size_t index = size_t(row->function_argument); row->function_argument >= 0 && index < values.size()) {
+        if (auto predicate = evaluator.library().predicate(values[index]))
+            values[index] = std::move(*predicate);
+        else if (auto callback = host_callback(evaluator, values[index], environment))
+            values[index] = std::move(*callback);
     }
     auto result = evaluator.run_step(Step::applying(std::move(host), std::move(values)), make_ref<Scope>());
     if (result.is_error())
         return Value();
     Value value = result.release_value();
-    if (evaluator::library::has_alias(name))
+    // A replacement under another name answers in the call's convention.
+    if (row->host_name() != name)
         return value;
     return Value::pair(std::move(value), Value());
 }
