@@ -3,6 +3,7 @@
 #include "compiled/activation.h"
 
 #include "compiled/attach.h"
+#include "compiled/plan/planner.h"
 #include "evaluator/startup_image.h"
 
 namespace vorl::compiled {
@@ -11,10 +12,13 @@ void activate_bundled_compiler(Evaluator& evaluator, bool include_repl, evaluato
 {
     uint64_t attempt = evaluator.generation();
     evaluator.set_compiler(evaluator::CompilerInactive { attempt });
+    evaluator.plan_state().reset();
     evaluator::library::Library snapshot;
     if (!attach(evaluator, include_repl, &snapshot, prepared))
         return;
     evaluator.set_library(std::move(snapshot));
+    // While the library is the one just checked.
+    plan::derive_expansion_names(evaluator);
     evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), attempt });
 }
 
@@ -23,8 +27,11 @@ void activate_protection(Evaluator& evaluator)
     auto const* inactive = std::get_if<evaluator::CompilerInactive>(&evaluator.compiler());
     if (!inactive || inactive->attempt_generation != evaluator.generation())
         return;
-    if (protect_dependencies(evaluator))
-        evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), inactive->attempt_generation });
+    uint64_t attempt = inactive->attempt_generation;
+    if (!protect_dependencies(evaluator))
+        return;
+    plan::derive_expansion_names(evaluator);
+    evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), attempt });
 }
 
 Result<std::unique_ptr<Evaluator>> restore_library(os::source::Document document, std::span<uint8_t const> image)

@@ -162,6 +162,9 @@ public:
         uint64_t generation { 0 };
     };
     std::optional<PlanCache> const& plan_cache() const { return m_plan_cache; }
+    // What the plan compiler derives from the library and keeps between
+    // forms; opaque here.
+    std::shared_ptr<void>& plan_state() { return m_plan_state; }
     // Bel = of two values (structural equality when = is unbound).
     Result<bool> values_equal(Value a, Value b);
     // Whether the Bel reader vorl/reader-form is bound.
@@ -271,6 +274,7 @@ private:
     StackIndex m_stack_index;
     BelStackGuard m_bel_stack_guard;
     std::optional<PlanCache> m_plan_cache;
+    std::shared_ptr<void> m_plan_state;
 };
 
 // What attaching the compiled library to a built-in image computes, read from

@@ -150,6 +150,8 @@ Result<Value> public_plan_callback(Evaluator& evaluator, Value const& fn, Value 
         return Value();
     if (!TRY(public_plan_member(constant(sym::fn), locals)).is_nil())
         return Value();
+    if (TRY(public_plan_expansion_holds(evaluator, "fn", from_params, locals, ctx)).is_nil())
+        return Value();
     Value params = TRY(car(from_params));
     if (TRY(public_plan_parameters(params, arity, Value(), fuel)).is_nil())
         return Value();

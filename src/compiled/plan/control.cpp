@@ -83,6 +83,8 @@ Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value con
         return Value();
     if (!TRY(public_plan_form_entry(evaluator, constant(sym::fn), ctx)).is_nil())
         return Value();
+    if (TRY(public_plan_expansion_holds(evaluator, "let", args, inner, ctx)).is_nil())
+        return Value();
     Value value = TRY(public_plan_form(evaluator, TRY(car(from_value)), locals, enclosing, ctx, fuel, Value()));
     if (value.is_nil())
         return Value();
@@ -130,6 +132,8 @@ Result<Value> public_plan_fresh_let_body(Evaluator& evaluator, Value const& args
         || TRY(public_plan_current_library_binding(evaluator, constant(sym::locfns), ctx)).is_nil()
         || !TRY(public_plan_form_entry(evaluator, constant(sym::set), ctx)).is_nil()
         || !TRY(public_plan_public_form(evaluator, constant(sym::vorl_assign), ctx)).is_nil())
+        return Value();
+    if (TRY(public_plan_expansion_holds(evaluator, "set", operands, locals, ctx)).is_nil())
         return Value();
     Value location
         = TRY(public_plan_local_location(evaluator, TRY(car(operands)), variable, TRY(cdr(value)), ctx, fuel));
@@ -239,6 +243,8 @@ Result<Value> public_plan_pcase(Evaluator& evaluator, Value const& args, Value c
     Value branches = TRY(cdr(args));
     if (!is_pair(branches) || !is_pair(TRY(cdr(branches))))
         return Value();
+    if (TRY(public_plan_expansion_holds(evaluator, "pcase", args, locals, ctx)).is_nil())
+        return Value();
     Value subject = TRY(public_plan_form(evaluator, TRY(car(args)), locals, enclosing, ctx, fuel, Value()));
     if (subject.is_nil())
         return Value();
@@ -315,9 +321,10 @@ Result<Value> public_plan_ccc_body(
             return Value();
         if (!(name.is_nil() || name.is_symbol()) || is_literal_atom(name))
             return Value();
-        return public_plan_continuation_exit(evaluator, binding.cdr().cdr().car(), name, ctx, fuel);
+        return public_plan_continuation_exit(
+            evaluator, binding.cdr().cdr().car(), name, Value::list({ name, k }), ctx, fuel);
     }
-    return public_plan_continuation_exit(evaluator, body, k, ctx, fuel);
+    return public_plan_continuation_exit(evaluator, body, k, Value::list({ k }), ctx, fuel);
 }
 
 Result<Value> public_plan_immediate_ccc(Evaluator& evaluator, Value const& args, Value const& ctx, Value const& fuel)
@@ -343,6 +350,8 @@ Result<Value> public_plan_immediate_ccc(Evaluator& evaluator, Value const& args,
     Value k = TRY(car(params));
     if (!value::plain_parameter(k))
         return Value();
+    if (TRY(public_plan_expansion_holds(evaluator, "fn", from_params, Value(), ctx)).is_nil())
+        return Value();
     return public_plan_ccc_body(evaluator, TRY(car(from_body)), k, ctx, fuel);
 }
 
@@ -351,7 +360,10 @@ Result<Value> public_plan_immediate_catch(Evaluator& evaluator, Value const& arg
     // Only the first body form is searched: once it leaves, the rest never runs.
     if (!is_pair(args) || public_plan_proper_list(args, fuel).is_nil())
         return Value();
-    return public_plan_continuation_exit(evaluator, TRY(car(args)), constant(sym::throw_), ctx, fuel);
+    if (TRY(public_plan_expansion_holds(evaluator, "catch", args, Value(), ctx)).is_nil())
+        return Value();
+    Value thrown = constant(sym::throw_);
+    return public_plan_continuation_exit(evaluator, TRY(car(args)), thrown, Value::list({ thrown }), ctx, fuel);
 }
 
 Result<Value> public_plan_exit_value(Evaluator& evaluator, Value const& value, Value const& ctx, Value const& fuel)
@@ -367,8 +379,8 @@ Result<Value> public_plan_exit_value(Evaluator& evaluator, Value const& value, V
     return public_plan_form(evaluator, value, Value(), Value(), ctx, fuel, Value());
 }
 
-Result<Value> public_plan_continuation_exit(
-    Evaluator& evaluator, Value const& body, Value const& name, Value const& ctx, Value const& fuel)
+Result<Value> public_plan_continuation_exit(Evaluator& evaluator, Value const& body, Value const& name,
+    Value const& locals, Value const& ctx, Value const& fuel)
 {
     Value form = body;
     Value left = fuel;
@@ -389,6 +401,8 @@ Result<Value> public_plan_continuation_exit(
         if (!TRY(public_plan_form_entry(evaluator, head, ctx)).is_nil())
             return Value();
         if (public_plan_proper_list(args, left).is_nil())
+            return Value();
+        if (TRY(public_plan_expansion_holds(evaluator, "do", args, locals, ctx)).is_nil())
             return Value();
         form = TRY(car(args));
         left = TRY(cdr(left));

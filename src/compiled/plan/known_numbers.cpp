@@ -83,6 +83,8 @@ Result<Value> public_plan_repeat(Evaluator& evaluator, Value const& args, Value 
 {
     if (!TRY(two_forms(args)))
         return Value();
+    if (TRY(public_plan_expansion_holds(evaluator, "nof", args, locals, ctx)).is_nil())
+        return Value();
     Value count = TRY(public_plan_form(evaluator, TRY(car(args)), locals, enclosing, ctx, fuel, Value()));
     Value known = TRY(public_plan_known_whole(count, fuel));
     if (known.is_nil())

@@ -81,6 +81,8 @@ Result<Value> public_plan_do_with_literal_tail(Evaluator& evaluator, Value const
     Value literal = TRY(car(TRY(cdr(args))));
     if (!is_atom(literal) || !is_literal_atom(literal))
         return Value();
+    if (TRY(public_plan_expansion_holds(evaluator, "do", args, locals, ctx)).is_nil())
+        return Value();
     Value expression = TRY(car(args));
     Value planned;
     if (!tail.is_nil() && is_pair(expression) && is(TRY(car(expression)), sym::nof)

@@ -47,10 +47,12 @@ Result<Value> public_plan_pattern_let(Evaluator& evaluator, Value const& args, V
     if (TRY(public_plan_host_pattern_scope(names.car())).is_nil()
         || TRY(public_plan_host_pattern_scope(locals)).is_nil())
         return Value();
+    Value inner = TRY(public_plan_bind_locals(names.car(), locals));
+    if (TRY(public_plan_expansion_holds(evaluator, "let", args, inner, ctx)).is_nil())
+        return Value();
     Value value = TRY(public_plan_form(evaluator, TRY(car(from_value)), locals, enclosing, ctx, names.cdr(), Value()));
     if (value.is_nil())
         return Value();
-    Value inner = TRY(public_plan_bind_locals(names.car(), locals));
     Value body = TRY(public_plan_form(evaluator, TRY(car(from_body)), inner, enclosing, ctx, value.cdr(), tail));
     if (body.is_nil())
         return Value();

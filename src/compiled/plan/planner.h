@@ -37,6 +37,7 @@
 
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace vorl::compiled::plan {
 
@@ -72,6 +73,18 @@ Result<Value> public_plan_public_form(Evaluator&, Value const& name, Value const
 Result<Value> public_plan_form_entry(Evaluator&, Value const& name, Value const& ctx);
 Result<Value> public_plan_builtin_form(Evaluator&, Value const& name, Value const& ctx);
 
+// The names that the library's expansion of a macro call evaluates where the
+// call stands (expansions.cpp), derived once per activation and call shape by
+// derive_expansion_names:
+// t when none of them is in [locals] and each is still bound as the library
+// bound it (or still unbound), else nil, also when the shape has no names.
+Result<Value> public_plan_expansion_holds(
+    Evaluator&, std::string_view head, Value const& operands, Value const& locals, Value const& ctx);
+void derive_expansion_names(Evaluator&);
+// The names of the call of [head] with [count] operands; none when they were
+// not derived.
+std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator&, std::string_view head, size_t count);
+
 // Generic calls.
 Result<Value> public_plan_arguments(
     Evaluator&, Value const& xs, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel);
@@ -103,8 +116,9 @@ Result<Value> public_plan_pcase_branches(Evaluator&, Value const& branches, Valu
 // Bodies of ccc and catch whose first act is to leave with a constant.
 Result<Value> public_plan_ccc_body(Evaluator&, Value const& body, Value const& k, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_exit_value(Evaluator&, Value const& value, Value const& ctx, Value const& fuel);
-Result<Value> public_plan_continuation_exit(
-    Evaluator&, Value const& body, Value const& name, Value const& ctx, Value const& fuel);
+// [locals]: the names bound where the body runs, lexically or dynamically.
+Result<Value> public_plan_continuation_exit(Evaluator&, Value const& body, Value const& name, Value const& locals,
+    Value const& ctx, Value const& fuel);
 Result<Value> public_plan_immediate_ccc(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
 Result<Value> public_plan_immediate_catch(Evaluator&, Value const& args, Value const& ctx, Value const& fuel);
 

@@ -1,0 +1,295 @@
+// The names a library macro's expansion evaluates where its call stands.
+//
+// A plan gives (let ...), (pcase ...), (nof ...) and the like the meaning of
+// the library's expansion, and that expansion is code run in the caller's
+// scope: the let of the library is ((fn (VAR) BODY) VALUE), and fn builds its
+// closure by calling vorl/kernel-list on scope. A local or global that takes
+// one of those names changes what the form does, so a planner declines then.
+//
+// The names are derived from the library when it is activated, for each call
+// shape a planner relies on (macro and operand count): the library's macro (its value in
+// vorl/printer-globe) expands a call whose operands are fresh placeholder
+// symbols, and every macro call found anywhere in the expansion, quoted data
+// included, is expanded again the same way with its own operands. Every
+// symbol met on the way, except the placeholders and the literals t, o and
+// apply, is a name of the shape. Quoted data is searched as well because a
+// closure's body is quoted data that runs later in the caller's scope
+// extended with its parameters; taking all of it can only make the set
+// larger. Whatever the expansion evaluates is a symbol of the expanded code,
+// so the set holds every name it can look up where the call stands; the
+// operands stand for the caller's own forms, which the planners plan
+// themselves. The expanders run with the library's definitions: a shape is
+// derived only while the guard of every macro it expands holds, and any
+// failure leaves the shape without names, which makes its planners decline.
+#include "compiled/plan/planner.h"
+#include "compiled/plan/shared.h"
+#include "value/bel_data.h"
+#include "evaluator/evaluator.h"
+#include "evaluator/library.h"
+
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_set>
+
+namespace vorl::compiled::plan {
+
+namespace {
+
+// Bounds on one derivation: expansions, pairs visited and nesting.
+constexpr size_t MOST_EXPANSIONS = 512;
+constexpr size_t MOST_NODES = size_t(1) << 16;
+constexpr size_t MOST_DEPTH = 256;
+
+struct Binding {
+    Value name;
+    // The library's value, when the library binds the name.
+    std::optional<Value> value;
+};
+
+struct Shape {
+    std::vector<Value> names;
+    std::vector<Binding> bindings;
+};
+
+// Shapes by "HEAD COUNT"; an absent Shape is one whose derivation failed.
+struct State {
+    std::map<std::string, std::optional<Shape>> shapes;
+};
+
+// The calls the planners give their library meaning: the macro and the
+// operand counts they plan.
+struct Planned {
+    std::string_view head;
+    size_t fewest;
+    size_t most;
+};
+constexpr Planned PLANNED[] = {
+    { "fn", 2, 2 },
+    { "let", 3, 4 },
+    { "set", 2, 2 },
+    { "do", 1, 8 },
+    { "nof", 2, 2 },
+    { "pcase", 3, 12 },
+    { "catch", 1, 6 },
+};
+
+std::string key(std::string_view head, size_t count) { return std::string(head) + " " + std::to_string(count); }
+
+using Bindings = std::unordered_map<std::string, Value>;
+
+std::optional<Bindings> alist_bindings(Value const& environment)
+{
+    Bindings map;
+    size_t left = MOST_NODES;
+    for (Value const* rest = &environment; !rest->is_nil(); rest = &rest->cdr()) {
+        if (!rest->is_pair() || --left == 0)
+            return std::nullopt;
+        Value const& entry = rest->car();
+        if (entry.is_pair() && entry.car().is_symbol())
+            map.try_emplace(std::string(entry.car().as_name().text()), entry.cdr());
+    }
+    return map;
+}
+
+// The expander closure of a (lit mac CLOSURE) value.
+std::optional<Value> expander(Value const& value)
+{
+    if (!value.is_pair() || !value.car().is_symbol("lit"))
+        return std::nullopt;
+    Value const& rest = value.cdr();
+    if (!rest.is_pair() || !rest.car().is_symbol("mac") || !rest.cdr().is_pair())
+        return std::nullopt;
+    return rest.cdr().car();
+}
+
+class Derivation {
+public:
+    Derivation(Evaluator& evaluator, Bindings const& library, Value globe, std::vector<Value> holes)
+        : m_evaluator(evaluator)
+        , m_library(library)
+        , m_globe(std::move(globe))
+        , m_holes(std::move(holes))
+    {
+    }
+
+    bool walk(Value const& form, size_t depth = 0)
+    {
+        if (depth > MOST_DEPTH)
+            return false;
+        // Along the list iteratively, into its elements recursively.
+        for (Value x = form;;) {
+            if (++m_nodes > MOST_NODES)
+                return false;
+            if (x.is_symbol()) {
+                if (!is_hole(x) && !is_literal_atom(x))
+                    m_names.insert(std::string(x.as_name().text()));
+                return true;
+            }
+            if (!x.is_pair() || !m_seen.insert(x.object()).second)
+                return true;
+            Value const& head = x.car();
+            // A number literal holds no code.
+            if (head.is_symbol("lit") && x.cdr().is_pair() && x.cdr().car().is_symbol("num"))
+                return true;
+            if (head.is_symbol() && !is_hole(head)) {
+                std::string name(head.as_name().text());
+                auto bound = m_library.find(name);
+                if (bound != m_library.end()) {
+                    if (auto closure = expander(bound->second)) {
+                        m_names.insert(name);
+                        auto expansion = expand(name, bound->second, *closure, x.cdr());
+                        if (!expansion)
+                            return false;
+                        // Kept alive: the walk knows pairs by their addresses.
+                        m_expansions_made.push_back(*expansion);
+                        x = *expansion;
+                        continue;
+                    }
+                }
+            }
+            if (!walk(head, depth + 1))
+                return false;
+            x = x.cdr();
+        }
+    }
+
+    std::set<std::string> const& names() const { return m_names; }
+
+private:
+    bool is_hole(Value const& x) const
+    {
+        for (auto const& hole : m_holes) {
+            if (value::identical(hole, x))
+                return true;
+        }
+        return false;
+    }
+
+    // The expansion of a call with [operands] by the library's [macro],
+    // none when the expander may no longer be the library's or fails.
+    std::optional<Value> expand(std::string const& name, Value const& macro, Value const& closure, Value const& operands)
+    {
+        if (++m_expansions > MOST_EXPANSIONS)
+            return std::nullopt;
+        auto* guard = m_evaluator.library().macro_guard(m_evaluator.globals(), name, macro);
+        if (!guard || !guard->matches(m_evaluator.generation(), m_globe))
+            return std::nullopt;
+        std::vector<Value> call { closure };
+        size_t left = MOST_NODES;
+        for (Value const* rest = &operands; !rest->is_nil(); rest = &rest->cdr()) {
+            if (!rest->is_pair() || --left == 0)
+                return std::nullopt;
+            call.push_back(Value::list({ constant(sym::quote), rest->car() }));
+        }
+        std::vector<Value> arguments { Value::list(std::move(call)) };
+        auto expansion = m_evaluator.runtime_call("bootstrap-evaluator", std::move(arguments));
+        if (expansion.is_error())
+            return std::nullopt;
+        return expansion.value();
+    }
+
+    Evaluator& m_evaluator;
+    Bindings const& m_library;
+    Value m_globe;
+    std::vector<Value> m_holes;
+    std::unordered_set<RefCountedBase const*> m_seen;
+    std::vector<Value> m_expansions_made;
+    std::set<std::string> m_names;
+    size_t m_nodes { 0 };
+    size_t m_expansions { 0 };
+};
+
+std::optional<Shape> derive(Evaluator& evaluator, std::string_view head, size_t count)
+{
+    Value const* printer = evaluator.globals().find("vorl/printer-globe");
+    Value const* globe = evaluator.globals().find("globe");
+    if (!printer || !globe)
+        return std::nullopt;
+    auto library = alist_bindings(*printer);
+    if (!library)
+        return std::nullopt;
+    std::vector<Value> holes;
+    for (size_t index = 1; index <= count; ++index)
+        holes.push_back(value::symbol("vorl-placeholder-" + std::to_string(index)));
+    Value call = Value::list(std::vector<Value>(holes), Value());
+    call = Value::pair(value::symbol(head), std::move(call));
+    Derivation derivation(evaluator, *library, *globe, holes);
+    if (!derivation.walk(call))
+        return std::nullopt;
+    Shape shape;
+    for (auto const& name : derivation.names()) {
+        Value symbol = value::symbol(name);
+        shape.names.push_back(symbol);
+        auto bound = library->find(name);
+        shape.bindings.push_back(
+            Binding { symbol, bound == library->end() ? std::nullopt : std::optional<Value>(bound->second) });
+    }
+    return shape;
+}
+
+// The shape's names as the last activation derived them.
+std::optional<Shape> const* shape_for(Evaluator& evaluator, std::string_view head, size_t count)
+{
+    if (!std::holds_alternative<evaluator::CompilerActive>(evaluator.compiler()))
+        return nullptr;
+    auto const* state = static_cast<State const*>(evaluator.plan_state().get());
+    if (!state)
+        return nullptr;
+    auto found = state->shapes.find(key(head, count));
+    return found == state->shapes.end() ? nullptr : &found->second;
+}
+
+} // namespace
+
+void derive_expansion_names(Evaluator& evaluator)
+{
+    evaluator.plan_state().reset();
+    auto state = std::make_shared<State>();
+    for (auto const& planned : PLANNED) {
+        for (size_t count = planned.fewest; count <= planned.most; ++count)
+            state->shapes.insert_or_assign(key(planned.head, count), derive(evaluator, planned.head, count));
+    }
+    evaluator.plan_state() = std::move(state);
+}
+
+std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator& evaluator, std::string_view head, size_t count)
+{
+    auto const* shape = shape_for(evaluator, head, count);
+    if (!shape || !*shape)
+        return std::nullopt;
+    return (*shape)->names;
+}
+
+Result<Value> public_plan_expansion_holds(
+    Evaluator& evaluator, std::string_view head, Value const& operands, Value const& locals, Value const& ctx)
+{
+    size_t count = 0;
+    for (Value const* rest = &operands; !rest->is_nil(); rest = &rest->cdr()) {
+        if (!rest->is_pair())
+            return Value();
+        ++count;
+    }
+    auto const* shape = shape_for(evaluator, head, count);
+    if (!shape || !*shape)
+        return Value();
+    for (Value const& name : (*shape)->names) {
+        if (!TRY(public_plan_member(name, locals)).is_nil())
+            return Value();
+    }
+    Value globe = TRY(context_globe(ctx));
+    for (auto const& binding : (*shape)->bindings) {
+        auto cell = evaluator.public_cell(binding.name, globe);
+        if (!cell)
+            return Value();
+        if (!binding.value) {
+            if (!cell->is_nil())
+                return Value();
+        } else if (cell->is_nil() || !value::identical(TRY(cdr(*cell)), *binding.value)) {
+            return Value();
+        }
+    }
+    return constant(sym::t);
+}
+
+} // namespace vorl::compiled::plan
