@@ -55,13 +55,24 @@ check() {
     # replaced by compiled translations, so their examples also run without
     # them, against the definitions themselves. (The other documents would
     # take many minutes so.)
+    # The examples of Bel's evaluator in bel.vorl.md (blocks named
+    # evaluator-...) run that way too, from a document of those blocks alone.
     local runs=("")
     case $relative in
     library/boot/*) [ -n "${VORL_CASES_COMPILED_ONLY:-}" ] || runs+=(VORL_AOT_DISABLE=1) ;;
+    library/bel.vorl.md)
+        if [ -z "${VORL_CASES_COMPILED_ONLY:-}" ]; then
+            mkdir -p "$directory/evaluator"
+            awk '/^```vorl example=evaluator-/ { on = 1 } { print on ? $0 : "" } on && /^```$/ { on = 0 }' \
+                "$source_dir/$relative" >"$directory/evaluator/$name"
+            runs+=(VORL_AOT_DISABLE=1)
+        fi ;;
     esac
     for extra in "${runs[@]}"; do
+        local from=$directory
+        [ -n "$extra" ] && [ -d "$directory/evaluator" ] && from=$directory/evaluator
         # shellcheck disable=SC2086 # one word per variable
-        output=$(cd "$directory" && runner "$name" | env -u VORL_AOT_DISABLE LC_ALL=C.UTF-8 $extra "$vorl" 2>&1)
+        output=$(cd "$from" && runner "$name" | env -u VORL_AOT_DISABLE LC_ALL=C.UTF-8 $extra "$vorl" 2>&1)
         case $(printf '%s\n' "$output" | tail -n 1) in
         "(ok "*) ;;
         *)

@@ -122,7 +122,10 @@ TEST_F(KnownShapes, Sort)
     run("(let old < (set < (fn args (apply old args))))");
     EXPECT_EQ(mode("<"), "nil");
     EXPECT_EQ(mode(">"), "(t)");
-    EXPECT_EQ(plan("(sort > '(1 2))"), "decline"); // nothing is planned once the library changed
+    // Nothing is planned once the library changed; a lookup may run out of
+    // fuel first in a globe longer than the fuel.
+    std::string after = plan("(sort > '(1 2))");
+    EXPECT_TRUE(after == "decline" || after == "error: public-plan-lookup-budget") << after;
 }
 
 TEST_F(KnownShapes, Read)
