@@ -62,6 +62,7 @@ constexpr HostName FAST_OVERRIDES[] = {
     { "rdc", "vorl/try-reader" },
     { "peek", "vorl/try-reader" },
     { "bitc", "vorl/try-reader" },
+    { "bqex", "vorl/constant-template" },
 };
 
 constexpr HostName NUMBER_ALIASES[] = {
