@@ -124,11 +124,17 @@ TEST(TemplateConstant, ExpandsAsTheDefinition)
         "'(comma . x)", "'(comma-at . x)", "'(bquote)", "'(bquote . x)", "'(quote comma)", "(list 'a car)",
         "(list 'a (list 'b cons))", "(let x (list 'a 12) (list x x))",
     };
+    // Each case walks its template interpreted; under the sanitizers a sample.
+#if defined(__SANITIZE_ADDRESS__)
+    size_t const step = 4, random_cases = 6;
+#else
+    size_t const step = 1, random_cases = 40;
+#endif
     Tally tally;
-    for (auto const& text : templates)
-        expect_same(text, "nil", tally);
+    for (size_t i = 0; i < templates.size(); i += step)
+        expect_same(templates[i], "nil", tally);
     Templates random(4409);
-    for (size_t i = 0; i < 40; ++i)
+    for (size_t i = 0; i < random_cases; ++i)
         expect_same("'" + random.make(4), random.below(4) == 0 ? "'(nil)" : "nil", tally);
     EXPECT_GT(tally.answered, tally.declined / 2) << "the host answers the templates without commas";
 }
