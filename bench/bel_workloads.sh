@@ -8,6 +8,10 @@
 # instead is timed too and taken off, so the figure is what the rdc calls cost. A run longer than
 # LIMIT seconds is stopped and the workload reported as taking more than that
 # (interpreted, fib 15 and the sort of 200 numbers take far longer than that).
+# The prn workloads print a large number with the library's printer; the rows
+# after each print the same number as the result, through the host's printer,
+# for comparison. The backquote of a list holding a number is shown beside
+# the quotation of the same list.
 #
 # usage: bench/bel_workloads.sh [VORL] [RUNS] [LIMIT] [PATTERN]
 #   (defaults: build/vorl, 3, 300; PATTERN, a grep pattern, picks workloads by name)
@@ -144,3 +148,9 @@ report 'read 600-byte file' "(len (from \"$files/symbols\" (read)))"
 report_difference 'rdc 1000 characters' \
     "$loop" "$base" "(vorl-bench-read (open \"$files/characters\" 'in) \"$counter\")" \
     "(vorl-bench-walk (open \"$files/characters\" 'in) \"$counter\")"
+report '(prn 100000)' '(do (prn 100000) t)'
+report '100000 as result' '100000'
+report '(prn 1000000)' '(do (prn 1000000) t)'
+report '1000000 as result' '1000000'
+report '`(a 12345)' '`(a 12345)'
+report "'(a 12345)" "'(a 12345)"

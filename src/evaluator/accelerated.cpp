@@ -77,7 +77,7 @@ constexpr Row ROWS[] = {
     { "i+",        "", 0,                     NUMBER, false, NONE, Head::none },
     { "i-",        "", 0,                     NUMBER, false, NONE, Head::none },
     { "i*",        "", 0,                     NUMBER, false, NONE, Head::none },
-    { "i/",        "", 0,                     NUMBER, false, NONE, Head::none },
+    { "i/",        "", replaced,              NUMBER, false, NONE, Head::none },
     { "i^",        "", 0,                     NUMBER, false, NONE, Head::none },
     { "r+",        "", 0,                     NUMBER, false, NONE, Head::none },
     { "r-",        "", 0,                     NUMBER, false, NONE, Head::none },
@@ -151,6 +151,7 @@ constexpr Row ROWS[] = {
     { "rdc",       "vorl/try-reader",          replaced | reader, OVERRIDE, true,  NONE, Head::none },
     { "peek",      "vorl/try-reader",          replaced | reader, OVERRIDE, true,  NONE, Head::none },
     { "bitc",      "vorl/try-reader",          replaced | reader, OVERRIDE, true,  NONE, Head::none },
+    { "bqex",      "vorl/constant-template",   replaced,          OVERRIDE, false, NONE, Head::none },
 
     // Forms of the evaluator's own table, planned while the table has them.
     { "quote",     "", 0,                     seed_none, false, NONE, Head::quote },

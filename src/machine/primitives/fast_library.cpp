@@ -16,6 +16,8 @@
 
 #include "machine/primitives/character_order.h"
 #include "machine/primitives/host_callback.h"
+#include "machine/primitives/template_constant.h"
+#include "machine/primitives/unary_quotient.h"
 
 #include "value/pair.h"
 #include "value/parameters.h"
@@ -604,6 +606,8 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
             return value::truth(arguments[1].is_pair() && !arguments[1].as_pair().is_library_cell());
         if (operation.is_symbol("wait-input"))
             return fast_library_wait_input(evaluator, arguments[1]);
+        if (operation.is_symbol("template-constant"))
+            return fast_template_constant(arguments[1]);
         // (SHARED), the pairs the printer labels, while the accelerations are on.
         if (operation.is_symbol("printer-shared")) {
             if (!std::holds_alternative<evaluator::CompilerActive>(evaluator.compiler()))
@@ -615,6 +619,8 @@ Result<Value> primitive_fast_library(Evaluator& evaluator, std::span<Value const
             return fast_bind(evaluator, arguments.subspan(1));
         if (operation.is_symbol("character-order"))
             return fast_character_order(evaluator, marker_global(evaluator, Marker::globe), arguments.subspan(1));
+        if (operation.is_symbol("unary-quotient"))
+            return fast_unary_quotient(evaluator, arguments.subspan(1));
     } else if (arguments.size() == 5) {
         if (operation.is_symbol("variable"))
             return fast_variable(evaluator, arguments.subspan(1));
