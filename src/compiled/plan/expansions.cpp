@@ -253,6 +253,15 @@ void derive_expansion_names(Evaluator& evaluator)
     evaluator.plan_state() = std::move(state);
 }
 
+std::optional<std::vector<Value>> public_plan_derive_expansion_names(
+    Evaluator& evaluator, std::string_view head, size_t count)
+{
+    auto shape = derive(evaluator, head, count);
+    if (!shape)
+        return std::nullopt;
+    return shape->names;
+}
+
 std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator& evaluator, std::string_view head, size_t count)
 {
     auto const* shape = shape_for(evaluator, head, count);

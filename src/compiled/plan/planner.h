@@ -84,6 +84,10 @@ void derive_expansion_names(Evaluator&);
 // The names of the call of [head] with [count] operands; none when they were
 // not derived.
 std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator&, std::string_view head, size_t count);
+// The same derived now, for any macro of the library; for checks of the
+// library's own definitions.
+std::optional<std::vector<Value>> public_plan_derive_expansion_names(
+    Evaluator&, std::string_view head, size_t count);
 
 // Generic calls.
 Result<Value> public_plan_arguments(
