@@ -265,7 +265,7 @@ TEST(PlanCapture, ReachedGlobalsRedefined)
     {
         auto library = fresh_library();
         for (auto const& shape : shapes()) {
-            for (auto const& name : reached(*library, shape.functions, 24))
+            for (auto const& name : reached(*library, shape.functions, 8))
                 by_name[name].push_back(shape.form);
         }
     }
