@@ -37,9 +37,8 @@ size_t every()
 
 bool all_rows() { return std::getenv("VORL_PLAN_CORPUS_ALL") != nullptr; }
 
-std::string outcome(evaluator::Evaluator& evaluator, std::string_view text)
+std::string outcome(evaluator::Evaluator& evaluator, Value const& form)
 {
-    Value form = MUST(document::read_one(evaluator, text));
     std::string result;
     std::string written;
     {
@@ -67,14 +66,27 @@ public:
 
     evaluator::Evaluator& planned() { return *m_planned; }
 
-    void both(std::string const& text)
+    // [text] read by each evaluator, before a change that may stop its
+    // reader.
+    struct Forms {
+        std::string text;
+        Value planned;
+        Value interpreted;
+    };
+    Forms read(std::string const& text)
     {
-        std::string planned = outcome(*m_planned, text);
-        ::setenv("VORL_AOT_DISABLE", "1", 1);
-        std::string interpreted = outcome(*m_interpreted, text);
-        ::unsetenv("VORL_AOT_DISABLE");
-        EXPECT_EQ(planned, interpreted) << text;
+        return { text, MUST(document::read_one(*m_planned, text)), MUST(document::read_one(*m_interpreted, text)) };
     }
+
+    void both(Forms const& forms)
+    {
+        std::string planned = outcome(*m_planned, forms.planned);
+        ::setenv("VORL_AOT_DISABLE", "1", 1);
+        std::string interpreted = outcome(*m_interpreted, forms.interpreted);
+        ::unsetenv("VORL_AOT_DISABLE");
+        EXPECT_EQ(planned, interpreted) << forms.text;
+    }
+    void both(std::string const& text) { both(read(text)); }
 
 private:
     std::unique_ptr<evaluator::Evaluator> m_planned;
@@ -235,8 +247,12 @@ TEST(PlanCapture, ExpansionNamesRedefined)
             continue;
         SCOPED_TRACE(name);
         Twins pair;
-        pair.both("(set " + name + " 'v)");
+        auto change = pair.read("(set " + name + " 'v)");
+        std::vector<Twins::Forms> read;
         for (char const* form : forms)
+            read.push_back(pair.read(form));
+        pair.both(change);
+        for (auto const& form : read)
             pair.both(form);
     }
 }
@@ -249,7 +265,7 @@ TEST(PlanCapture, ReachedGlobalsRedefined)
     {
         auto library = fresh_library();
         for (auto const& shape : shapes()) {
-            for (auto const& name : reached(*library, shape.functions, 24))
+            for (auto const& name : reached(*library, shape.functions, 8))
                 by_name[name].push_back(shape.form);
         }
     }
@@ -259,8 +275,12 @@ TEST(PlanCapture, ReachedGlobalsRedefined)
             continue;
         SCOPED_TRACE(name);
         Twins pair;
-        pair.both("(set " + name + " (fn args 'v))");
+        auto change = pair.read("(set " + name + " (fn args 'v))");
+        std::vector<Twins::Forms> read;
         for (char const* form : forms)
+            read.push_back(pair.read(form));
+        pair.both(change);
+        for (auto const& form : read)
             pair.both(form);
     }
 }

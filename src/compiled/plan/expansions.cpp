@@ -6,27 +6,28 @@
 // closure by calling vorl/kernel-list on scope. A local or global that takes
 // one of those names changes what the form does, so a planner declines then.
 //
-// The names are derived from the library when it is activated, for each call
-// shape a planner relies on (macro and operand count): the library's macro (its value in
-// vorl/printer-globe) expands a call whose operands are fresh placeholder
-// symbols, and every macro call found anywhere in the expansion, quoted data
-// included, is expanded again the same way with its own operands. Every
-// symbol met on the way, except the placeholders and the literals t, o and
-// apply, is a name of the shape. Quoted data is searched as well because a
-// closure's body is quoted data that runs later in the caller's scope
-// extended with its parameters; taking all of it can only make the set
-// larger. Whatever the expansion evaluates is a symbol of the expanded code,
-// so the set holds every name it can look up where the call stands; the
+// The names are derived from the library for each call shape a planner relies
+// on (macro and operand count), on its first use after an activation: the
+// library's macro (its value in vorl/printer-globe) expands a call whose
+// operands are fresh placeholder symbols, and every macro call found anywhere
+// in the expansion, quoted data included, is expanded again the same way with
+// its own operands. Every symbol met on the way, except the placeholders and
+// the literals t, o and apply, is a name of the shape. Quoted data is searched
+// as well because a closure's body is quoted data that runs later in the
+// caller's scope extended with its parameters; taking all of it can only make
+// the set larger. Whatever the expansion evaluates is a symbol of the expanded
+// code, so the set holds every name it can look up where the call stands; the
 // operands stand for the caller's own forms, which the planners plan
-// themselves. The expanders run with the library's definitions: a shape is
-// derived only while the guard of every macro it expands holds, and any
-// failure leaves the shape without names, which makes its planners decline.
+// themselves. The expanders run as the library defines them while the plans'
+// guards hold, which the planners test before they ask for names; a failed
+// derivation leaves the shape without names, and its planners decline.
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/library.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -68,10 +69,10 @@ constexpr Planned PLANNED[] = {
     { "fn", 2, 2 },
     { "let", 3, 4 },
     { "set", 2, 2 },
-    { "do", 1, 8 },
+    { "do", 1, 128 },
     { "nof", 2, 2 },
-    { "pcase", 3, 12 },
-    { "catch", 1, 6 },
+    { "pcase", 3, 128 },
+    { "catch", 1, 128 },
 };
 
 std::string key(std::string_view head, size_t count) { return std::string(head) + " " + std::to_string(count); }
@@ -105,10 +106,9 @@ std::optional<Value> expander(Value const& value)
 
 class Derivation {
 public:
-    Derivation(Evaluator& evaluator, Bindings const& library, Value globe, std::vector<Value> holes)
+    Derivation(Evaluator& evaluator, Bindings const& library, std::vector<Value> holes)
         : m_evaluator(evaluator)
         , m_library(library)
-        , m_globe(std::move(globe))
         , m_holes(std::move(holes))
     {
     }
@@ -138,7 +138,7 @@ public:
                 if (bound != m_library.end()) {
                     if (auto closure = expander(bound->second)) {
                         m_names.insert(name);
-                        auto expansion = expand(name, bound->second, *closure, x.cdr());
+                        auto expansion = expand(*closure, x.cdr());
                         if (!expansion)
                             return false;
                         // Kept alive: the walk knows pairs by their addresses.
@@ -166,14 +166,11 @@ private:
         return false;
     }
 
-    // The expansion of a call with [operands] by the library's [macro],
-    // none when the expander may no longer be the library's or fails.
-    std::optional<Value> expand(std::string const& name, Value const& macro, Value const& closure, Value const& operands)
+    // The expansion of a call with [operands] by the expander [closure];
+    // none when it fails.
+    std::optional<Value> expand(Value const& closure, Value const& operands)
     {
         if (++m_expansions > MOST_EXPANSIONS)
-            return std::nullopt;
-        auto* guard = m_evaluator.library().macro_guard(m_evaluator.globals(), name, macro);
-        if (!guard || !guard->matches(m_evaluator.generation(), m_globe))
             return std::nullopt;
         std::vector<Value> call { closure };
         size_t left = MOST_NODES;
@@ -191,7 +188,6 @@ private:
 
     Evaluator& m_evaluator;
     Bindings const& m_library;
-    Value m_globe;
     std::vector<Value> m_holes;
     std::unordered_set<RefCountedBase const*> m_seen;
     std::vector<Value> m_expansions_made;
@@ -203,8 +199,7 @@ private:
 std::optional<Shape> derive(Evaluator& evaluator, std::string_view head, size_t count)
 {
     Value const* printer = evaluator.globals().find("vorl/printer-globe");
-    Value const* globe = evaluator.globals().find("globe");
-    if (!printer || !globe)
+    if (!printer)
         return std::nullopt;
     auto library = alist_bindings(*printer);
     if (!library)
@@ -214,7 +209,7 @@ std::optional<Shape> derive(Evaluator& evaluator, std::string_view head, size_t 
         holes.push_back(value::symbol("vorl-placeholder-" + std::to_string(index)));
     Value call = Value::list(std::vector<Value>(holes), Value());
     call = Value::pair(value::symbol(head), std::move(call));
-    Derivation derivation(evaluator, *library, *globe, holes);
+    Derivation derivation(evaluator, *library, holes);
     if (!derivation.walk(call))
         return std::nullopt;
     Shape shape;
@@ -228,29 +223,41 @@ std::optional<Shape> derive(Evaluator& evaluator, std::string_view head, size_t 
     return shape;
 }
 
-// The shape's names as the last activation derived them.
+// The shape's names, derived on its first use after the activation.
 std::optional<Shape> const* shape_for(Evaluator& evaluator, std::string_view head, size_t count)
 {
     if (!std::holds_alternative<evaluator::CompilerActive>(evaluator.compiler()))
         return nullptr;
-    auto const* state = static_cast<State const*>(evaluator.plan_state().get());
+    auto* state = static_cast<State*>(evaluator.plan_state().get());
     if (!state)
         return nullptr;
-    auto found = state->shapes.find(key(head, count));
-    return found == state->shapes.end() ? nullptr : &found->second;
+    auto planned = std::find_if(std::begin(PLANNED), std::end(PLANNED),
+        [&](Planned const& entry) { return entry.head == head && entry.fewest <= count && count <= entry.most; });
+    if (planned == std::end(PLANNED))
+        return nullptr;
+    std::string name = key(head, count);
+    auto found = state->shapes.find(name);
+    if (found != state->shapes.end())
+        return &found->second;
+    auto shape = derive(evaluator, head, count);
+    // The Bel code of the expanders leaves the state in place, but look again.
+    state = static_cast<State*>(evaluator.plan_state().get());
+    if (!state)
+        return nullptr;
+    return &state->shapes.insert_or_assign(name, std::move(shape)).first->second;
 }
 
 } // namespace
 
-void derive_expansion_names(Evaluator& evaluator)
+void reset_expansion_names(Evaluator& evaluator) { evaluator.plan_state() = std::make_shared<State>(); }
+
+std::optional<std::vector<Value>> public_plan_derive_expansion_names(
+    Evaluator& evaluator, std::string_view head, size_t count)
 {
-    evaluator.plan_state().reset();
-    auto state = std::make_shared<State>();
-    for (auto const& planned : PLANNED) {
-        for (size_t count = planned.fewest; count <= planned.most; ++count)
-            state->shapes.insert_or_assign(key(planned.head, count), derive(evaluator, planned.head, count));
-    }
-    evaluator.plan_state() = std::move(state);
+    auto shape = derive(evaluator, head, count);
+    if (!shape)
+        return std::nullopt;
+    return shape->names;
 }
 
 std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator& evaluator, std::string_view head, size_t count)

@@ -74,16 +74,20 @@ Result<Value> public_plan_form_entry(Evaluator&, Value const& name, Value const&
 Result<Value> public_plan_builtin_form(Evaluator&, Value const& name, Value const& ctx);
 
 // The names that the library's expansion of a macro call evaluates where the
-// call stands (expansions.cpp), derived once per activation and call shape by
-// derive_expansion_names:
+// call stands (expansions.cpp), derived once per activation and call shape:
 // t when none of them is in [locals] and each is still bound as the library
 // bound it (or still unbound), else nil, also when the shape has no names.
 Result<Value> public_plan_expansion_holds(
     Evaluator&, std::string_view head, Value const& operands, Value const& locals, Value const& ctx);
-void derive_expansion_names(Evaluator&);
+// Forgets the names derived before; every activation calls it.
+void reset_expansion_names(Evaluator&);
 // The names of the call of [head] with [count] operands; none when they were
 // not derived.
 std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator&, std::string_view head, size_t count);
+// The same derived now, for any macro of the library; for checks of the
+// library's own definitions.
+std::optional<std::vector<Value>> public_plan_derive_expansion_names(
+    Evaluator&, std::string_view head, size_t count);
 
 // Generic calls.
 Result<Value> public_plan_arguments(
