@@ -147,7 +147,9 @@ TEST(Parameters, HostBindingAgreesWithTheDefinitionsOnRandomLists)
     for (int n = 0; n < RANDOM_RUNS; ++n)
         runs.push_back(generator.forms());
 
-    for (char const* text : { "(set a 'ga b 'gb lit 'gl)" }) {
+    // Globals a and b stand behind the bodies; a global lit would make every
+    // let decline, since the names of let's expansion include lit.
+    for (char const* text : { "(set a 'ga b 'gb)" }) {
         MUST(planned->evaluate_bel(MUST(document::read_one(*planned, text))));
         MUST(interpreted->evaluate_bel(MUST(document::read_one(*interpreted, text))));
     }

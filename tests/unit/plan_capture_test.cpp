@@ -8,9 +8,7 @@
 // must give the same value or error text and write the same bytes.
 //
 // VORL_PLAN_CORPUS_EVERY=N runs every Nth row only (sanitizer builds run
-// every 8th by default). VORL_PLAN_CORPUS_ALL=1 adds the rows whose guards
-// other work provides: redefinitions of what a library function's
-// definition reaches, and lit, o and t as parameters.
+// every 8th by default).
 #include "capture.h"
 #include "plan_fixture.h"
 
@@ -34,8 +32,6 @@ size_t every()
     size_t n = text ? size_t(std::strtoul(text, nullptr, 10)) : DEFAULT_EVERY;
     return n == 0 ? 1 : n;
 }
-
-bool all_rows() { return std::getenv("VORL_PLAN_CORPUS_ALL") != nullptr; }
 
 std::string outcome(evaluator::Evaluator& evaluator, Value const& form)
 {
@@ -191,14 +187,8 @@ struct Sampler {
     bool take() { return index++ % every == 0; }
 };
 
-// A local named lit is refused by the parameter rules, which other rows
-// test; when loops the interpreted nof for ever.
-bool skipped(std::string const& name, Shape const& shape)
-{
-    if (name == "lit")
-        return !all_rows();
-    return name == "when" && shape.step > 1;
-}
+// A local named when loops the interpreted nof for ever.
+bool skipped(std::string const& name, Shape const& shape) { return name == "when" && shape.step > 1; }
 
 // The expansion names of [shape] this run takes: every STEP-th.
 std::vector<std::string> sampled_names(evaluator::Evaluator& evaluator, Shape const& shape)
@@ -259,8 +249,6 @@ TEST(PlanCapture, ExpansionNamesRedefined)
 
 TEST(PlanCapture, ReachedGlobalsRedefined)
 {
-    if (!all_rows())
-        GTEST_SKIP() << "set VORL_PLAN_CORPUS_ALL=1";
     std::map<std::string, std::vector<char const*>> by_name;
     {
         auto library = fresh_library();
@@ -287,8 +275,6 @@ TEST(PlanCapture, ReachedGlobalsRedefined)
 
 TEST(PlanCapture, LiteralParameterNames)
 {
-    if (!all_rows())
-        GTEST_SKIP() << "set VORL_PLAN_CORPUS_ALL=1";
     // The shapes with a parameter list, y and z standing for its names.
     Twins pair;
     Sampler sample;
