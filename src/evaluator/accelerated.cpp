@@ -3,6 +3,7 @@
 // order, the groups in the order of Seed.
 #include "evaluator/accelerated.h"
 
+#include <array>
 #include <unordered_map>
 
 namespace vorl::evaluator::accelerated {
@@ -158,9 +159,36 @@ constexpr Row ROWS[] = {
     { "if",        "", 0,                     seed_none, false, NONE, Head::if_ },
 };
 
+constexpr uint8_t SEED_ORDER[] = { COMPARED, CORE, NUMBER, COMBINATOR, CONSTANT, OVERRIDE };
+
+constexpr size_t seed_count()
+{
+    size_t count = 0;
+    for (uint8_t group : SEED_ORDER) {
+        for (auto const& row : ROWS)
+            count += (row.seeds & group) != 0;
+    }
+    return count;
+}
+
+// Made at compile time: the start-up decoder reads them on every run.
+constexpr auto SEEDS = [] {
+    std::array<std::string_view, seed_count()> seeds {};
+    size_t next = 0;
+    for (uint8_t group : SEED_ORDER) {
+        for (auto const& row : ROWS) {
+            if (row.seeds & group)
+                seeds[next++] = row.name;
+        }
+    }
+    return seeds;
+}();
+
 } // namespace
 
 std::span<Row const> rows() { return ROWS; }
+
+std::span<std::string_view const> library_seeds() { return SEEDS; }
 
 Row const* find(std::string_view name)
 {

@@ -89,6 +89,10 @@ struct Row {
 
 std::span<Row const> rows();
 
+// The library guard's seeds: the rows of each seed group in list order, the
+// groups in the order of Seed.
+std::span<std::string_view const> library_seeds();
+
 // The row of [name], if there is one.
 Row const* find(std::string_view name);
 

@@ -30,19 +30,6 @@ constexpr std::string_view PRINTER_GLOBE = "vorl/printer-globe";
 
 // The library-guard seeds: the rows of each seed group in list order, the
 // groups in their fixed order (a name in two groups is met twice).
-std::vector<std::string_view> make_library_seeds()
-{
-    std::vector<std::string_view> seeds;
-    for (uint8_t group : { accelerated::seed_compared, accelerated::seed_core, accelerated::seed_number,
-             accelerated::seed_combinator, accelerated::seed_constant, accelerated::seed_override }) {
-        for (auto const& row : accelerated::rows()) {
-            if (row.seeds & group)
-                seeds.push_back(row.name);
-        }
-    }
-    return seeds;
-}
-
 std::vector<std::string_view> make_stream_seeds()
 {
     std::vector<std::string_view> seeds;
@@ -125,11 +112,7 @@ std::optional<bool> same_definition(Value const& list, Closure const& host)
 
 } // namespace
 
-std::span<std::string_view const> library_seeds()
-{
-    static std::vector<std::string_view> const seeds = make_library_seeds();
-    return seeds;
-}
+std::span<std::string_view const> library_seeds() { return accelerated::library_seeds(); }
 
 std::string_view host_name(std::string_view name)
 {
