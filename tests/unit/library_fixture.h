@@ -39,4 +39,37 @@ inline std::string evaluate_printed(std::string const& text)
     return printed.is_error() ? "print error: " + printed.error().message : printed.value();
 }
 
+// What [evaluator] prints for [value]; a failure reads "error: " or
+// "print error: " and its message.
+inline std::string printed(Result<Value> value, evaluator::Evaluator& evaluator)
+{
+    if (value.is_error())
+        return "error: " + value.error().message;
+    auto text = evaluator.format_value(value.release_value());
+    return text.is_error() ? "print error: " + text.error().message : text.value();
+}
+
+// The one form in [text] read and evaluated by [evaluator].
+inline Result<Value> evaluate(std::string const& text, evaluator::Evaluator& evaluator)
+{
+    Value form = TRY(document::read_one(evaluator, text));
+    return evaluator.evaluate_bel(std::move(form));
+}
+
+// True when the shared library evaluator records the library's [name] as
+// served by the host closure bound to [host].
+inline bool served_by(std::string const& name, std::string const& host)
+{
+    auto& evaluator = library();
+    auto const* recorded = evaluator.library().find(MUST(evaluate(name, evaluator)));
+    Value const* bound = evaluator.globals().find(host);
+    return recorded && bound && recorded->host.object() == bound->object();
+}
+
+// What [evaluator] prints for the one form in [text].
+inline std::string evaluated(std::string const& text, evaluator::Evaluator& evaluator)
+{
+    return printed(evaluate(text, evaluator), evaluator);
+}
+
 } // namespace vorl::testing_support

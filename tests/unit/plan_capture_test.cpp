@@ -9,8 +9,7 @@
 //
 // VORL_PLAN_CORPUS_EVERY=N runs every Nth row only (sanitizer builds run
 // every 8th by default).
-#include "capture.h"
-#include "plan_fixture.h"
+#include "twins.h"
 
 #include <cstdlib>
 #include <set>
@@ -19,6 +18,7 @@ namespace vorl {
 namespace {
 
 using testing_support::fresh_library;
+using testing_support::Twins;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t DEFAULT_EVERY = 8;
@@ -33,61 +33,6 @@ size_t every()
     return n == 0 ? 1 : n;
 }
 
-std::string outcome(evaluator::Evaluator& evaluator, Value const& form)
-{
-    std::string result;
-    std::string written;
-    {
-        test_support::Capture out(1);
-        test_support::Capture err(2);
-        auto value = evaluator.evaluate_bel(form);
-        if (value.ok()) {
-            auto printed = evaluator.format_value(value.release_value());
-            result = printed.ok() ? "value " + printed.value() : "unprintable " + printed.error().message;
-        } else {
-            result = "error " + value.error().message;
-        }
-        written = out.take() + "|" + err.take();
-    }
-    return result + " [" + written + "]";
-}
-
-class Twins {
-public:
-    Twins()
-        : m_planned(fresh_library())
-        , m_interpreted(fresh_library(true))
-    {
-    }
-
-    evaluator::Evaluator& planned() { return *m_planned; }
-
-    // [text] read by each evaluator, before a change that may stop its
-    // reader.
-    struct Forms {
-        std::string text;
-        Value planned;
-        Value interpreted;
-    };
-    Forms read(std::string const& text)
-    {
-        return { text, MUST(document::read_one(*m_planned, text)), MUST(document::read_one(*m_interpreted, text)) };
-    }
-
-    void both(Forms const& forms)
-    {
-        std::string planned = outcome(*m_planned, forms.planned);
-        ::setenv("VORL_AOT_DISABLE", "1", 1);
-        std::string interpreted = outcome(*m_interpreted, forms.interpreted);
-        ::unsetenv("VORL_AOT_DISABLE");
-        EXPECT_EQ(planned, interpreted) << forms.text;
-    }
-    void both(std::string const& text) { both(read(text)); }
-
-private:
-    std::unique_ptr<evaluator::Evaluator> m_planned;
-    std::unique_ptr<evaluator::Evaluator> m_interpreted;
-};
 
 // A planned shape: a form the untouched library plans, the macro calls
 // (head and operand count) whose expansions it stands for, the library
@@ -187,6 +132,26 @@ struct Sampler {
     bool take() { return index++ % every == 0; }
 };
 
+// For each sampled name, in fresh evaluators: the forms read, the name set
+// globally to [value], then each form run both ways.
+void redefine_each(std::map<std::string, std::vector<char const*>> const& by_name, std::string const& value)
+{
+    Sampler sample;
+    for (auto const& [name, forms] : by_name) {
+        if (!sample.take())
+            continue;
+        SCOPED_TRACE(name);
+        Twins pair;
+        auto change = pair.read("(set " + name + " " + value + ")");
+        std::vector<Twins::Forms> read;
+        for (char const* form : forms)
+            read.push_back(pair.read(form));
+        pair.both(change);
+        for (auto const& form : read)
+            pair.both(form);
+    }
+}
+
 // A local named when loops the interpreted nof for ever.
 bool skipped(std::string const& name, Shape const& shape) { return name == "when" && shape.step > 1; }
 
@@ -231,20 +196,7 @@ TEST(PlanCapture, ExpansionNamesRedefined)
                 by_name[name].push_back(shape.form);
         }
     }
-    Sampler sample;
-    for (auto const& [name, forms] : by_name) {
-        if (!sample.take())
-            continue;
-        SCOPED_TRACE(name);
-        Twins pair;
-        auto change = pair.read("(set " + name + " 'v)");
-        std::vector<Twins::Forms> read;
-        for (char const* form : forms)
-            read.push_back(pair.read(form));
-        pair.both(change);
-        for (auto const& form : read)
-            pair.both(form);
-    }
+    redefine_each(by_name, "'v");
 }
 
 TEST(PlanCapture, ReachedGlobalsRedefined)
@@ -257,20 +209,7 @@ TEST(PlanCapture, ReachedGlobalsRedefined)
                 by_name[name].push_back(shape.form);
         }
     }
-    Sampler sample;
-    for (auto const& [name, forms] : by_name) {
-        if (!sample.take())
-            continue;
-        SCOPED_TRACE(name);
-        Twins pair;
-        auto change = pair.read("(set " + name + " (fn args 'v))");
-        std::vector<Twins::Forms> read;
-        for (char const* form : forms)
-            read.push_back(pair.read(form));
-        pair.both(change);
-        for (auto const& form : read)
-            pair.both(form);
-    }
+    redefine_each(by_name, "(fn args 'v)");
 }
 
 TEST(PlanCapture, LiteralParameterNames)

@@ -5,8 +5,7 @@
 // to the library that the plans' guards must notice. The corpus says which
 // forms the untouched library plans, so that a planner that quietly stops
 // planning fails here too.
-#include "capture.h"
-#include "plan_fixture.h"
+#include "twins.h"
 
 #include <random>
 #include <span>
@@ -16,6 +15,7 @@ namespace vorl {
 namespace {
 
 using testing_support::fresh_library;
+using testing_support::Twins;
 
 enum class Expect {
     Plan,   // planned, and the plan runs to a value
@@ -347,54 +347,6 @@ constexpr Entry KNOWN_CORPUS[] = {
     { "(< (< 1 2) 3)", Expect::Bel },
 };
 
-// What a top-level form did: its printed value or error, and the bytes it
-// wrote on the standard streams.
-std::string outcome(evaluator::Evaluator& evaluator, Value const& form)
-{
-    std::string result;
-    std::string written;
-    {
-        test_support::Capture out(1);
-        test_support::Capture err(2);
-        auto value = evaluator.evaluate_bel(form);
-        if (value.ok()) {
-            auto printed = evaluator.format_value(value.release_value());
-            result = printed.ok() ? "value " + printed.value() : "unprintable " + printed.error().message;
-        } else {
-            result = "error " + value.error().message;
-        }
-        written = out.take() + "|" + err.take();
-    }
-    return result + " [" + written + "]";
-}
-
-// A planning evaluator and an interpreting one, given the same forms.
-class Twins {
-public:
-    Twins()
-        : m_planned(fresh_library())
-        , m_interpreted(fresh_library(true))
-    {
-    }
-
-    evaluator::Evaluator& planned() { return *m_planned; }
-
-    // Evaluates [text] in both; the two outcomes, which must agree.
-    void both(std::string_view text)
-    {
-        Value planned_form = MUST(document::read_one(*m_planned, text));
-        Value interpreted_form = MUST(document::read_one(*m_interpreted, text));
-        std::string planned = outcome(*m_planned, planned_form);
-        ::setenv("VORL_AOT_DISABLE", "1", 1);
-        std::string interpreted = outcome(*m_interpreted, interpreted_form);
-        ::unsetenv("VORL_AOT_DISABLE");
-        EXPECT_EQ(planned, interpreted) << text;
-    }
-
-private:
-    std::unique_ptr<evaluator::Evaluator> m_planned;
-    std::unique_ptr<evaluator::Evaluator> m_interpreted;
-};
 
 void run_corpus(Twins& pair, bool check_plans, std::span<Entry const> corpus = CORPUS)
 {

@@ -16,25 +16,12 @@
 
 using namespace vorl;
 using testing_support::fresh_library;
+using testing_support::evaluate;
+using testing_support::evaluated;
 using testing_support::library;
+using testing_support::printed;
 
 namespace {
-
-std::string printed(Result<Value> value, evaluator::Evaluator& evaluator)
-{
-    if (value.is_error())
-        return "error: " + value.error().message;
-    auto text = evaluator.format_value(value.release_value());
-    return text.is_error() ? "print error: " + text.error().message : text.value();
-}
-
-Result<Value> evaluate(std::string const& text, evaluator::Evaluator& evaluator)
-{
-    Value form = TRY(document::read_one(evaluator, text));
-    return evaluator.evaluate_bel(std::move(form));
-}
-
-std::string evaluated(std::string const& text, evaluator::Evaluator& evaluator) { return printed(evaluate(text, evaluator), evaluator); }
 
 std::string unserved(std::string const& form) { return "(dyn vorl-unserved t " + form + ")"; }
 
@@ -53,8 +40,9 @@ void expect_same(std::string const& template_text, std::string const& level, Tal
     std::string const reference = evaluated(unserved(form), evaluator);
     EXPECT_EQ(evaluated(form, evaluator), reference) << form;
     std::string const quoted = "(eif e (bquote " + template_text.substr(1) + ") (list 'error e))";
-    if (template_text.starts_with("'"))
+    if (template_text.starts_with("'")) {
         EXPECT_EQ(evaluated(quoted, evaluator), evaluated(unserved(quoted), evaluator)) << quoted;
+    }
 
     Value value = MUST(evaluate(template_text, evaluator));
     auto direct = evaluator.runtime_call("vorl/constant-template", { value, MUST(evaluate(level, evaluator)) });
@@ -110,10 +98,7 @@ private:
 
 TEST(TemplateConstant, TheLibrarysExpansionIsServed)
 {
-    auto& evaluator = library();
-    auto const* recorded = evaluator.library().find(MUST(evaluate("bqex", evaluator)));
-    ASSERT_NE(recorded, nullptr);
-    EXPECT_EQ(recorded->host.object(), evaluator.globals().find("vorl/constant-template")->object());
+    EXPECT_TRUE(testing_support::served_by("bqex", "vorl/constant-template"));
 }
 
 TEST(TemplateConstant, ExpandsAsTheDefinition)
@@ -136,8 +121,9 @@ TEST(TemplateConstant, ExpandsAsTheDefinition)
     Templates random(4409);
     for (size_t i = 0; i < random_cases; ++i)
         expect_same("'" + random.make(4), random.below(4) == 0 ? "'(nil)" : "nil", tally);
-    if (step == 1)
+    if (step == 1) {
         EXPECT_GT(tally.answered, tally.declined / 2) << "the host answers the templates without commas";
+    }
 }
 
 // The quoted template is the template itself, the same object at every

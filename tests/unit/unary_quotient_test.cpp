@@ -17,25 +17,12 @@
 
 using namespace vorl;
 using testing_support::fresh_library;
+using testing_support::evaluate;
+using testing_support::evaluated;
 using testing_support::library;
+using testing_support::printed;
 
 namespace {
-
-std::string printed(Result<Value> value, evaluator::Evaluator& evaluator)
-{
-    if (value.is_error())
-        return "error: " + value.error().message;
-    auto text = evaluator.format_value(value.release_value());
-    return text.is_error() ? "print error: " + text.error().message : text.value();
-}
-
-Result<Value> evaluate(std::string const& text, evaluator::Evaluator& evaluator)
-{
-    Value form = TRY(document::read_one(evaluator, text));
-    return evaluator.evaluate_bel(std::move(form));
-}
-
-std::string evaluated(std::string const& text, evaluator::Evaluator& evaluator) { return printed(evaluate(text, evaluator), evaluator); }
 
 // "(let (x y q) (list X Y Q) (list (i/ x y[ q]) x y q i1))".
 std::string division(std::string const& x, std::string const& y, std::string const& q)
@@ -78,10 +65,7 @@ void expect_same(std::string const& x, std::string const& y, std::string const& 
 
 TEST(UnaryQuotient, TheLibrarysFunctionIsServed)
 {
-    auto& evaluator = library();
-    auto const* recorded = evaluator.library().find(MUST(evaluate("i/", evaluator)));
-    ASSERT_NE(recorded, nullptr);
-    EXPECT_EQ(recorded->host.object(), evaluator.globals().find("i/")->object());
+    EXPECT_TRUE(testing_support::served_by("i/", "i/"));
 }
 
 TEST(UnaryQuotient, AnswersAsTheDefinitionSharingIncluded)
