@@ -184,9 +184,29 @@ constexpr auto SEEDS = [] {
     return seeds;
 }();
 
+constexpr size_t stream_seed_count()
+{
+    size_t count = 0;
+    for (auto const& row : ROWS)
+        count += row.stream;
+    return count;
+}
+
+constexpr auto STREAM_SEEDS = [] {
+    std::array<std::string_view, stream_seed_count()> seeds {};
+    size_t next = 0;
+    for (auto const& row : ROWS) {
+        if (row.stream)
+            seeds[next++] = row.name;
+    }
+    return seeds;
+}();
+
 } // namespace
 
 std::span<Row const> rows() { return ROWS; }
+
+std::span<std::string_view const> stream_seeds() { return STREAM_SEEDS; }
 
 std::span<std::string_view const> library_seeds() { return SEEDS; }
 

@@ -93,6 +93,9 @@ std::span<Row const> rows();
 // groups in the order of Seed.
 std::span<std::string_view const> library_seeds();
 
+// The stream guard's seeds, in list order.
+std::span<std::string_view const> stream_seeds();
+
 // The row of [name], if there is one.
 Row const* find(std::string_view name);
 

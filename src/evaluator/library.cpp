@@ -28,18 +28,6 @@ constexpr std::string_view PROTECTED_DEFINITIONS[] = {
 
 constexpr std::string_view PRINTER_GLOBE = "vorl/printer-globe";
 
-// The library-guard seeds: the rows of each seed group in list order, the
-// groups in their fixed order (a name in two groups is met twice).
-std::vector<std::string_view> make_stream_seeds()
-{
-    std::vector<std::string_view> seeds;
-    for (auto const& row : accelerated::rows()) {
-        if (row.stream)
-            seeds.push_back(row.name);
-    }
-    return seeds;
-}
-
 // The elements of [value] when it is a proper list; none for a dotted or
 // cyclic one.
 std::optional<std::vector<Value>> proper_elements(Value const& value)
@@ -186,8 +174,7 @@ Library Library::prepare(GlobalBindings const& globals, NameMap const& library)
             snapshot.closures.insert_or_assign(list.object(), LibraryClosure { list, name, *host });
     }
     snapshot.library_guard.expected = dependencies(seeds, library);
-    static std::vector<std::string_view> const stream_seeds = make_stream_seeds();
-    snapshot.stream_guard.expected = dependencies(stream_seeds, library);
+    snapshot.stream_guard.expected = dependencies(accelerated::stream_seeds(), library);
     return snapshot;
 }
 

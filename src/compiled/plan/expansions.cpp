@@ -77,21 +77,7 @@ constexpr Planned PLANNED[] = {
 
 std::string key(std::string_view head, size_t count) { return std::string(head) + " " + std::to_string(count); }
 
-using Bindings = std::unordered_map<std::string, Value>;
-
-std::optional<Bindings> alist_bindings(Value const& environment)
-{
-    Bindings map;
-    size_t left = MOST_NODES;
-    for (Value const* rest = &environment; !rest->is_nil(); rest = &rest->cdr()) {
-        if (!rest->is_pair() || --left == 0)
-            return std::nullopt;
-        Value const& entry = rest->car();
-        if (entry.is_pair() && entry.car().is_symbol())
-            map.try_emplace(std::string(entry.car().as_name().text()), entry.cdr());
-    }
-    return map;
-}
+using evaluator::library::NameMap;
 
 // The expander closure of a (lit mac CLOSURE) value.
 std::optional<Value> expander(Value const& value)
@@ -106,7 +92,7 @@ std::optional<Value> expander(Value const& value)
 
 class Derivation {
 public:
-    Derivation(Evaluator& evaluator, Bindings const& library, std::vector<Value> holes)
+    Derivation(Evaluator& evaluator, NameMap const& library, std::vector<Value> holes)
         : m_evaluator(evaluator)
         , m_library(library)
         , m_holes(std::move(holes))
@@ -187,7 +173,7 @@ private:
     }
 
     Evaluator& m_evaluator;
-    Bindings const& m_library;
+    NameMap const& m_library;
     std::vector<Value> m_holes;
     std::unordered_set<RefCountedBase const*> m_seen;
     std::vector<Value> m_expansions_made;
@@ -198,27 +184,25 @@ private:
 
 std::optional<Shape> derive(Evaluator& evaluator, std::string_view head, size_t count)
 {
-    Value const* printer = evaluator.globals().find("vorl/printer-globe");
-    if (!printer)
-        return std::nullopt;
-    auto library = alist_bindings(*printer);
-    if (!library)
+    // A copy: the expanders run Bel code, which may replace the snapshot.
+    NameMap const library = evaluator.library().library_map(evaluator.globals());
+    if (library.empty())
         return std::nullopt;
     std::vector<Value> holes;
     for (size_t index = 1; index <= count; ++index)
         holes.push_back(value::symbol("vorl-placeholder-" + std::to_string(index)));
     Value call = Value::list(std::vector<Value>(holes), Value());
     call = Value::pair(value::symbol(head), std::move(call));
-    Derivation derivation(evaluator, *library, holes);
+    Derivation derivation(evaluator, library, holes);
     if (!derivation.walk(call))
         return std::nullopt;
     Shape shape;
     for (auto const& name : derivation.names()) {
         Value symbol = value::symbol(name);
         shape.names.push_back(symbol);
-        auto bound = library->find(name);
+        auto bound = library.find(name);
         shape.bindings.push_back(
-            Binding { symbol, bound == library->end() ? std::nullopt : std::optional<Value>(bound->second) });
+            Binding { symbol, bound == library.end() ? std::nullopt : std::optional<Value>(bound->second) });
     }
     return shape;
 }
