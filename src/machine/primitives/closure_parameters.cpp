@@ -1,10 +1,12 @@
 // The Bel-level evaluator's checks of a closure served by vorl/fast-library:
 // whether its environment and parameter list are well formed (okenv,
-// okparms), and the environment pass builds for a plain parameter list.
+// okparms), and the environment pass builds for a plain parameter list. Each
+// answers what the evaluator's definitions would, or nil to let them; both
+// serve only while the compiled library is active.
 #include "machine/primitives/fast_library.h"
 
-#include "value/pair.h"
 #include "value/bel_data.h"
+#include "value/pair.h"
 #include "value/parameters.h"
 #include "evaluator/evaluator.h"
 

@@ -1,21 +1,19 @@
 // The Bel-level evaluator's lookups served by vorl/fast-library: the value
-// of a variable, the values of simple operand forms, and find-binding.
+// of a variable, the values of simple operand forms, and find-binding. Each
+// answers what the evaluator's own definitions would compute, or nil to let
+// them compute it. They serve only while the compiled library is active, so
+// a run with VORL_AOT_DISABLE=1 takes the definitions everywhere.
 #include "machine/primitives/fast_library.h"
 
-#include "value/pair.h"
 #include "value/bel_data.h"
-#include "machine/step.h"
+#include "value/pair.h"
 #include "value/syntax.h"
+#include "machine/step.h"
 #include "evaluator/evaluator.h"
 
 #include <optional>
 
 namespace vorl::machine {
-
-// The Bel-level evaluator's shortcuts. Each answers what the evaluator's own
-// definitions would compute, or nil to let them compute it. They serve only
-// while the compiled library is active, so a run with VORL_AOT_DISABLE=1
-// takes the definitions everywhere.
 
 namespace {
 

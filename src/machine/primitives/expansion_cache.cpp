@@ -1,17 +1,16 @@
-// The cache of library macro expansions served by vorl/fast-library.
-//
-// Library macro expansions are cached per call site while the library guard
-// holds: (expansion MACRO FORM G S) answers (EXPANSION) for a site expanded
-// before, (remember MACRO FORM EXPANSION G S) keeps one. A site qualifies
-// when G is globe, the library binds the operator of FORM to MACRO, G still
-// binds every definition the expander may reach as the library did, and no
-// dynamic binding other than the ordinary ones is in effect.
+// The cache of library macro expansions behind vorl/fast-library, kept per
+// call site while the library guard holds: (expansion MACRO FORM G S)
+// answers (EXPANSION) for a site expanded before, (remember MACRO FORM
+// EXPANSION G S) keeps one. A site qualifies when G is globe, the library
+// binds the operator of FORM to MACRO, G still binds every definition the
+// expander may reach as the library did, and no dynamic binding other than
+// the ordinary ones is in effect.
 #include "machine/primitives/fast_library.h"
 
-#include "value/pair.h"
 #include "value/bel_data.h"
-#include "machine/step.h"
+#include "value/pair.h"
 #include "value/syntax.h"
+#include "machine/step.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/library.h"
 

@@ -46,13 +46,13 @@ inline bool literal_symbol(Value const& value)
 }
 
 // Whether dyn has never bound a variable in [environment], so that lookup
-// skips the stack.
+// skips the stack (evaluator_steps.cpp).
 bool no_dynamic_bindings(Evaluator& evaluator, Value const& environment);
-
-// Each service below takes the operands that follow the operation symbol.
 
 // The guarded library call (F ARGS STACK ENV), guarded_call.cpp.
 Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> arguments);
+
+// The services below take the operands that follow the operation symbol.
 
 // The Bel-level evaluator's lookups, evaluator_steps.cpp: (variable V A S G),
 // (operands ES A S G) and (find-binding NAME ENV).

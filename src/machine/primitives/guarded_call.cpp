@@ -12,8 +12,8 @@
 
 #include "machine/primitives/host_callback.h"
 
-#include "value/pair.h"
 #include "value/bel_data.h"
+#include "value/pair.h"
 #include "machine/step.h"
 #include "evaluator/accelerated.h"
 #include "evaluator/evaluator.h"
