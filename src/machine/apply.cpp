@@ -61,7 +61,9 @@ Ref<Name> const& fold_name(size_t index)
 // bind in an empty scope, the machine's current one when nothing else holds
 // it (its bindings are dead once the arguments are evaluated), else a new
 // one, and such a scope records its layout when it binds one name per
-// parameter. The scope bound in is left in [out].
+// parameter. The scope bound in is left in [out]. These are the bootstrap
+// language's rules; Bel's are in value/parameters.h, which says why this
+// walk stays here.
 bool bind_parameters(Evaluator& evaluator, Machine& machine, Closure const& closure, std::span<Value> arguments, RefPtr<Scope>& fresh, Scope*& out)
 {
     Scope* scope;

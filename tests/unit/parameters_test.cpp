@@ -136,6 +136,17 @@ TEST(Parameters, HostBindingAgreesWithTheDefinitionsOnRandomLists)
         { "(let (a (o lit 3)) '(1) lit)" },
         { "(map (fn ((t lit pair)) lit) '((1)))" },
         { "((fn (a t b pair) b) 1 '(2))" },
+        // Arity, lists okparms refuses, a uvar, an environment okenv
+        // refuses, and a pattern nested deeper than the host checks.
+        { "((fn (a b) a) 1)" },
+        { "((fn (a) a) 1 2)" },
+        { "((fn ((t a)) a) 1)" },
+        { "((fn ((o a 1 2)) a))" },
+        { "((fn (a 5) a) 1 2)" },
+        { "((list 'lit 'clo nil (list (join vmark nil)) ''x) 1)" },
+        { "((list 'lit 'clo '(1) '(x) 'x) 5)" },
+        { "((fn " + std::string(70, '(') + "a" + std::string(70, ')') + " a) '" + std::string(70, '(') + "1"
+            + std::string(70, ')') + ")" },
     };
     // Under the sanitizers a quarter of them, the interpreted runs being slow.
 #if defined(__SANITIZE_ADDRESS__)

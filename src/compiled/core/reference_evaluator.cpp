@@ -9,6 +9,7 @@
 #include "compiled/fields.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
+#include "value/parameters.h"
 #include "evaluator/evaluator.h"
 #include "machine/primitives/primitives.h"
 
@@ -228,12 +229,13 @@ Answer closure_step(Evaluator& evaluator, Value const& f, Value const& fast, Val
     Value body = TRY(car(TRY(cdr(rest))));
     if (TRY(fast_library(evaluator, { constant(sym::closure_ok), env, parms })).is_nil())
         return apply(TRY(global(evaluator, Global::vorl_apply_checked)), { std::move(env), std::move(parms), std::move(body), args, s, r, m });
-    Value bound;
-    if (TRY(car(m)).is_nil())
-        bound = TRY(fast_library(evaluator, { constant(sym::bind), parms, args, env }));
-    if (bound.is_nil())
+    // The fast-library's bind, called directly.
+    std::optional<Value> bound;
+    if (TRY(car(m)).is_nil() && evaluator.compiler_active())
+        bound = value::plain_environment(parms, args, env, value::PLAIN_BINDING_LIMIT);
+    if (!bound)
         return apply(TRY(global(evaluator, Global::vorl_apply_bound)), { Value(), std::move(parms), args, std::move(env), std::move(body), s, r, m });
-    Value entry = Value::list({ std::move(body), TRY(car(bound)) });
+    Value entry = Value::list({ std::move(body), std::move(*bound) });
     return apply(TRY(global(evaluator, Global::mev)), { Value::pair(std::move(entry), s), r, m });
 }
 

@@ -165,23 +165,33 @@ Result<Value> public_plan_callback(Evaluator& evaluator, Value const& fn, Value 
 
 Result<Value> public_plan_parameters(Value const& params, Value const& arity, Value const& seen, Value const& fuel)
 {
-    Value rest = params;
-    Value values = arity;
+    // A plain list without a rest variable, one fuel per name.
     Value names = seen;
     Value left = fuel;
-    while (true) {
-        if (rest.is_nil())
-            return truth(values.is_nil());
-        if (left.is_nil() || values.is_nil() || is_atom(rest) || is_atom(values))
-            return Value();
-        Value name = TRY(car(rest));
-        if (!value::plain_parameter(name) || is_reserved(name) || !TRY(public_plan_member(name, names)).is_nil())
-            return Value();
-        names = Value::pair(name, names);
-        rest = TRY(cdr(rest));
-        values = TRY(cdr(values));
-        left = TRY(cdr(left));
-    }
+    std::optional<Error> failure;
+    auto fresh = [&](Value const& name, Value const&, bool rest) {
+        if (rest || left.is_nil() || is_reserved(name))
+            return false;
+        auto member = public_plan_member(name, names);
+        if (member.is_error()) {
+            failure = member.release_error();
+            return false;
+        }
+        if (!member.value().is_nil())
+            return false;
+        auto more = cdr(left);
+        if (more.is_error()) {
+            failure = more.release_error();
+            return false;
+        }
+        names = Value::pair(name, std::move(names));
+        left = more.release_value();
+        return true;
+    };
+    auto pairing = value::pair_parameters(params, arity, SIZE_MAX, fresh);
+    if (failure)
+        return std::move(*failure);
+    return truth(pairing == value::Pairing::Paired);
 }
 
 Result<Value> public_plan_bind_locals(Value const& names, Value const& locals)

@@ -203,13 +203,6 @@ private:
     size_t m_budget { NODE_BUDGET };
 };
 
-// A variable a parameter list may bind: an element of a plain list, or its
-// end ([rest]).
-bool parameter_name(Value const& value, bool rest)
-{
-    return (rest ? value::variable_symbol(value) : value::plain_parameter(value)) && !special_variable(value);
-}
-
 } // namespace
 
 std::optional<Value> host_callback(Evaluator& evaluator, Value const& function, Value const& environment)
@@ -243,20 +236,19 @@ std::optional<Value> host_callback(Evaluator& evaluator, Value const& function, 
         return std::nullopt;
 
     std::vector<Value> parameters;
-    for (cell = &params; cell->is_pair(); cell = &cell->cdr())
-        parameters.push_back(cell->car());
-    size_t elements = parameters.size();
-    if (!cell->is_nil())
-        parameters.push_back(*cell);
-    for (size_t index = 0; index < parameters.size(); ++index) {
-        if (!parameter_name(parameters[index], index == elements))
-            return std::nullopt;
-        for (size_t earlier = 0; earlier < index; ++earlier) {
-            if (value::identical(parameters[earlier], parameters[index]))
-                return std::nullopt;
+    bool distinct = value::plain_variables(params, NODE_BUDGET, [&](Value const& name, bool) {
+        if (special_variable(name))
+            return false;
+        for (auto const& earlier : parameters) {
+            if (value::identical(earlier, name))
+                return false;
         }
-        translation.add_local(parameters[index]);
-    }
+        parameters.push_back(name);
+        translation.add_local(name);
+        return true;
+    });
+    if (!distinct)
+        return std::nullopt;
 
     auto translated = translation.expression(body);
     if (!translated)

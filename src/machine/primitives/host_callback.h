@@ -7,8 +7,8 @@
 // A closure (lit clo ENV PARMS BODY) is turned into a host closure only when
 // the host evaluates BODY exactly as the Bel-level evaluator would in the
 // guarded call's setting (an ordinary stack, the environment [environment]):
-// - PARMS is a list of distinct variables, a single variable or a dotted list
-//   of them, ENV a proper list of pairs;
+// - PARMS is a plain list (value/parameters.h) of at most 256 distinct
+//   variables, ENV a proper list of pairs;
 // - BODY is built from those variables, literals, quote, and calls of the
 //   primitives id, join, car, cdr and type named by a global whose value in
 //   [environment] is that primitive and which the call does not give too
