@@ -5,6 +5,7 @@
 // nothing and piped input is never half consumed.
 #include "cli/actions.h"
 #include "compiled/activation.h"
+#include "support/messages.h"
 
 #include "cli/cli.h"
 #include "support/embedded.h"
@@ -51,14 +52,14 @@ Result<std::string> read_standard_input()
         if (count < 0) {
             if (errno == EINTR)
                 continue;
-            return Error("stdin: " + support::format::os_error(errno));
+            return Error(msg::stdin_failure(support::format::os_error(errno)));
         }
         if (count == 0)
             break;
         text.append(buffer, static_cast<size_t>(count));
     }
     if (support::utf8::validate(text))
-        return Error("stdin: stream did not contain valid UTF-8");
+        return Error(msg::stdin_failure(msg::stream_not_utf8));
     support::utf8::drop_byte_order_mark(text);
     return text;
 }
@@ -198,7 +199,7 @@ int run_command_line(std::span<std::string const> arguments, bool terminal)
         return 1;
     }
     if (action.value().kind == CliAction::Kind::Usage) {
-        (void)os::output::print(os::output::Target::StandardError, std::string(USAGE_LINE) + "\n");
+        (void)os::output::print(os::output::Target::StandardError, std::string(msg::usage) + "\n");
         return 2;
     }
     auto result = perform(action.value(), arguments);

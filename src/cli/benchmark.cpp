@@ -5,6 +5,7 @@
 // figures on the screen.
 #include "cli/benchmark.h"
 #include "compiled/activation.h"
+#include "support/messages.h"
 
 #include "support/embedded.h"
 #include "evaluator/images.h"
@@ -52,10 +53,10 @@ Result<void> run(std::string const& path)
             return {};
         auto where = path + ":" + std::to_string(block.line);
         if (!block.kind.name)
-            return Error(where + ": benchmark needs an ID");
+            return Error(where + ": " + msg::benchmark_needs_id);
         auto const& name = *block.kind.name;
         if (!seen.insert(name).second)
-            return Error(where + ": duplicate benchmark ID " + name);
+            return Error(where + ": " + msg::duplicate_benchmark_id(name));
         std::string_view fence = block.line >= 1 && block.line <= lines.size() ? lines[block.line - 1] : std::string_view();
         auto seconds = measure(*evaluator, fence, block.text);
         if (seconds.is_error())
@@ -64,7 +65,7 @@ Result<void> run(std::string const& path)
         return os::output::print(os::output::Target::StandardOutput, output_line(name, seconds.value()));
     }));
     if (measured == 0)
-        return Error(path + ": no benchmark examples");
+        return Error(path + ": " + msg::no_benchmark_examples);
     return {};
 }
 

@@ -5,6 +5,7 @@
 // program and so cannot be repeated within one measurement.
 #include "cli/benchmark.h"
 #include "document/loading.h"
+#include "support/messages.h"
 
 #include "support/format.h"
 #include "support/utf8.h"
@@ -89,7 +90,7 @@ Result<double> format_mode(evaluator::Evaluator& evaluator, Value const& form, V
     auto wanted = TRY(value::bel_text(expected));
     auto printed = TRY(evaluator.format_value(value));
     if (printed != wanted)
-        return Error("expected formatted text " + support::format::quoted(wanted) + ", got " + support::format::quoted(printed));
+        return Error(msg::formatted_text_mismatch(support::format::quoted(wanted), support::format::quoted(printed)));
     return time_calls(calls, [&]() -> Result<void> {
         TRY(evaluator.format_value(value));
         return {};
@@ -100,7 +101,7 @@ Result<double> closure_mode(evaluator::Evaluator& evaluator, Value const& form, 
 {
     auto elements = TRY(value::proper_list(form));
     if (elements.empty())
-        return Error("expected a closure call");
+        return Error(msg::expected_closure_call);
     auto operator_value = TRY(evaluator.runtime_form(elements[0]));
     std::vector<Value> arguments;
     for (size_t index = 1; index < elements.size(); ++index)
@@ -132,7 +133,7 @@ Result<std::pair<std::string, uint64_t>> repeated_text(std::string_view fence_li
     auto lines_text = directive(fence_line, "lines=");
     auto lines = lines_text ? parse_count(*lines_text, UINT64_MAX) : std::nullopt;
     if (!lines || *lines == 0)
-        return Error("REPL benchmarks need a positive lines count");
+        return Error(msg::repl_benchmarks_need_lines);
     auto line = TRY(value::bel_text(form));
     std::string text;
     for (uint64_t copy = 0; copy < *lines; ++copy)
@@ -148,7 +149,7 @@ Result<double> repl_reader_mode(evaluator::Evaluator& evaluator, std::string_vie
     auto text = value::text_value(repeated.first);
     auto entries = TRY(document::read_examples(evaluator, text));
     if (entries.size() != repeated.second)
-        return Error("repl-reader expected one example per line");
+        return Error(msg::repl_reader_expected_one_example);
     TRY(document::check_value(evaluator, entries[0].form, expected, true));
     return time_calls(calls, [&]() -> Result<void> {
         TRY(document::read_section(evaluator, "example", text));
@@ -165,7 +166,7 @@ Result<double> repl_submit_mode(evaluator::Evaluator& evaluator, std::string_vie
     auto submit = [&] { return evaluator.runtime_call("vorl/repl-submit", { Value(), Value(), submission }); };
     auto answer = TRY(value::proper_list(TRY(submit())));
     if (answer.size() != 4)
-        return Error("invalid REPL submission");
+        return Error(msg::invalid_repl_submission);
     TRY(document::check_value(evaluator, answer[0], expected, true));
     auto display = TRY(value::proper_list(answer[3]));
     bool all_passed = display.size() == lines;
@@ -176,7 +177,7 @@ Result<double> repl_submit_mode(evaluator::Evaluator& evaluator, std::string_vie
         all_passed = shown == "✓";
     }
     if (!all_passed)
-        return Error("repl-submit expected every example to pass");
+        return Error(msg::repl_submit_expected_passes);
     return time_calls(calls, [&]() -> Result<void> {
         TRY(submit());
         return {};
@@ -277,12 +278,12 @@ Result<ChildRun> run_child(std::string const& program, std::string const& source
 Result<double> cold_mode(evaluator::Evaluator& evaluator, std::string const& mode, std::string_view fence_line, document::Example const& example, Value const& expected, uint64_t calls)
 {
     if (calls != 1)
-        return Error(mode + " requires one call per process");
+        return Error(msg::one_call_per_process(mode));
     std::optional<std::string> input;
     if (mode == "stdin") {
         input = directive(fence_line, "input=");
         if (!input || input->empty())
-            return Error("stdin benchmarks need an input token");
+            return Error(msg::stdin_benchmarks_need_input);
         input->push_back('\n');
     }
     auto program = TRY(own_executable());
@@ -296,7 +297,7 @@ Result<double> cold_mode(evaluator::Evaluator& evaluator, std::string const& mod
     if (mode == "cold-text") {
         auto wanted = TRY(value::bel_text(expected));
         if (child.output != wanted + "\n")
-            return Error("expected stdout " + support::format::quoted(wanted) + " followed by LF, got " + support::format::quoted(child.output));
+            return Error(msg::stdout_mismatch(support::format::quoted(wanted), support::format::quoted(child.output)));
     } else {
         auto value = TRY(document::read_one(evaluator, child.output));
         TRY(document::check_value(evaluator, value, expected, true));
@@ -330,15 +331,15 @@ Result<double> measure(evaluator::Evaluator& evaluator, std::string_view fence_l
 {
     auto split = TRY(document::examples(block_text));
     if (split.examples.size() != 1)
-        return Error("expected one expression per fence");
+        return Error(msg::expected_one_expression_per_fence);
     auto const& example = split.examples[0];
     if (example.arrow != document::Example::Equal)
-        return Error("expected a => result");
+        return Error(msg::expected_result_arrow);
     std::string mode = directive(fence_line, "timing=").value_or("eval");
     auto calls_text = directive(fence_line, "calls=").value_or("1");
     auto calls = parse_count(calls_text, UINT32_MAX);
     if (!calls || *calls == 0)
-        return Error("calls must be a positive integer");
+        return Error(msg::calls_must_be_positive);
     auto [form, expected] = TRY(example_values(evaluator, block_text, split));
     if (mode == "eval")
         return eval_mode(evaluator, form, expected, *calls);
@@ -354,7 +355,7 @@ Result<double> measure(evaluator::Evaluator& evaluator, std::string_view fence_l
         return repl_submit_mode(evaluator, fence_line, form, expected, *calls);
     if (mode == "cold" || mode == "cold-text" || mode == "stdin")
         return cold_mode(evaluator, mode, fence_line, example, expected, *calls);
-    return Error("unknown timing mode " + mode);
+    return Error(msg::unknown_timing_mode(mode));
 }
 
 } // namespace vorl::cli

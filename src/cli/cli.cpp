@@ -4,14 +4,12 @@
 // router's fault and is reported as such.
 #include "cli/cli.h"
 
+#include "support/messages.h"
 #include "value/bel_data.h"
 
 #include <vector>
 
 namespace vorl::cli {
-
-char const USAGE_LINE[] = "usage: vorl [<file>] | --read '<expression>' | --eval '<expression>' ... | --eval-with <file> "
-                          "'<expression>' ... | --benchmark <file>";
 
 Value cli_arguments(std::span<std::string const> arguments)
 {
@@ -52,14 +50,13 @@ Result<CliAction> cli_action_for(Value const& answer, std::size_t argument_count
             if (answer.is_symbol(action.name) && argument_count >= action.least && argument_count <= action.most)
                 return CliAction { action.kind, {} };
         }
-        return Error(std::string("CLI router returned an invalid action for these arguments: ")
-            + std::string(answer.symbol_text()));
+        return Error(msg::invalid_action_for_arguments(answer.symbol_text()));
     }
     if (!answer.is_pair())
-        return Error("CLI router returned an invalid action");
+        return Error(msg::invalid_cli_action);
     auto const elements = TRY(value::proper_list(answer));
     if (elements.size() != 2 || !elements[0].is_symbol("repl"))
-        return Error("CLI router returned an invalid REPL action");
+        return Error(msg::invalid_cli_repl_action);
     auto document = TRY(value::bel_text(elements[1]));
     return CliAction { CliAction::Kind::Repl, std::move(document) };
 }

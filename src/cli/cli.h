@@ -14,9 +14,6 @@
 
 namespace vorl::cli {
 
-// The usage line, without its newline.
-extern char const USAGE_LINE[];
-
 // An action of the command line. Counts are of all arguments after the
 // program name, the option word included.
 struct CliAction {

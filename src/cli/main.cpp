@@ -12,6 +12,7 @@
 // except in sanitizer builds.
 #include "cli/actions.h"
 #include "repl/host.h"
+#include "support/messages.h"
 #include "support/utf8.h"
 #include "os/heap.h"
 #include "os/output.h"
@@ -58,7 +59,7 @@ int run(int argc, char** argv)
         arguments.emplace_back(argv[index]);
         if (vorl::support::utf8::validate(arguments.back())) {
             (void)vorl::os::output::print(vorl::os::output::Target::StandardError,
-                "vorl: argument " + std::to_string(index) + " is not valid UTF-8\n");
+                vorl::msg::argument_not_utf8(index));
             return 1;
         }
     }

@@ -5,6 +5,7 @@
 // marks, so neither deep nor cyclic data reaches the C++ stack.
 #include "compiled/attach.h"
 
+#include "support/messages.h"
 #include "value/pair.h"
 #include "reader/reader.h"
 #include "value/bel_data.h"
@@ -67,17 +68,17 @@ std::optional<std::string> core_failure(Evaluator& evaluator)
 {
     for (auto const& core : CORE_PRIMITIVES) {
         if (!is_primitive(evaluator.globals().find(core.name), core.primitive))
-            return std::string(core.name) + " is not bound to its primitive";
+            return msg::not_bound_to_primitive(core.name);
         if (core.resolved) {
             auto resolved = evaluator.resolve_primitive(*Name::make(core.name));
             if (!resolved || !is_primitive(&*resolved, core.primitive))
-                return std::string(core.name) + " does not resolve to its primitive";
+                return msg::not_resolving_to_primitive(core.name);
         }
     }
     for (std::string_view name : { "o", "t" }) {
         Value const* value = evaluator.globals().find(name);
         if (!value || !value->is_symbol(name))
-            return std::string(name) + " is not bound to itself";
+            return msg::not_bound_to_itself(name);
     }
     return std::nullopt;
 }
@@ -87,29 +88,29 @@ std::optional<std::string> core_failure(Evaluator& evaluator)
 std::optional<std::string> row_failure(Evaluator& evaluator, TableRow const& row, RowText const& text,
     std::vector<Value>& literals, std::vector<Installation>& pending)
 {
-    auto failure = [&](std::string_view why) { return "row " + std::string(row.name) + ": " + std::string(why); };
+    auto failure = [&](std::string_view why) { return msg::row_failure(row.name, why); };
     if (text.name != row.name)
-        return failure("its texts are missing");
+        return failure(msg::texts_missing);
     Value const* global = evaluator.globals().find(row.name);
     if (!global || !global->is_closure())
-        return failure("not bound to a host closure");
+        return failure(msg::not_bound_to_host_closure);
     auto params = read_text(text.params);
     if (!params)
-        return failure("the parameter text does not read as one form");
+        return failure(msg::parameter_text_not_one_form);
     auto body = read_text(text.body);
     if (!body)
-        return failure("the body text does not read as one form");
+        return failure(msg::body_text_not_one_form);
     Closure& closure = global->as_closure();
     if (!closure.scope->is_empty())
-        return failure("the closure captures bindings");
+        return failure(msg::closure_captures_bindings);
     if (!same_syntax(*params, closure.params))
-        return failure("the parameters differ from the live definition");
+        return failure(msg::parameters_differ);
     if (!same_syntax(*body, closure.body))
-        return failure("the body differs from the live definition");
+        return failure(msg::body_differs);
     for (auto const& site : row.literal_sites) {
         auto literal = literal_at(closure.body, site.path);
         if (!literal || site.slot >= literals.size())
-            return failure("literal path " + std::string(site.path) + " leaves the body");
+            return failure(msg::literal_path_leaves_body(site.path));
         literals[site.slot] = std::move(*literal);
     }
     if (row.entry)
@@ -128,7 +129,7 @@ std::optional<std::string> check_rows(Evaluator& evaluator, bool include_repl, s
         if (!row.attach_always && !include_repl)
             continue;
         if (index >= texts.size())
-            return "row " + std::string(row.name) + ": its texts are missing";
+            return msg::row_failure(row.name, msg::texts_missing);
         if (auto failure = row_failure(evaluator, row, texts[index], literals, pending))
             return failure;
     }

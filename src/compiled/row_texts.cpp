@@ -6,6 +6,7 @@
 // stack of pending output, so deep data does not recurse.
 #include "compiled/row_texts.h"
 
+#include "support/messages.h"
 #include "value/syntax.h"
 #include "value/pair.h"
 #include "reader/reader.h"
@@ -50,13 +51,13 @@ Result<void> append_atom(std::string& out, Value const& value)
         for (size_t position = 0; readable && position < name.size();)
             readable = !vorl::reader::Reader::is_break(support::utf8::decode(name, position));
         if (!readable)
-            return Error("symbol cannot be written for the bootstrap reader: " + support::format::quoted(name));
+            return Error(msg::symbol_not_writable(support::format::quoted(name)));
         out += name;
         return {};
     }
     case Value::Tag::Character:
         if (!is_scalar(value.as_character()))
-            return Error("character cannot be written for the bootstrap reader");
+            return Error(msg::character_not_writable);
         out += '\\';
         support::utf8::append(out, value.as_character());
         return {};
@@ -66,7 +67,7 @@ Result<void> append_atom(std::string& out, Value const& value)
     case Value::Tag::Pair:
         break;
     }
-    return Error("value cannot be written for the bootstrap reader");
+    return Error(msg::value_not_writable);
 }
 
 Result<void> append_text(std::string& out, Value const& value)
@@ -75,7 +76,7 @@ Result<void> append_text(std::string& out, Value const& value)
     for (Value const* cell = &value; cell->is_pair(); cell = &cell->cdr()) {
         char32_t code = cell->car().as_character();
         if (!is_scalar(code))
-            return Error("character cannot be written for the bootstrap reader");
+            return Error(msg::character_not_writable);
         if (code == '"' || code == '\\')
             out += '\\';
         support::utf8::append(out, code);
@@ -108,7 +109,7 @@ Result<std::string> checked_text(Value const& value, std::string_view name)
     vorl::reader::Reader reader(text);
     auto read = reader.read_one();
     if (read.is_error() || !same_syntax(read.value(), value))
-        return Error("definition of " + std::string(name) + " does not read back from its printed text");
+        return Error(msg::does_not_read_back(name));
     return text;
 }
 
@@ -151,7 +152,7 @@ Result<std::string> syntax_text(Value const& value)
         Value const* cell = &current;
         for (; cell->is_pair(); cell = &cell->cdr()) {
             if (!open.insert(cell->object()).second)
-                return Error("cyclic structure cannot be written for the bootstrap reader");
+                return Error(msg::cyclic_not_writable);
             if (!items.empty())
                 items.push_back({ nullptr, " " });
             items.push_back({ &cell->car(), {} });
@@ -182,14 +183,13 @@ Result<RowTextsSource> row_texts_source(GlobalBindings const& globals)
         } else {
             Closure const& closure = global->as_closure();
             if (!closure.scope->is_empty())
-                return Error("definition of " + std::string(row.name) + " captures a scope");
+                return Error(msg::captures_scope(row.name));
             params = TRY(checked_text(closure.params, row.name));
             body = TRY(checked_text(closure.body, row.name));
             for (auto const& site : row.literal_sites) {
                 auto literal = literal_at(closure.body, site.path);
                 if (!literal || !is_text(*literal))
-                    return Error("literal site " + std::to_string(site.slot) + " of " + std::string(row.name)
-                        + " does not land on a string");
+                    return Error(msg::literal_site_not_string(site.slot, row.name));
             }
         }
         source.text += "{ " + cpp_literal(row.name) + ", " + cpp_literal(params) + ", " + cpp_literal(body) + " },\n";

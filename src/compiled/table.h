@@ -13,6 +13,7 @@
 
 #include "compiled/forward.h"
 #include "evaluator/native_entry.h"
+#include "support/messages.h"
 
 #include <cstddef>
 #include <span>
@@ -40,21 +41,21 @@ namespace vorl::compiled {
     X(fence_name_id, "vorl/fence-directives", "dddadddadddadddadddddada", "id=") \
     X(fence_bootstrap, "vorl/fence-directives", "dddadddadddaddddaddadda", "bootstrap") \
     X(fence_runtime, "vorl/fence-directives", "dddadddadddadddddaddadda", "runtime") \
-    X(reader_dotted_tail, "vorl/reader-accept", "dddadddadddddddadddaddadddadddadda", "expected closing parenthesis after dotted tail") \
-    X(reader_nesting, "vorl/reader-dispatch", "ddadda", "expression nesting exceeds the bootstrap reader limit") \
-    X(reader_expected_expression, "vorl/reader-dispatch", "dddadddadddaddaddadda", "expected a Bel expression") \
-    X(reader_closing_parenthesis, "vorl/reader-dispatch", "dddadddadddaddddddddadda", "unexpected closing parenthesis") \
-    X(reader_outside_subset, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddadda", "syntax is outside the bootstrap reader subset") \
-    X(reader_unexpected_dot, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddddadda", "unexpected dot") \
-    X(reader_unterminated_list, "vorl/reader-in-list", "dddadddaddadda", "unterminated list") \
-    X(reader_element_before_dot, "vorl/reader-in-list", "dddadddaddddddadddadda", "expected an element before dot") \
-    X(reader_unterminated_string, "vorl/reader-string-step", "dddadddaddadda", "unterminated string") \
-    X(reader_unterminated_string_escape, "vorl/reader-string-step", "dddadddaddddddadddadda", "unterminated string escape") \
+    X(reader_dotted_tail, "vorl/reader-accept", "dddadddadddddddadddaddadddadddadda", msg::expected_close_after_dotted_tail) \
+    X(reader_nesting, "vorl/reader-dispatch", "ddadda", msg::nesting_exceeds_reader_limit) \
+    X(reader_expected_expression, "vorl/reader-dispatch", "dddadddadddaddaddadda", msg::expected_bel_expression) \
+    X(reader_closing_parenthesis, "vorl/reader-dispatch", "dddadddadddaddddddddadda", msg::unexpected_closing_parenthesis) \
+    X(reader_outside_subset, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddadda", msg::syntax_outside_reader_subset) \
+    X(reader_unexpected_dot, "vorl/reader-dispatch", "dddadddadddaddddddddddddddddddddddddddadda", msg::unexpected_dot) \
+    X(reader_unterminated_list, "vorl/reader-in-list", "dddadddaddadda", msg::unterminated_list) \
+    X(reader_element_before_dot, "vorl/reader-in-list", "dddadddaddddddadddadda", msg::expected_element_before_dot) \
+    X(reader_unterminated_string, "vorl/reader-string-step", "dddadddaddadda", msg::unterminated_string) \
+    X(reader_unterminated_string_escape, "vorl/reader-string-step", "dddadddaddddddadddadda", msg::unterminated_string_escape) \
     X(repl_result_arrow, "vorl/repl-example-result", "dddaddaddada", "=> ") \
     X(repl_check_mark, "vorl/repl-example-result", "dddaddddaddadada", "✓") \
     X(repl_mismatch_prompt, "vorl/repl-example-result", "dddaddddddaddadada", "err> ") \
     X(repl_error_prompt, "vorl/repl-example-result", "dddadddddddaddadada", "err> ") \
-    X(repl_expected_expression, "vorl/repl-read-example", "dddaddadddaddddadda", "expected a Bel expression") \
+    X(repl_expected_expression, "vorl/repl-read-example", "dddaddadddaddddadda", msg::expected_bel_expression) \
     X(simple_reader_characters, "vorl/simple-reader-text", "dddaddaddadda", "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ_()[]'")
 
 namespace lit {

@@ -9,6 +9,7 @@
 #include "document/document.h"
 
 #include "reader/reader.h"
+#include "support/messages.h"
 #include "support/utf8.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
@@ -67,10 +68,10 @@ Result<uint64_t> parse_line_number(Value const& number)
         digits.remove_prefix(1);
     uint64_t value = 0;
     if (digits.empty())
-        return Error("invalid document line number");
+        return Error(msg::invalid_document_line_number);
     auto [end, status] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (status != std::errc() || end != digits.data() + digits.size())
-        return Error("invalid document line number");
+        return Error(msg::invalid_document_line_number);
     return value;
 }
 
@@ -114,7 +115,7 @@ Result<std::optional<Value>> read_forms(evaluator::Evaluator& evaluator, std::st
             } else if (answer.status == "invalid" || answer.status == "incomplete") {
                 return Error(TRY(value::bel_text(answer.value)));
             } else {
-                return Error("invalid Bel reader status");
+                return Error(msg::invalid_bel_reader_status);
             }
         }
     }
@@ -240,20 +241,20 @@ Result<void> scan_document(evaluator::Evaluator& evaluator, std::string_view tex
         // The answer itself is not kept: only parts may hold a block's lines.
         auto parts = TRY(value::proper_list(TRY(evaluator.runtime_call("vorl/document-line", std::move(arguments)))));
         if (parts.size() != 2)
-            return Error("invalid document scan result");
+            return Error(msg::invalid_document_scan_result);
         state = std::move(parts[0]);
         Value const& event = parts[1];
         if (event.is_nil())
             continue;
         if (!event.is_pair())
-            return Error("invalid document scan event");
+            return Error(msg::invalid_document_scan_event);
         Value const& rest = event.cdr();
         if (!rest.is_pair())
-            return Error("invalid document scan block");
+            return Error(msg::invalid_document_scan_block);
         uint64_t number = TRY(parse_line_number(rest.car()));
         auto kind = TRY(block_kind(event.car()));
         if (!kind)
-            return Error(std::to_string(number) + ": unclosed Vorl block");
+            return Error(std::to_string(number) + ": " + msg::unclosed_vorl_block);
         ScannedBlock block { std::move(*kind), number, TRY(lines_text(rest.cdr())) };
         // The block runs from its text alone: its lines as Bel strings go
         // first, or a large block would be held twice while it runs.
@@ -297,7 +298,7 @@ Result<std::optional<BlockKind>> block_kind(Value const& descriptor)
         return std::optional<BlockKind>(BlockKind { BlockKind::Type::Runtime, TRY(fence_name(elements[1])), false });
     if (elements.size() == 2 && elements[0].is_symbol("example"))
         return std::optional<BlockKind>(BlockKind { BlockKind::Type::Example, TRY(fence_name(elements[1])), false });
-    return Error("invalid fence descriptor");
+    return Error(msg::invalid_fence_descriptor);
 }
 
 Result<std::optional<std::string>> fence_name(Value const& value)
@@ -305,11 +306,11 @@ Result<std::optional<std::string>> fence_name(Value const& value)
     if (value.is_nil())
         return std::optional<std::string> {};
     if (!value.is_pair())
-        return Error("invalid fence name");
+        return Error(msg::invalid_fence_name);
     auto name = value::bel_text(value.cdr());
     if (name.is_error()) {
-        if (name.error().message == "expected REPL text")
-            return Error("invalid fence name");
+        if (name.error().message == msg::expected_repl_text)
+            return Error(msg::invalid_fence_name);
         return name.release_error();
     }
     return std::optional<std::string>(name.release_value());

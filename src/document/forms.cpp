@@ -6,6 +6,7 @@
 // evaluator while the form ran are delivered before the form's own value, and
 // also when the form fails.
 #include "document/document.h"
+#include "support/messages.h"
 
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
@@ -44,7 +45,7 @@ Result<Value> evaluate_document_form(evaluator::Evaluator& evaluator, Value form
             TRY(callback(evaluator, result.value));
             return std::move(result.value);
         }
-        return Error("Bel evaluator: " + TRY(value::bel_text(result.value)));
+        return Error(msg::bel_evaluator(TRY(value::bel_text(result.value))));
     }
     bool shown = TRY(evaluator.document_output(form));
     auto value = TRY(evaluator.evaluate_bel(std::move(form)));
@@ -62,7 +63,7 @@ Result<Outcome> evaluate_form(evaluator::Evaluator& evaluator, std::string_view 
     auto answer = TRY(evaluator.runtime_call("vorl/evaluate-form", std::move(arguments)));
     auto parts = TRY(value::proper_list(answer));
     if (parts.size() != 2 || !parts[0].is_symbol())
-        return Error("invalid Vorl form result");
+        return Error(msg::invalid_vorl_form_result);
     return Outcome { std::string(parts[0].symbol_text()), std::move(parts[1]) };
 }
 

@@ -2,6 +2,7 @@
 
 #include "evaluator/closure.h"
 #include "evaluator/global_bindings.h"
+#include "support/messages.h"
 
 #include <algorithm>
 
@@ -31,7 +32,7 @@ bool BelStackGuard::check(GlobalBindings const& globals, Closure const& closure,
 
 std::string BelStackGuard::overflow_message() const
 {
-    return "stack overflow: the Bel stack holds more than " + std::to_string(m_limit) + " entries";
+    return msg::stack_overflow(m_limit);
 }
 
 } // namespace vorl::evaluator

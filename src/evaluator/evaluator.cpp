@@ -1,4 +1,5 @@
 #include "evaluator/evaluator.h"
+#include "support/messages.h"
 #include "value/pair.h"
 
 namespace vorl::evaluator {
@@ -33,7 +34,7 @@ Result<Value> Evaluator::lookup_symbol(Scope const& scope, Name const& name)
 {
     if (auto const* value = find_symbol(scope, name))
         return *value;
-    return Error("unbound symbol: " + std::string(name.text()));
+    return Error(msg::unbound_symbol(name.text()));
 }
 
 void Evaluator::note_pair_store(Pair const& pair)

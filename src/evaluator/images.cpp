@@ -1,6 +1,7 @@
 #include "evaluator/images.h"
 
 #include "support/embedded.h"
+#include "support/messages.h"
 
 #include <string>
 
@@ -10,7 +11,7 @@ Result<std::span<uint8_t const>> built_in_image(std::string_view name)
 {
     auto bytes = support::embedded::find(support::embedded::startup_images(), name);
     if (!bytes || bytes->empty())
-        return Error("missing startup image: " + std::string(name));
+        return Error(msg::missing_startup_image(name));
     return std::span<uint8_t const>(reinterpret_cast<uint8_t const*>(bytes->data()), bytes->size());
 }
 

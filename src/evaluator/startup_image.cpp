@@ -17,6 +17,7 @@
 // decode completed.
 #include "evaluator/startup_image.h"
 
+#include "support/messages.h"
 #include "value/host_expansion.h"
 #include "value/pair.h"
 #include "support/utf8.h"
@@ -30,13 +31,6 @@
 namespace vorl::evaluator::startup_image {
 
 namespace {
-
-constexpr char const* TRUNCATED = "truncated startup image";
-constexpr char const* TRUNCATED_BINDINGS = "truncated startup bindings";
-constexpr char const* MISSING_NODE = "missing startup image node";
-constexpr char const* MISSING_SCOPE = "missing startup scope";
-constexpr char const* BAD_BINDING = "bad binding";
-constexpr char const* CYCLIC_CLOSURE = "cyclic startup closure";
 
 // Whether the [length] bytes at [a] and [b] are the same, for the short
 // source names of sites: by words where a name has eight bytes or more.
@@ -66,14 +60,14 @@ bool is_scalar_value(uint32_t code)
 
 Error Input::truncated()
 {
-    return Error(TRUNCATED);
+    return Error(msg::truncated_startup_image);
 }
 
 Result<std::string_view> Input::text()
 {
     uint32_t length = TRY(word());
     if (m_remaining < length)
-        return Error(TRUNCATED);
+        return Error(msg::truncated_startup_image);
     std::string_view text(reinterpret_cast<char const*>(m_position), length);
     if (!support::utf8::is_ascii(text)) {
         if (auto fault = support::utf8::validate(text))
@@ -95,7 +89,7 @@ Result<void> Input::append_bindings(std::vector<BindingRecord>& records)
 {
     uint32_t count = TRY(word());
     if (uint64_t(count) * 8 > m_remaining)
-        return Error(TRUNCATED_BINDINGS);
+        return Error(msg::truncated_startup_bindings);
     // Most scopes are empty.
     if (count == 0)
         return {};
@@ -354,7 +348,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
             return Input::truncated();
         uint32_t code = input.word_unchecked();
         if (!is_scalar_value(code))
-            return Error("bad character");
+            return Error(msg::bad_character);
         std::construct_at(&m_values[index], Value::character(code));
         return {};
     }
@@ -363,7 +357,7 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
             return Input::truncated();
         auto primitive = value::primitive_from_id(input.byte_unchecked());
         if (!primitive)
-            return Error("bad primitive");
+            return Error(msg::bad_primitive);
         std::construct_at(&m_values[index], Value::primitive(*primitive));
         return {};
     }
@@ -398,19 +392,19 @@ Result<void> Decoder::read_node(Input& input, uint32_t index)
             return Input::truncated();
         uint32_t id = input.word_unchecked();
         if (id > 2)
-            return Error("bad startup stream");
+            return Error(msg::bad_startup_stream);
         std::construct_at(&m_values[index], Value::stream(id));
         return {};
     }
     }
-    return Error("bad startup image tag");
+    return Error(msg::bad_startup_image_tag);
 }
 
 // A pair node from its site kind on: site, expansion, then the pair.
 Result<void> Decoder::read_pair_rest(Input& input, uint32_t index, uint32_t car, uint32_t cdr, uint8_t flags, uint8_t site_kind)
 {
     if (site_kind > uint8_t(SiteKind::Bundled))
-        return Error("bad startup source location");
+        return Error(msg::bad_startup_source_location);
     RefPtr<os::source::SourceSite> site;
     if (site_kind != uint8_t(SiteKind::None))
         site = TRY(read_site(input, SiteKind(site_kind)));
@@ -499,7 +493,7 @@ Result<uint32_t> Decoder::read_scope_reference(Input& input)
     if (index < m_scopes.size())
         return index;
     if (index > m_scopes.size())
-        return Error(MISSING_SCOPE);
+        return Error(msg::missing_startup_scope);
     StoredScope stored;
     stored.first = uint32_t(m_scope_records.size());
     for (bool& present : stored.has_slot) {
@@ -520,13 +514,13 @@ Result<uint32_t> Decoder::read_scope_reference(Input& input)
 Result<Value const*> Decoder::ready(uint32_t index)
 {
     if (index >= m_node_count)
-        return Error(MISSING_NODE);
+        return Error(msg::missing_startup_image_node);
     Value& value = m_values[index];
     if (is_built(value))
         return &value;
     uint32_t id = value.as_stream();
     if (id < FRESH_CLOSURE)
-        return Error(CYCLIC_CLOSURE);
+        return Error(msg::cyclic_startup_closure);
     uint32_t pending = id - FRESH_CLOSURE;
     if (build_closure_at_once(index, pending))
         return &value;
@@ -541,11 +535,11 @@ Result<Value const*> Decoder::ready(uint32_t index)
 Result<Scope*> Decoder::ready_scope(uint32_t index)
 {
     if (index >= m_scopes.size())
-        return Error(MISSING_SCOPE);
+        return Error(msg::missing_startup_scope);
     if (m_scope_memo[index])
         return m_scope_memo[index].ptr();
     if (m_scope_progress[index])
-        return Error(CYCLIC_CLOSURE);
+        return Error(msg::cyclic_startup_closure);
     m_scope_progress[index] = 1;
     Task task;
     task.is_scope = true;
@@ -593,7 +587,7 @@ Result<void> Decoder::run_tasks()
             if (!name)
                 continue;
             if (!name->is_symbol())
-                return Error(BAD_BINDING);
+                return Error(msg::bad_binding);
             task.name = Ref<Name>(name->as_name());
             ++task.step;
             continue;
@@ -667,7 +661,7 @@ Result<std::pair<Ref<Name>, Value>> Decoder::binding(BindingRecord record)
 {
     Value name = TRY(value(record.name));
     if (!name.is_symbol())
-        return Error(BAD_BINDING);
+        return Error(msg::bad_binding);
     Value value_of_name = TRY(value(record.value));
     return std::pair<Ref<Name>, Value> { Ref<Name>(name.as_name()), std::move(value_of_name) };
 }
@@ -711,9 +705,9 @@ Result<void> Decoder::compile_closure(uint32_t index)
     Closure& closure = closure_value.as_closure();
     auto program = evaluator::Program::compile(closure.body, 0);
     if (!program)
-        return Error("bad startup compiled body");
+        return Error(msg::bad_startup_compiled_body);
     if (closure.program)
-        return Error("duplicate startup compiled body");
+        return Error(msg::duplicate_startup_compiled_body);
     closure.program = std::move(program);
     return {};
 }
@@ -725,7 +719,7 @@ Result<void> Decoder::install_expansion(PendingExpansion const& pending)
     if (pending.immediate) {
         immediate = immediate_call_from_form(form);
         if (!immediate)
-            return Error("bad startup immediate call");
+            return Error(msg::bad_startup_immediate_call);
     }
     Pair& pair = m_values[pending.node].as_pair();
     pair.set_expansion_valid(pending.valid);
@@ -758,7 +752,6 @@ Result<std::optional<PreparedAttach>> Decoder::prepared_attach()
 {
     if (!m_attach)
         return std::optional<PreparedAttach>();
-    constexpr char const* BAD_ATTACH = "bad startup attach data";
     PreparedAttach prepared;
     prepared.include_repl = m_attach->include_repl;
     auto seeds = library::library_seeds();
@@ -766,7 +759,7 @@ Result<std::optional<PreparedAttach>> Decoder::prepared_attach()
         Value list = TRY(value(list_index));
         Value host = TRY(value(host_index));
         if (!list.is_pair() || !host.is_closure() || seed >= seeds.size())
-            return Error(BAD_ATTACH);
+            return Error(msg::bad_startup_attach_data);
         auto key = list.object();
         prepared.snapshot.closures.insert_or_assign(key, library::LibraryClosure { std::move(list), seeds[seed], std::move(host) });
     }
@@ -810,11 +803,11 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
     using namespace startup_image;
     // Header.
     if (image.size() < 4)
-        return Error(TRUNCATED);
+        return Error(msg::truncated_startup_image);
     if (std::memcmp(image.data(), MAGIC, 4) != 0)
-        return Error("bad startup image magic");
+        return Error(msg::bad_startup_image_magic);
     if (image.size() < 8)
-        return Error(TRUNCATED);
+        return Error(msg::truncated_startup_image);
     Input input(image.subspan(4));
     uint32_t root = TRY(input.word());
     // Global bindings, as node indices.
@@ -822,12 +815,12 @@ Result<Startup> Evaluator::decode_startup(os::source::Document document, std::sp
     // Nodes, with nothing after them.
     uint32_t node_count = TRY(input.word());
     if (node_count > input.remaining())
-        return Error("truncated startup nodes");
+        return Error(msg::truncated_startup_nodes);
     auto decoder = TRY(Decoder::read(input, node_count));
     if (input.has(4) && std::memcmp(input.peek(4).data(), ATTACH_MAGIC, 4) == 0)
         TRY(decoder->read_attach_section(input));
     if (input.remaining() != 0)
-        return Error("unused startup image data");
+        return Error(msg::unused_startup_image_data);
     // Cars and cdrs, then compiled bodies and expansions.
     TRY(decoder->link_pairs());
     TRY(decoder->attach_compiled());

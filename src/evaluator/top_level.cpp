@@ -6,6 +6,7 @@
 // The Bel-level evaluator of the image (bootstrap-evaluator) does all of Bel;
 // the host only prefixes its failures once with "Bel evaluator: ".
 #include "evaluator/evaluator.h"
+#include "support/messages.h"
 
 #include "value/syntax.h"
 #include "value/pair.h"
@@ -43,14 +44,14 @@ Result<Value> Evaluator::evaluate_bel(Value form)
     }
     auto const* evaluator = global(*this, "bootstrap-evaluator");
     if (!evaluator)
-        return Error("bundled Bel evaluator was not installed");
+        return Error(msg::bundled_evaluator_not_installed);
     std::vector<Value> arguments;
     arguments.push_back(std::move(form));
     auto result = apply(*evaluator, std::move(arguments));
     if (!failed.is_nil() && m_plan_cache && value::identical(m_plan_cache->form, failed) && !m_plan_cache->plan)
         m_plan_cache->generation = m_generation;
     if (result.is_error())
-        return Error("Bel evaluator: " + result.error().message);
+        return Error(msg::bel_evaluator(result.error().message));
     return result;
 }
 
@@ -91,7 +92,7 @@ Result<bool> Evaluator::document_output(Value form)
 {
     auto const* policy = global(*this, "document-output-p");
     if (!policy)
-        return Error("bundled Bel output policy was not installed");
+        return Error(msg::output_policy_not_installed);
     std::vector<Value> arguments;
     arguments.push_back(std::move(form));
     auto answer = TRY(apply(*policy, std::move(arguments)));
@@ -163,10 +164,10 @@ Result<Value> Evaluator::in_document(Ref<os::source::Source> source, std::functi
 Result<std::string> Evaluator::format_value(Value value)
 {
     if (m_printer_running)
-        return Error("Bel printer is already running");
+        return Error(msg::bel_printer_already_running);
     Value const* printer_globe = m_globals.find("vorl/printer-globe");
     if (!printer_globe || !printer_globe->is_pair())
-        return Error("Bel printer was not initialized");
+        return Error(msg::bel_printer_not_initialized);
     m_printer_running = true;
     std::vector<Value> arguments;
     arguments.push_back(std::move(value));
@@ -188,13 +189,13 @@ std::string Evaluator::error_text(Value value)
             return printed.release_value();
         if (is_symbol)
             return name;
-        return "could not print Bel error: " + printed.error().message;
+        return msg::could_not_print_error(printed.error().message);
     }
     if (value.is_symbol())
         return std::string(value.symbol_text());
     if (value.is_nil())
         return "nil";
-    return "Bel raised an error before its printer was available";
+    return msg::printer_unavailable;
 }
 
 } // namespace vorl::evaluator

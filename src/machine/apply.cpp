@@ -6,6 +6,7 @@
 // without a frame, so calls in tail position use no frame space. Folds run
 // the repl-fold loop inside the machine and fall back to the interpreted
 // definition exactly where it would stand when a stamp goes stale.
+#include "support/messages.h"
 #include "value/host_expansion.h"
 #include "value/symbols.h"
 #include "machine/machine.h"
@@ -20,8 +21,6 @@
 namespace vorl::machine {
 
 namespace {
-
-constexpr char const* NOT_CALLABLE = "expected a callable value";
 
 // The number of elements of [list] when it is a proper list; false for a
 // dotted or cyclic one.
@@ -42,10 +41,10 @@ Value const& third_of(Value const& list) { return list.cdr().cdr().car(); }
 bool operator_kind(Machine& machine, Value const& function, Value const*& kind)
 {
     if (!function.is_pair())
-        return machine.fail(NOT_CALLABLE);
+        return machine.fail(msg::expected_callable);
     size_t count;
     if (!proper_length(function, count))
-        return machine.fail("expected a proper list");
+        return machine.fail(msg::expected_proper_list);
     kind = count == 3 ? &second_of(function) : nullptr;
     return true;
 }
@@ -87,9 +86,9 @@ bool bind_parameters(Evaluator& evaluator, Machine& machine, Closure const& clos
     while (params->is_pair()) {
         Value const& parameter = params->car();
         if (!parameter.is_symbol())
-            return machine.fail("bootstrap parameter must be a symbol");
+            return machine.fail(msg::bootstrap_parameter_must_be_symbol);
         if (next == arguments.size())
-            return machine.fail("not enough bootstrap arguments");
+            return machine.fail(msg::not_enough_bootstrap_arguments);
         scope->insert(Ref<Name>(parameter.as_name()), std::move(arguments[next++]));
         params = &params->cdr();
     }
@@ -99,7 +98,7 @@ bool bind_parameters(Evaluator& evaluator, Machine& machine, Closure const& clos
             rest = Value::pair(std::move(arguments[index - 1]), std::move(rest));
         scope->insert(Ref<Name>(params->as_name()), std::move(rest));
     } else if (!params->is_nil() || next != arguments.size()) {
-        return machine.fail("invalid bootstrap argument list");
+        return machine.fail(msg::invalid_bootstrap_argument_list);
     } else if (closure.scope->is_empty() && scope->count() == next) {
         scope->set_layout(closure.serial, evaluator.generation());
     }
@@ -128,7 +127,7 @@ template<typename Enter>
     Program const* program = closure.program.ptr();
     if (program && program->stamp() == evaluator.library_mutations()) {
         if (machine.depth > MAX_DEPTH)
-            return machine.fail(DEPTH_EXCEEDED);
+            return machine.fail(msg::depth_exceeded);
         ControlForm const& control = program->control();
         if (control.kind == ControlForm::Kind::Branch) {
             enter();
@@ -318,7 +317,7 @@ Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, uns
         }
         if (call_core_primitive(primitive, *first, Value(), out))
             return Attempt::Done;
-        error = "expected a pair";
+        error = msg::expected_pair;
         return Attempt::Failure;
     }
     Value first;
@@ -333,7 +332,7 @@ Attempt try_code(Evaluator& evaluator, Code const& code, Scope const& scope, uns
     }
     if (call_core_primitive(primitive, first, second, out))
         return Attempt::Done;
-    error = "expected a pair";
+    error = msg::expected_pair;
     return Attempt::Failure;
 }
 
@@ -455,7 +454,7 @@ bool next_argument(Evaluator& evaluator, Machine& machine, Value function, Argum
 {
     for (; index < arguments.size(); ++index) {
         if (machine.depth >= MAX_DEPTH)
-            return machine.fail(DEPTH_EXCEEDED);
+            return machine.fail(msg::depth_exceeded);
         Value& slot = arguments[index];
         switch (slot.tag()) {
         case ValueTag::Symbol: {
@@ -527,7 +526,7 @@ namespace {
     bool untried = !done;
     for (; index < count; ++index) {
         if (machine.depth >= MAX_DEPTH)
-            return machine.fail(DEPTH_EXCEEDED);
+            return machine.fail(msg::depth_exceeded);
         Code const& operand = code.operands[index];
         switch (operand.kind) {
         case Code::Kind::Variable: {
@@ -628,7 +627,7 @@ bool eval_code(Evaluator& evaluator, Machine& machine)
     // below reads the arm after that.
     Code const& code = *machine.step.code;
     if (machine.depth > MAX_DEPTH)
-        return machine.fail(DEPTH_EXCEEDED);
+        return machine.fail(msg::depth_exceeded);
     switch (code.kind) {
     case Code::Kind::Form:
         machine.set_eval(code.form);
@@ -654,7 +653,7 @@ bool eval_code(Evaluator& evaluator, Machine& machine)
         return true;
     }
     if (machine.depth >= MAX_DEPTH)
-        return machine.fail(DEPTH_EXCEEDED);
+        return machine.fail(msg::depth_exceeded);
     Name const& head = site.car().as_name();
     if (Value const* local = machine.scope->find_hinted(head, code.bits, code.hint))
         return call_local_operator(evaluator, machine, code, *local);
@@ -692,17 +691,17 @@ bool apply_step(Evaluator& evaluator, Machine& machine)
     if (!operator_kind(machine, function, kind))
         return false;
     if (!kind || !is_lit(function.car()))
-        return machine.fail(NOT_CALLABLE);
+        return machine.fail(msg::expected_callable);
     if (kind->is_symbol("mac")) {
         machine.push(Continuation::EvaluateResult);
         machine.set_apply(third_of(function), std::move(arguments));
         return true;
     }
     if (!kind->is_symbol("prim"))
-        return machine.fail(NOT_CALLABLE);
+        return machine.fail(msg::expected_callable);
     auto resolved = evaluator.resolve_primitive(third_of(function));
     if (!resolved)
-        return machine.fail("unsupported Bel primitive");
+        return machine.fail(msg::unsupported_bel_primitive);
     if (resolved->is_primitive())
         return finish_native_call(evaluator, machine, resolved->as_primitive(), std::move(arguments));
     machine.set_apply(std::move(*resolved), std::move(arguments));

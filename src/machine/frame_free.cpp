@@ -9,6 +9,7 @@
 // the ordinary way. Conditions the ordinary path would report differently
 // (an unbound operator, a call of a closure, too many operands, a deep form)
 // decline, so the error the user sees is always the ordinary path's.
+#include "support/messages.h"
 #include "value/host_expansion.h"
 #include "machine/machine.h"
 #include "machine/primitives/primitives.h"
@@ -37,7 +38,7 @@ Attempt call_core(Primitive primitive, Value const& first, Value const& second, 
 {
     if (call_core_primitive(primitive, first, second, out))
         return Attempt::Done;
-    error = "expected a pair";
+    error = msg::expected_pair;
     return Attempt::Failure;
 }
 
@@ -218,7 +219,7 @@ bool start_control(Evaluator& evaluator, Machine& machine, ControlForm const& co
         machine.set_template(control.call, control.stamp);
         return true;
     }
-    return machine.fail("invalid control form");
+    return machine.fail(msg::invalid_control_form);
 }
 
 uint8_t resolve_template_primitive(Evaluator& evaluator, Name const& name)

@@ -65,7 +65,7 @@ struct Frame {
 //
 // Frames are heap data, so the limit is not about the C++ stack: it makes a
 // runaway host recursion (a library helper recursing on cyclic or huge data)
-// end with DEPTH_EXCEEDED instead of exhausting memory, and it is the limit
+// end with msg::depth_exceeded instead of exhausting memory, and it is the limit
 // every Bel program observes, so the shortcuts below must never change where
 // it is met.
 inline constexpr uint64_t MAX_DEPTH = 2047;
@@ -82,8 +82,6 @@ inline constexpr uint64_t TEMPLATE_ATTEMPT_DEPTH = 1983;
 // frames of its own, would have had room too; deeper, the definition runs and
 // meets the limit itself.
 inline constexpr uint64_t MAX_NATIVE_DEPTH = 1899;
-
-inline constexpr char const* DEPTH_EXCEEDED = "bootstrap evaluation depth exceeded";
 
 struct Machine {
     explicit Machine(Ref<Scope> scope, uint64_t depth)

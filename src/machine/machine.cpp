@@ -8,6 +8,7 @@
 // each of those does use the host stack.
 #include "machine/machine.h"
 
+#include "support/messages.h"
 #include "value/host_expansion.h"
 #include "machine/primitives/primitives.h"
 #include "value/bel_data.h"
@@ -24,7 +25,7 @@ namespace {
 // Runs of the machine inside one another (through primitives, native entries,
 // the printer...). Each nested run costs C++ stack, a few kilobytes at most;
 // 200 of them stay far inside the default 8 MiB stack, and past them a run
-// fails with DEPTH_EXCEEDED instead of overflowing it.
+// fails with msg::depth_exceeded instead of overflowing it.
 constexpr unsigned MAX_NESTED_RUNS = 200;
 thread_local unsigned nested_runs = 0;
 
@@ -100,7 +101,7 @@ bool try_static_shortcut(Evaluator& evaluator, Machine& machine, Pair& pair, boo
     if (!macro || !value::identical(*macro, expansion->macro))
         return false;
     if (machine.depth >= MAX_DEPTH) {
-        failed = !machine.fail(DEPTH_EXCEEDED);
+        failed = !machine.fail(msg::depth_exceeded);
         return true;
     }
     if (!expansion->immediate) {
@@ -114,7 +115,7 @@ bool try_static_shortcut(Evaluator& evaluator, Machine& machine, Pair& pair, boo
     if (immediate.resolved != ImmediateCall::UNRESOLVED) {
         Value out;
         if (!call_core_primitive(static_cast<Primitive>(immediate.resolved), operand, Value(), out)) {
-            failed = !machine.fail("expected a pair");
+            failed = !machine.fail(msg::expected_pair);
             return true;
         }
         machine.set_return(std::move(out));
@@ -122,7 +123,7 @@ bool try_static_shortcut(Evaluator& evaluator, Machine& machine, Pair& pair, boo
     }
     auto resolved = evaluator.resolve_primitive(*immediate.primitive);
     if (!resolved) {
-        failed = !machine.fail("unsupported Bel primitive");
+        failed = !machine.fail(msg::unsupported_bel_primitive);
         return true;
     }
     ArgumentVector arguments = machine.take_vector();
@@ -159,9 +160,7 @@ void switch_source(Evaluator& evaluator, Machine& machine, Value const& locator)
 
 std::string unbound_symbol(Name const& name)
 {
-    std::string message = "unbound symbol: ";
-    message += name.text();
-    return message;
+    return msg::unbound_symbol(name.text());
 }
 
 bool Machine::fail(char const* message)
@@ -197,7 +196,7 @@ bool Machine::read_operands(Value const& list, ArgumentVector& out)
     out.clear();
     if (value::read_list_into(list, out).is_error()) {
         out = {};
-        return fail("expected a proper list");
+        return fail(msg::expected_proper_list);
     }
     return true;
 }
@@ -205,7 +204,7 @@ bool Machine::read_operands(Value const& list, ArgumentVector& out)
 bool eval_form(Evaluator& evaluator, Machine& machine)
 {
     if (machine.depth > MAX_DEPTH)
-        return machine.fail(DEPTH_EXCEEDED);
+        return machine.fail(msg::depth_exceeded);
     Value& current = machine.step.value;
     switch (current.tag()) {
     case ValueTag::Symbol: {
@@ -257,7 +256,7 @@ bool eval_form(Evaluator& evaluator, Machine& machine)
         break;
     case Head::Closure:
         if (operands.size() != 2)
-            return machine.fail("invalid vorl-closure form");
+            return machine.fail(msg::invalid_vorl_closure_form);
         machine.set_return(make_closure(evaluator, machine, std::move(operands[0]), std::move(operands[1])));
         machine.recycle_operands(std::move(operands));
         return true;
@@ -279,7 +278,7 @@ bool eval_form(Evaluator& evaluator, Machine& machine)
 
     if (head.is_symbol()) {
         if (machine.depth >= MAX_DEPTH)
-            return machine.fail(DEPTH_EXCEEDED);
+            return machine.fail(msg::depth_exceeded);
         Value const* function = evaluator.find_symbol(*machine.scope, head.as_name());
         if (!function)
             return machine.fail_unbound(head.as_name());
@@ -306,7 +305,7 @@ bool run_template(Evaluator& evaluator, Machine& machine)
         return true;
     }
     if (machine.depth >= MAX_DEPTH)
-        return machine.fail(DEPTH_EXCEEDED);
+        return machine.fail(msg::depth_exceeded);
     TemplateOperand const& first = call->first;
     if (first.nested)
         machine.set_template(first.nested, stamp);
@@ -380,7 +379,7 @@ bool deliver(Evaluator& evaluator, Machine& machine)
         }
         auto resolved = evaluator.resolve_primitive(*call->primitive);
         if (!resolved)
-            return machine.fail("unsupported Bel primitive");
+            return machine.fail(msg::unsupported_bel_primitive);
         return call_resolved(evaluator, machine, *resolved, std::move(arguments));
     }
     case Continuation::HostCallArguments: {
@@ -433,7 +432,7 @@ bool deliver(Evaluator& evaluator, Machine& machine)
         machine.frames.pop_back();
         return true;
     }
-    return machine.fail("invalid machine frame");
+    return machine.fail(msg::invalid_machine_frame);
 }
 
 } // namespace vorl::machine
@@ -444,7 +443,7 @@ Result<Value> Evaluator::run_step(machine::Step step, Ref<Scope> scope, uint64_t
 {
     using namespace machine;
     if (nested_runs >= MAX_NESTED_RUNS)
-        return Error(DEPTH_EXCEEDED);
+        return Error(msg::depth_exceeded);
     NestedRun nesting;
     RefPtr<os::source::Source> saved_source = m_context.current_source;
     bool finished = false;

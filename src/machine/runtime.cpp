@@ -3,6 +3,7 @@
 // printer. Each call is a fresh machine run in a new empty scope at depth 0.
 #include "machine/step.h"
 #include "evaluator/evaluator.h"
+#include "support/messages.h"
 
 namespace vorl::evaluator {
 
@@ -15,7 +16,7 @@ Result<Value> Evaluator::runtime_call(std::string_view name, std::vector<Value> 
 {
     Value const* function = m_globals.find(name);
     if (!function)
-        return Error("missing runtime function: " + std::string(name));
+        return Error(msg::missing_runtime_function(name));
     return apply(*function, std::move(arguments));
 }
 

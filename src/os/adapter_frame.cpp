@@ -1,6 +1,7 @@
 #include "os/adapter_frame.h"
 
 #include "support/format.h"
+#include "support/messages.h"
 #include "support/utf8.h"
 
 #include <algorithm>
@@ -45,7 +46,7 @@ Result<void> BufferedReader::read_exact(char* buffer, size_t size)
     while (size > 0) {
         size_t count = TRY(read_some(buffer, size));
         if (count == 0)
-            return Error("failed to fill whole buffer");
+            return Error(msg::failed_to_fill_buffer);
         buffer += count;
         size -= count;
     }
@@ -61,7 +62,7 @@ Result<std::optional<std::string>> read(BufferedReader& reader)
     uint32_t length = uint32_t(length_bytes[0]) | uint32_t(length_bytes[1]) << 8
         | uint32_t(length_bytes[2]) << 16 | uint32_t(length_bytes[3]) << 24;
     if (length > MAX_FRAME_SIZE)
-        return Error("adapter frame too large");
+        return Error(msg::adapter_frame_too_large);
     std::string text(length, '\0');
     TRY(reader.read_exact(text.data(), length));
     if (auto fault = support::utf8::validate(text))
@@ -72,7 +73,7 @@ Result<std::optional<std::string>> read(BufferedReader& reader)
 Result<std::string> encode(std::string_view text)
 {
     if (text.size() > MAX_FRAME_SIZE)
-        return Error("adapter frame too large");
+        return Error(msg::adapter_frame_too_large);
     auto length = static_cast<uint32_t>(text.size());
     std::string bytes;
     bytes.reserve(4 + text.size());

@@ -3,6 +3,7 @@
 #include "support/format.h"
 #include "os/output.h"
 #include "os/process.h"
+#include "support/messages.h"
 
 #include <cerrno>
 #include <csignal>
@@ -23,7 +24,7 @@ constexpr long SHUTDOWN_INTERVAL_NS = 10'000'000;
 
 Error io_failure(Error const& error)
 {
-    return Error("Codex adapter I/O failed: " + error.message);
+    return Error(msg::codex_io_failed(error.message));
 }
 
 } // namespace
@@ -53,7 +54,7 @@ Result<CodexAdapter> CodexAdapter::start()
     char const* configured = std::getenv("VORL_CODEX_ADAPTER");
     std::string program = configured ? configured : "vorl-codex";
     auto failed = [&](Error const& error) {
-        return Error("could not start " + support::format::quoted(program) + ": " + error.message);
+        return Error(msg::could_not_start(support::format::quoted(program), error.message));
     };
 
     auto to_child = os::process::make_pipe();
@@ -126,13 +127,13 @@ Result<std::string> CodexAdapter::turn(std::string_view request)
 
     if (!reply.value()) {
         m_broken = true; // the child closed its output: it can never answer again
-        return Error("invalid Codex adapter response");
+        return Error(msg::invalid_codex_response);
     }
     if (status == 0)
         return std::move(*reply.value());
     if (status == 1)
         return Error(std::move(*reply.value()));
-    return Error("invalid Codex adapter response");
+    return Error(msg::invalid_codex_response);
 }
 
 Result<std::string> take_turn(std::optional<CodexAdapter>& slot, std::string_view request)

@@ -5,6 +5,7 @@
 
 #include "support/format.h"
 #include "os/output.h"
+#include "support/messages.h"
 
 #include <cerrno>
 #include <csignal>
@@ -22,7 +23,7 @@ Result<pid_t> spawn(std::vector<std::string> const& arguments, Redirects redirec
     std::vector<char*> argv;
     for (auto const& argument : arguments) {
         if (argument.find('\0') != std::string::npos)
-            return Error("argument contains a NUL byte");
+            return Error(msg::argument_contains_nul);
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);

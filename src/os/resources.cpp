@@ -1,6 +1,7 @@
 #include "os/resources.h"
 
 #include "os/output.h"
+#include "support/messages.h"
 
 #include <array>
 #include <cerrno>
@@ -86,8 +87,7 @@ void out_of_memory()
             g_hooks[index - 1]();
         (void)output::flush();
     }
-    static constexpr char message[] = "vorl: out of memory\n";
-    (void)!::write(STDERR_FILENO, message, sizeof message - 1);
+    (void)!::write(STDERR_FILENO, msg::out_of_memory, sizeof msg::out_of_memory - 1);
     ::_exit(1);
 }
 

@@ -2,6 +2,7 @@
 
 #include "support/format.h"
 #include "os/process.h"
+#include "support/messages.h"
 
 #include <string>
 #include <sys/wait.h>
@@ -12,12 +13,12 @@ Result<void> run(std::string_view command)
 {
     auto child = os::process::spawn({ "sh", "-c", std::string(command) });
     if (child.is_error())
-        return Error("sys: " + child.error().message);
+        return Error(msg::sys_failure(child.error().message));
     auto status = os::process::wait(child.value());
     if (status.is_error())
-        return Error("sys: " + status.error().message);
+        return Error(msg::sys_failure(status.error().message));
     if (!WIFEXITED(status.value()) || WEXITSTATUS(status.value()) != 0)
-        return Error("sys: " + support::format::wait_status(status.value()));
+        return Error(msg::sys_failure(support::format::wait_status(status.value())));
     return {};
 }
 

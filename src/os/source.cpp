@@ -16,6 +16,7 @@
 
 #include "support/embedded.h"
 #include "support/format.h"
+#include "support/messages.h"
 #include "support/utf8.h"
 
 namespace vorl::os::source {
@@ -88,16 +89,14 @@ std::string join(std::string_view directory, std::string_view path)
     return joined;
 }
 
-// A path holding a NUL byte cannot be passed to the system, which would see
-// only the part before it; such a path is refused instead.
-constexpr std::string_view NUL_IN_PATH = "file name contained an unexpected NUL byte";
-
 // The canonical form of [path] (absolute, symbolic links resolved), or the
-// system's text for the failure.
+// system's text for the failure. A path holding a NUL byte cannot be passed
+// to the system, which would see only the part before it; such a path is
+// refused instead.
 Result<std::string> canonicalize(std::string const& path)
 {
     if (path.find('\0') != std::string::npos)
-        return Error(std::string(NUL_IN_PATH));
+        return Error(msg::nul_in_path);
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved)
         return Error(support::format::os_error(errno));
@@ -125,7 +124,7 @@ Result<std::string> read_file(std::string const& path)
 {
     auto failure = [&](int error) { return Error(path + ": " + support::format::os_error(error)); };
     if (path.find('\0') != std::string::npos)
-        return Error(path + ": " + std::string(NUL_IN_PATH));
+        return Error(path + ": " + msg::nul_in_path);
     int const fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return failure(errno);
@@ -149,7 +148,7 @@ Result<std::string> read_file(std::string const& path)
     }
     ::close(fd);
     if (support::utf8::validate(text))
-        return Error(path + ": stream did not contain valid UTF-8");
+        return Error(path + ": " + msg::stream_not_utf8);
     support::utf8::drop_byte_order_mark(text);
     return text;
 }
@@ -186,7 +185,7 @@ Text Text::owned(std::string text)
 Result<Ref<Source>> Source::bundled(std::string_view name)
 {
     if (!bundled_index(name))
-        return Error("unknown bundled source: " + std::string(name));
+        return Error(msg::unknown_bundled_source(name));
     return make_ref<Source>(Kind::Bundled, std::string(name));
 }
 
@@ -208,7 +207,7 @@ Result<Text> Source::read() const
     if (is_bundled()) {
         auto const index = bundled_index(m_text);
         if (!index)
-            return Error("unknown bundled source: " + m_text);
+            return Error(msg::unknown_bundled_source(m_text));
         return Text::borrowed(bundled_text(*index));
     }
     return Text::owned(TRY(read_file(m_text)));
@@ -236,13 +235,13 @@ Result<Document> Document::stdin_document()
     std::string directory(PATH_MAX, '\0');
     while (!::getcwd(directory.data(), directory.size())) {
         if (errno != ERANGE)
-            return Error("working directory: " + support::format::os_error(errno));
+            return Error(msg::working_directory(support::format::os_error(errno)));
         directory.resize(directory.size() * 2);
     }
     directory.resize(directory.find('\0'));
     auto root = canonicalize(directory);
     if (root.is_error())
-        return Error("working directory: " + root.error().message);
+        return Error(msg::working_directory(root.error().message));
     return Document(root.release_value());
 }
 
@@ -255,7 +254,7 @@ Result<Document> Document::file(std::string_view path)
     if (!starts_with_components(canonical.value(), document.m_root)) {
         auto directory = parent(canonical.value());
         if (!directory)
-            return Error("document has no parent");
+            return Error(msg::document_has_no_parent);
         document.m_root = std::move(*directory);
     }
     document.push(Source::file(canonical.release_value()));
@@ -266,9 +265,9 @@ Result<std::string> Document::authorize(std::string_view root, std::string_view 
 {
     auto canonical = canonicalize(std::string(path));
     if (canonical.is_error())
-        return Error("load source " + std::string(path) + ": " + canonical.error().message);
+        return Error(msg::load_source(path, canonical.error().message));
     if (!starts_with_components(canonical.value(), root))
-        return Error("load source read denied: " + canonical.value());
+        return Error(msg::load_read_denied(canonical.value()));
     return canonical.release_value();
 }
 
@@ -276,7 +275,7 @@ Result<Ref<Source>> Document::resolve(std::string_view path, Source const* loadi
 {
     // Only relative paths that name something on this machine.
     if (path.empty() || path.front() == '/' || path.front() == '~' || path.find("://") != std::string_view::npos)
-        return Error("load expects a relative document path: " + std::string(path));
+        return Error(msg::load_expects_relative_path(path));
 
     // Paths are relative to the loading source, else to the running one.
     Source const* base = loading;
@@ -295,7 +294,7 @@ Result<Ref<Source>> Document::resolve(std::string_view path, Source const* loadi
             }
         }
         if (!result)
-            return Error("load: no bundled source " + std::string(path));
+            return Error(msg::no_bundled_source(path));
     } else {
         // A file inside the root; a bare vorl.vorl.md that is absent means
         // the built-in copy.
@@ -315,7 +314,7 @@ Result<Ref<Source>> Document::resolve(std::string_view path, Source const* loadi
             if (has_mode(canonical, S_IFDIR))
                 canonical = TRY(authorize(m_root, join(canonical, "MAIN.vorl.md")));
             if (!has_mode(canonical, S_IFREG))
-                return Error("load expected a regular source file: " + canonical);
+                return Error(msg::load_expected_regular_file(canonical));
             result = Source::file(std::move(canonical));
         }
     }
@@ -323,7 +322,7 @@ Result<Ref<Source>> Document::resolve(std::string_view path, Source const* loadi
     // A source already being run cannot be loaded again inside itself.
     for (auto const& running : m_stack) {
         if (*running == *result)
-            return Error("cyclic load: " + std::string(result->text()));
+            return Error(msg::cyclic_load(result->text()));
     }
     return result.release_nonnull();
 }

@@ -6,6 +6,7 @@
 #include "os/streams.h"
 
 #include "support/format.h"
+#include "support/messages.h"
 #include "support/utf8.h"
 #include "os/output.h"
 
@@ -99,7 +100,7 @@ Result<void> Stream::write(std::string_view bytes)
     case Kind::StandardError:
         return os::output::print(os::output::Target::StandardError, bytes);
     default:
-        return Error("expected an output stream");
+        return Error(msg::expected_output_stream);
     }
 }
 
@@ -112,7 +113,7 @@ Result<void> Stream::flush()
     case Kind::StandardError:
         return os::output::flush();
     default:
-        return Error("expected an output stream");
+        return Error(msg::expected_output_stream);
     }
 }
 
@@ -127,7 +128,7 @@ Result<Stream*> Streams::stream(uint32_t id)
 {
     auto found = m_table.find(id);
     if (found == m_table.end())
-        return Error("stream is closed");
+        return Error(msg::stream_is_closed);
     return &found->second;
 }
 
@@ -135,7 +136,7 @@ Result<uint32_t> Streams::open(std::string_view path, Direction direction)
 {
     std::string name(path);
     if (name.find('\0') != std::string::npos)
-        return Error("path contains a NUL byte");
+        return Error(msg::path_contains_nul);
 
     Kind kind = Kind::FileInput;
     bool regular = false;
@@ -160,7 +161,7 @@ Result<uint32_t> Streams::open(std::string_view path, Direction direction)
 
     if (m_next_id == std::numeric_limits<uint32_t>::max()) {
         ::close(fd);
-        return Error("too many streams");
+        return Error(msg::too_many_streams);
     }
     uint32_t id = m_next_id++;
     m_table.emplace(id, Stream(kind, regular, fd));
@@ -172,7 +173,7 @@ Result<void> Streams::close(uint32_t id)
     Stream* stream = TRY(this->stream(id));
     if (stream->is_output()) {
         if (stream->pending_count != 0)
-            return Error("incomplete byte on output stream");
+            return Error(msg::incomplete_output_byte);
         TRY(stream->flush());
     }
     m_table.erase(id);
@@ -191,11 +192,11 @@ Result<BitRead> Streams::read_bit(uint32_t id)
 {
     Stream* stream = TRY(this->stream(id));
     if (stream->mode == Mode::Lines)
-        return Error("input stream is already in line mode");
+        return Error(msg::input_in_line_mode);
     // Refused before looking at pending bits: on an output stream those are a
     // partial output byte, not input.
     if (!stream->is_input())
-        return Error("expected an input stream");
+        return Error(msg::expected_input_stream);
 
     if (stream->pending_count > 0) {
         --stream->pending_count;
@@ -225,7 +226,7 @@ Result<void> Streams::write_bit(bool bit, uint32_t id)
 {
     Stream* stream = TRY(this->stream(id));
     if (!stream->is_output())
-        return Error("expected an output stream");
+        return Error(msg::expected_output_stream);
     auto byte = static_cast<uint8_t>((stream->pending << 1) | (bit ? 1 : 0));
     if (stream->pending_count == 7) {
         char out = static_cast<char>(byte);
@@ -243,9 +244,9 @@ Result<std::optional<std::string>> Streams::read_line(uint32_t id)
 {
     Stream* stream = TRY(this->stream(id));
     if (!stream->is_input())
-        return Error("expected an input stream");
+        return Error(msg::expected_input_stream);
     if (stream->mode == Mode::Bits)
-        return Error("input stream is already in bit mode");
+        return Error(msg::input_in_bit_mode);
     if (stream->mode == Mode::Fresh) {
         stream->lines = std::make_unique<LineBuffer>();
         stream->mode = Mode::Lines;
@@ -261,7 +262,7 @@ Result<std::optional<std::string>> Streams::read_line(uint32_t id)
             line.append(unread, length);
             buffer.position += length;
             if (support::utf8::validate(line))
-                return Error("invalid UTF-8 input line");
+                return Error(msg::invalid_utf8_input_line);
             return std::optional<std::string>(std::move(line));
         }
         line.append(unread, available);
@@ -280,7 +281,7 @@ Result<std::optional<std::string>> Streams::read_line(uint32_t id)
         if (*count == 0) {
             if (line.empty())
                 return std::optional<std::string>();
-            return Error("truncated input line at EOF");
+            return Error(msg::truncated_input_line);
         }
         buffer.filled = *count;
     }
@@ -290,7 +291,7 @@ Result<void> Streams::write_text(std::string_view text, uint32_t id)
 {
     Stream* stream = TRY(this->stream(id));
     if (!stream->is_output())
-        return Error("expected an output stream");
+        return Error(msg::expected_output_stream);
     unsigned const shift = stream->pending_count;
     if (shift == 0)
         return stream->write(text);
@@ -313,9 +314,9 @@ Result<void> Streams::wait_for_input(uint32_t id)
 {
     Stream* stream = TRY(this->stream(id));
     if (stream->mode == Mode::Lines)
-        return Error("input stream is already in line mode");
+        return Error(msg::input_in_line_mode);
     if (!stream->is_input())
-        return Error("expected an input stream");
+        return Error(msg::expected_input_stream);
     int fd = stream->kind == Kind::StandardInput ? STDIN_FILENO : stream->fd;
     while (!TRY(poll_input(fd, -1))) { }
     return {};

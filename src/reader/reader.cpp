@@ -8,6 +8,7 @@
 // no byte string can make the reader fail other than with its own messages.
 #include "reader/reader.h"
 
+#include "support/messages.h"
 #include "support/utf8.h"
 
 namespace vorl::reader {
@@ -181,13 +182,13 @@ Result<Value> Reader::read_string()
     std::vector<Value> characters;
     for (;;) {
         if (at_end())
-            return Error("unterminated string");
+            return Error(msg::unterminated_string);
         auto c = next();
         if (c == '"')
             break;
         if (c == '\\') {
             if (at_end())
-                return Error("unterminated string escape");
+                return Error(msg::unterminated_string_escape);
             c = next();
         }
         characters.push_back(Value::character(c));
@@ -198,7 +199,7 @@ Result<Value> Reader::read_string()
 Result<Value> Reader::read_character()
 {
     if (at_end())
-        return Error("expected a character after backslash");
+        return Error(msg::expected_character_after_backslash);
     auto const start = m_position;
     auto const c = next();
     if (is_break(c))
@@ -211,7 +212,7 @@ Result<Value> Reader::read_character()
         if (named.name == name)
             return Value::character(named.code);
     }
-    return Error("unknown named character");
+    return Error(msg::unknown_named_character);
 }
 
 Result<Value> Reader::read_form(std::uint32_t depth)
@@ -231,7 +232,7 @@ Result<Value> Reader::read_form(std::uint32_t depth)
             case Frame::Kind::Tail:
                 skip_trivia();
                 if (at_end() || next() != static_cast<char32_t>(top.close))
-                    return Error("expected closing parenthesis after dotted tail");
+                    return Error(msg::expected_close_after_dotted_tail);
                 form = close_list(top, std::move(form));
                 break;
             case Frame::Kind::List:
@@ -250,7 +251,7 @@ Result<Value> Reader::read_form(std::uint32_t depth)
             auto& top = m_frames.back();
             skip_trivia();
             if (at_end())
-                return Error("unterminated list");
+                return Error(msg::unterminated_list);
             std::size_t length;
             auto const c = peek(length);
             if (c == static_cast<char32_t>(top.close)) {
@@ -264,7 +265,7 @@ Result<Value> Reader::read_form(std::uint32_t depth)
                     if (after == m_text.size() || is_break(support::utf8::decode_lossy(m_text, after))) {
                         m_position += 1;
                         if (m_elements.size() == top.first)
-                            return Error("expected an element before dot");
+                            return Error(msg::expected_element_before_dot);
                         top.kind = Frame::Kind::Tail;
                     }
                 }
@@ -274,10 +275,10 @@ Result<Value> Reader::read_form(std::uint32_t depth)
             }
         } else {
             if (depth >= MAX_DEPTH)
-                return Error("expression nesting exceeds the bootstrap reader limit");
+                return Error(msg::nesting_exceeds_reader_limit);
             skip_trivia();
             if (at_end())
-                return Error("expected a Bel expression");
+                return Error(msg::expected_bel_expression);
             auto const line = m_line;
             auto const start = m_position;
             auto const c = next();
@@ -298,16 +299,16 @@ Result<Value> Reader::read_form(std::uint32_t depth)
                 in_list = true;
                 continue;
             case ')':
-                return Error("unexpected closing parenthesis");
+                return Error(msg::unexpected_closing_parenthesis);
             case '\\':
                 form = TRY(read_character());
                 break;
             default:
                 if (is_break(c))
-                    return Error("syntax is outside the bootstrap reader subset");
+                    return Error(msg::syntax_outside_reader_subset);
                 auto const text = word(start);
                 if (text == ".")
-                    return Error("unexpected dot");
+                    return Error(msg::unexpected_dot);
                 form = symbol(text);
             }
         }
@@ -330,7 +331,7 @@ Result<Value> Reader::read_one()
     auto form = TRY(read_form(0));
     skip_trivia();
     if (!at_end())
-        return Error("expected exactly one Bel expression");
+        return Error(msg::expected_exactly_one_bel_expression);
     return form;
 }
 

@@ -8,6 +8,7 @@
 
 #include "compiled/plan/plan.h"
 #include "document/loading.h"
+#include "support/messages.h"
 
 #include "value/symbols.h"
 #include "value/pair.h"
@@ -24,12 +25,12 @@ namespace vorl::repl {
 
 namespace {
 
-constexpr std::string_view EVALUATOR_PREFIX = "Bel evaluator: ";
+constexpr std::string_view EVALUATOR_PREFIX = msg::part::bel_evaluator;
 
 
 Error invalid_call(std::string_view name)
 {
-    return Error("invalid REPL host call: " + std::string(name));
+    return Error(msg::invalid_repl_host_call(name));
 }
 
 Result<Value> evaluate(evaluator::Evaluator& evaluator, Value const& kind, Value const& form)
@@ -37,7 +38,7 @@ Result<Value> evaluate(evaluator::Evaluator& evaluator, Value const& kind, Value
     if (!kind.is_symbol())
         return invalid_call("evaluate");
     if (!kind.is_symbol("code") && !kind.is_symbol("example"))
-        return Error("invalid Vorl block kind");
+        return Error(msg::invalid_vorl_block_kind);
     auto previous = std::exchange(evaluator.context().block_kind, std::string(kind.symbol_text()));
     auto result = evaluator.evaluate_bel(form);
     evaluator.context().block_kind = std::move(previous);
@@ -85,7 +86,7 @@ bool stable_printer_spelling(evaluator::Evaluator const& evaluator)
 Result<Value> host(evaluator::Evaluator& evaluator, std::span<Value const> arguments)
 {
     if (arguments.empty() || !arguments[0].is_symbol())
-        return Error("missing REPL host operation");
+        return Error(msg::missing_repl_host_operation);
     std::string_view name = arguments[0].symbol_text();
     auto operands = arguments.subspan(1);
     auto is = [&](std::string_view operation, size_t count) { return name == operation && operands.size() == count; };
@@ -137,7 +138,7 @@ Result<std::string> editing_bytes(Value const& value)
     size_t index = elements.size();
     for (auto const& element : elements) {
         if (!element.is_character() || element.as_character() > 0xFF)
-            return Error("invalid REPL byte");
+            return Error(msg::invalid_repl_byte);
         bytes[--index] = static_cast<char>(element.as_character());
     }
     return bytes;

@@ -3,6 +3,7 @@
 #include "evaluator/evaluator.h"
 #include "repl/host.h"
 #include "repl/transcript.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 
 #include <vector>
@@ -59,7 +60,7 @@ public:
             m_drawn.clear();
             TRY(write_transcript(payload));
         } else {
-            return Error("invalid REPL terminal action");
+            return Error(msg::invalid_repl_terminal_action);
         }
         TRY(redraw());
         return true;
@@ -77,7 +78,7 @@ private:
             { m_state, value::symbol(kind_name(event.kind)), std::move(data) }));
         auto elements = TRY(value::proper_list(answer));
         if (elements.size() != 4 || !(elements[1].is_symbol() || elements[1].is_nil()))
-            return Error("invalid REPL event result");
+            return Error(msg::invalid_repl_event_result);
         return elements;
     }
 
@@ -110,14 +111,14 @@ private:
     {
         auto request = TRY(value::proper_list(payload));
         if (request.size() != 4)
-            return Error("invalid REPL write request");
+            return Error(msg::invalid_repl_write_request);
         auto path = TRY(value::bel_text(request[0]));
         auto saved = save(path, !request[1].is_nil(), request[2], request[3]);
         auto status = value::symbol(saved.ok() ? "ok" : "error");
-        auto message = saved.ok() ? "Wrote " + path : saved.error().message;
+        auto message = saved.ok() ? msg::wrote(path) : saved.error().message;
         auto answer = TRY(runtime(m_evaluator, { m_state, request[0], status, value::text_value(message) }));
         if (answer.size() != 2)
-            return Error("invalid REPL write result");
+            return Error(msg::invalid_repl_write_result);
         m_state = answer[0];
         return print_item(answer[1]);
     }
@@ -137,7 +138,7 @@ Result<View> view(evaluator::Evaluator& evaluator, Value const& state)
     auto answer = TRY(evaluator.runtime_call("vorl/repl-view", { state }));
     auto elements = TRY(value::proper_list(answer));
     if (elements.size() != 2)
-        return Error("invalid REPL view");
+        return Error(msg::invalid_repl_view);
     auto prompt = TRY(value::bel_text(elements[0]));
     auto bytes = TRY(editing_bytes(elements[1]));
     return View { std::move(prompt), std::move(bytes) };

@@ -3,6 +3,7 @@
 #include "os/output.h"
 #include "os/process.h"
 #include "support/format.h"
+#include "support/messages.h"
 #include "support/utf8.h"
 
 #include <cerrno>
@@ -66,7 +67,7 @@ Result<Terminal> Terminal::save()
     auto status = TRY(os::process::wait(child.value()));
     auto text = TRY(std::move(captured));
     if (!succeeded(status))
-        return Error("could not read terminal settings");
+        return Error(msg::could_not_read_terminal_settings);
     return Terminal(support::utf8::trimmed_lossy(text));
 }
 
@@ -89,7 +90,7 @@ Result<void> Terminal::enter_raw_mode()
 {
     auto status = TRY(stty({ "-icanon", "-echo", "-icrnl", "-ixon", "-isig", "min", "0", "time", "1" }));
     if (!succeeded(status))
-        return Error("could not configure terminal input");
+        return Error(msg::could_not_configure_terminal_input);
     return {};
 }
 
@@ -106,7 +107,7 @@ Result<std::optional<uint8_t>> TerminalInput::read()
     if (m_next < m_end)
         return std::optional { static_cast<uint8_t>(m_buffer[m_next++]) };
     if (m_ended)
-        return Error("standard input ended");
+        return Error(msg::standard_input_ended);
     struct pollfd ready { m_fd, POLLIN, 0 };
     int polled;
     while ((polled = ::poll(&ready, 1, READ_TIMEOUT_MS)) < 0) {

@@ -1,4 +1,5 @@
 #include "support/format.h"
+#include "support/messages.h"
 #include "support/result.h"
 
 #include <cstdio>
@@ -45,12 +46,12 @@ std::string quoted(std::string_view text)
 
 std::string os_error(int error_number)
 {
-    return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) + ")";
+    return std::string(std::strerror(error_number)) + msg::part::os_error + std::to_string(error_number) + ")";
 }
 
 std::string exit_status(int status)
 {
-    return "exit status: " + std::to_string(status);
+    return msg::exit_status(status);
 }
 
 std::string wait_status(int status)
@@ -60,14 +61,14 @@ std::string wait_status(int status)
     if (WIFSIGNALED(status)) {
         int signal = WTERMSIG(status);
         char const* name = sigabbrev_np(signal);
-        std::string text = "signal: " + std::to_string(signal);
+        std::string text = msg::signal(signal);
         if (name)
-            text += std::string(" (SIG") + name + ")";
+            text += std::string(msg::part::signal_name) + name + ")";
         if (WCOREDUMP(status))
-            text += " (core dumped)";
+            text += msg::part::core_dumped;
         return text;
     }
-    return "unknown wait status: " + std::to_string(status);
+    return msg::unknown_wait_status(status);
 }
 
 std::string seconds(double value)

@@ -3,6 +3,8 @@
 // forms, surrogates and values above U+10FFFF in one comparison.
 #include "support/utf8.h"
 
+#include "support/messages.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -11,8 +13,8 @@ namespace vorl::support::utf8 {
 std::string Utf8Error::message() const
 {
     if (error_length)
-        return "invalid utf-8 sequence of " + std::to_string(*error_length) + " bytes from index " + std::to_string(valid_up_to);
-    return "incomplete utf-8 byte sequence from index " + std::to_string(valid_up_to);
+        return msg::invalid_utf8_sequence(*error_length, valid_up_to);
+    return msg::incomplete_utf8_sequence(valid_up_to);
 }
 
 std::optional<Utf8Error> validate(std::string_view text)

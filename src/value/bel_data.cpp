@@ -1,4 +1,5 @@
 #include "value/bel_data.h"
+#include "support/messages.h"
 #include "value/pair.h"
 #include "support/utf8.h"
 #include "os/source_site.h"
@@ -102,7 +103,7 @@ Result<void> read_list_into(Value const& list, std::vector<Value>& out)
         return true;
     });
     if (end != SpineEnd::Nil)
-        return Error("expected a proper list");
+        return Error(msg::expected_proper_list);
     return {};
 }
 
@@ -172,9 +173,9 @@ Result<std::string> bel_text(Value const& value)
         return true;
     });
     if (end != SpineEnd::Nil)
-        return Error("expected a proper list");
+        return Error(msg::expected_proper_list);
     if (!text_so_far)
-        return Error("expected REPL text");
+        return Error(msg::expected_repl_text);
     return text;
 }
 

@@ -4,6 +4,7 @@
 // trees use loops and explicit stacks, never recursion on the data.
 #pragma once
 
+#include "support/messages.h"
 #include "value/pair.h"
 #include "value/value.h"
 #include "support/ref_counted.h"
@@ -107,7 +108,7 @@ inline Result<Value> pair_field(Value const& value, bool car)
         return car ? value.car() : value.cdr();
     if (value.is_nil())
         return Value();
-    return Error("expected a pair");
+    return Error(msg::expected_pair);
 }
 
 

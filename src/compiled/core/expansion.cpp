@@ -2,6 +2,7 @@
 // macros if, fn and let, the global-cell lookup and list reversal. The list
 // walkers are loops with no bound; the only failure of a walk is the car or
 // cdr of an atom other than nil.
+#include "support/messages.h"
 #include "value/pair.h"
 #include "compiled/core/bridge.h"
 #include "value/symbols.h"
@@ -59,7 +60,7 @@ Result<Value> bootstrap_parameter_list_p(Evaluator&, std::span<Value const> argu
             return constant(sym::t);
         if (!current->is_pair()) {
             if (current->is_closure() || current->is_primitive())
-                return Error("expected a pair");
+                return Error(msg::expected_pair);
             return Value();
         }
         Value const& first = current->car();

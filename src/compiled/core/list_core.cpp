@@ -5,6 +5,7 @@
 // evaluator's stack index instead); where the fuel runs out, or the data is
 // not what the definition expects, they decline and the Bel definition runs,
 // reporting its own errors.
+#include "support/messages.h"
 #include "value/pair.h"
 #include "compiled/core/bridge.h"
 #include "value/symbols.h"
@@ -27,7 +28,7 @@ Result<bool> proper_walk(Value const& value)
         if (!is_pair_kind(*current))
             return false;
         if (!current->is_pair())
-            return Error("expected a pair");
+            return Error(msg::expected_pair);
         current = &current->cdr();
     }
     return true;
@@ -108,7 +109,7 @@ Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
     Value head = TRY(value::pair_field(e, true));
     Value const* vmark = evaluator.globals().find(mark_name(Mark::vmark));
     if (!vmark)
-        return Error("unbound symbol: vmark");
+        return Error(msg::unbound_symbol("vmark"));
     return value::truth(value::identical(head, *vmark));
 }
 

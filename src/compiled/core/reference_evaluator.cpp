@@ -4,6 +4,7 @@
 // on the machine without frames and each next call meets its own native entry.
 // Cases that need a new closure or another thread's turn decline to the
 // definition.
+#include "support/messages.h"
 #include "value/pair.h"
 #include "compiled/core/bridge.h"
 #include "compiled/fields.h"
@@ -58,7 +59,7 @@ Result<Value> global(Evaluator& evaluator, Global which)
     Name const& name = *names[static_cast<size_t>(which)];
     Value const* value = evaluator.globals().find(name);
     if (!value)
-        return Error("unbound symbol: " + std::string(name.text()));
+        return Error(msg::unbound_symbol(name.text()));
     return *value;
 }
 

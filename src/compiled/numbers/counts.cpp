@@ -2,6 +2,7 @@
 // lists, which stay alive through the arguments; new cells are only ever put
 // in front of a tail, so nothing walked is freed or changed meanwhile.
 #include "compiled/numbers/numbers.h"
+#include "support/messages.h"
 
 #include "compiled/numbers/shared.h"
 #include "evaluator/evaluator.h"
@@ -15,7 +16,7 @@ Result<Value> detail::global_value(Evaluator& evaluator, std::string_view name)
 {
     Value const* value = evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(name);
     if (!value)
-        return Error("unbound symbol: " + std::string(name));
+        return Error(msg::unbound_symbol(name));
     return *value;
 }
 

@@ -4,6 +4,7 @@
 // within its budget. The digit strings are the definitions' own literals
 // (their literal slots), so the characters handed out are theirs.
 #include "compiled/numbers/numbers.h"
+#include "support/messages.h"
 
 #include "compiled/adapters.h"
 #include "compiled/numbers/shared.h"
@@ -44,7 +45,7 @@ Result<Value> count_text(Value const& digits, Value count, Value const& radix, V
     bool const single_cell = TRY(value::pair_field(radix, false)).is_nil();
     for (;;) {
         if (single_cell && count.is_true())
-            return Error("expected a radix of at least two cells");
+            return Error(msg::expected_radix_of_two_cells);
         Value parts = TRY(unary_divmod(std::move(count), radix, Value()));
         Value digit = TRY(decimal_digit(parts.cdr().car(), digits));
         text = Value::pair(std::move(digit), std::move(text));

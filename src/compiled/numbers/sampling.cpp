@@ -2,6 +2,7 @@
 // bit and adds the bit, so a draw of WIDTH bits costs WIDTH calls of the
 // global coin, made in the order and number the definitions make them.
 #include "compiled/numbers/numbers.h"
+#include "support/messages.h"
 
 #include "compiled/adapters.h"
 #include "compiled/numbers/shared.h"
@@ -28,7 +29,7 @@ Result<Value> sample_below(Evaluator& evaluator, Value const& bound, Value const
 {
     // No draw is ever below a bound of zero; the definition would draw forever.
     if (bound.is_nil())
-        return Error("expected a bound above zero");
+        return Error(msg::expected_bound_above_zero);
     Value count;
     do
         count = TRY(sample_unary_bits(evaluator, width, Value()));

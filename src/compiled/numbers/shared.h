@@ -3,6 +3,7 @@
 
 #include "compiled/forward.h"
 #include "compiled/table.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "support/result.h"
 #include "value/symbols.h"
@@ -16,7 +17,7 @@ namespace vorl::compiled::numbers::detail {
 // closures and primitives. Taking the car or cdr of the last two fails.
 inline bool pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
 
-inline Error expected_pair() { return Error("expected a pair"); }
+inline Error expected_pair() { return Error(msg::expected_pair); }
 
 // The new list (value).
 inline Value wrapped(Value value) { return Value::pair(std::move(value), Value()); }

@@ -4,6 +4,7 @@
 // leave with a constant.
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "value/parameters.h"
 #include "evaluator/evaluator.h"
@@ -271,7 +272,7 @@ Result<Value> public_plan_pcase_test(
     if (is(pattern, sym::number)) {
         Value const* shape = evaluator.globals().find("vorl/number-shape");
         if (!shape)
-            return Error("unbound symbol: vorl/number-shape");
+            return Error(msg::unbound_symbol("vorl/number-shape"));
         return Value::list({ *shape, subject });
     }
     Value type = Value::list({ primitive(sym::type), subject });

@@ -7,6 +7,7 @@
 // registered there counts as a special form too.
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
 
@@ -18,7 +19,7 @@ Result<Value> public_plan_current_library_binding(Evaluator& evaluator, Value co
     Value in_globe = TRY(public_plan_cell(evaluator, name, TRY(context_globe(ctx)), fuel));
     Value const* printer_globe = evaluator.globals().find("vorl/printer-globe");
     if (!printer_globe)
-        return Error("unbound symbol: vorl/printer-globe");
+        return Error(msg::unbound_symbol("vorl/printer-globe"));
     // Looked up even when globe has no cell, so that the plan fails the
     // same way for every name.
     Value in_library = TRY(public_plan_cell(evaluator, name, *printer_globe, fuel));

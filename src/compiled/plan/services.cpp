@@ -6,6 +6,7 @@
 
 #include "compiled/adapters.h"
 #include "evaluator/evaluator.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 
 #include <vector>
@@ -41,7 +42,7 @@ NativeOutcome continue_with(Evaluator& evaluator, std::string_view name, machine
 {
     Value const* function = evaluator.globals().find(name);
     if (!function)
-        return NativeOutcome::failure("unbound symbol: " + std::string(name));
+        return NativeOutcome::failure(msg::unbound_symbol(name));
     return NativeOutcome::next(Step::applying(*function, std::move(arguments)));
 }
 
@@ -156,7 +157,7 @@ NativeOutcome entry_repeat_compiled_body(Evaluator& evaluator, std::span<Value c
         if (!evaluator.still_holds(stamp)) {
             Value const* repeat = evaluator.globals().find("vorl/repeat-compiled-body");
             if (!repeat)
-                return NativeOutcome::failure("unbound symbol: vorl/repeat-compiled-body");
+                return NativeOutcome::failure(msg::unbound_symbol("vorl/repeat-compiled-body"));
             auto tail = evaluator.apply(*repeat, { count, body });
             if (tail.is_error())
                 return failed(tail.release_error());

@@ -2,6 +2,7 @@
 // membership, and the tests for literal strings, proper lists, the first true
 // element and equal syntax. None reads a global, changes a value or spends
 // plan fuel; the fuel lists they are given only bound their walks.
+#include "support/messages.h"
 #include "value/syntax.h"
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
@@ -84,7 +85,7 @@ Result<Value> host_global(Evaluator& evaluator, std::string_view name)
 {
     Value const* value = evaluator.globals().find(name);
     if (!value)
-        return Error(std::string("unbound symbol: ") + std::string(name));
+        return Error(msg::unbound_symbol(name));
     return *value;
 }
 

@@ -5,6 +5,7 @@
 #include "compiled/reader/sort.h"
 
 #include "compiled/adapters.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -25,7 +26,7 @@ Result<bool> unary_less(Value const& left, Value const& right)
         if (a->is_nil())
             return true;
         if (!a->is_pair() || !b->is_pair())
-            return Error("expected a pair");
+            return Error(msg::expected_pair);
         a = &a->cdr();
         b = &b->cdr();
     }
@@ -36,7 +37,7 @@ Result<Value> length_count(Value const& items, Value count)
     Value const* rest = &items;
     while (!rest->is_nil()) {
         if (!rest->is_pair())
-            return Error("expected a pair");
+            return Error(msg::expected_pair);
         count = Value::pair(constant(sym::t), std::move(count));
         rest = &rest->cdr();
     }

@@ -8,6 +8,7 @@
 #include "compiled/adapters.h"
 #include "compiled/table.h"
 #include "evaluator/evaluator.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -56,7 +57,7 @@ Result<bool> character_member(Value const& character, Value const& choices)
     Value const* rest = &choices;
     while (!rest->is_nil()) {
         if (!rest->is_pair())
-            return Error("expected a pair");
+            return Error(msg::expected_pair);
         if (value::identical(rest->car(), character))
             return true;
         rest = &rest->cdr();
@@ -147,7 +148,7 @@ Result<bool> equal_to_text(Value const& value, Value const& text)
     case TextComparison::Different: return false;
     case TextComparison::Broken: break;
     }
-    return Error("expected a pair");
+    return Error(msg::expected_pair);
 }
 
 // The common case first: a well-formed entry whose text differs from [text]
@@ -170,16 +171,16 @@ Result<Value> gets_text_entry(Value const& text, Value const& entries)
         if (!is_pair_kind(*rest))
             return Value();
         if (!rest->is_pair())
-            return Error("expected a pair");
+            return Error(msg::expected_pair);
         Value const& entry = rest->car();
         if (!is_pair_kind(entry))
             return Value();
         if (!entry.is_pair())
-            return Error("expected a pair");
+            return Error(msg::expected_pair);
         switch (compare_text(entry.cdr(), text)) {
         case TextComparison::Equal: return Value::list({ entry });
         case TextComparison::Different: break;
-        case TextComparison::Broken: return Error("expected a pair");
+        case TextComparison::Broken: return Error(msg::expected_pair);
         }
     }
 }

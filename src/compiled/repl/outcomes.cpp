@@ -6,6 +6,7 @@
 #include "compiled/fields.h"
 #include "compiled/table.h"
 #include "evaluator/evaluator.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -28,7 +29,7 @@ Result<Value> loaded_output(Evaluator& evaluator)
 {
     auto host = evaluator.hooks().repl_host;
     if (!host)
-        return Error("vorl/repl-host is not installed");
+        return Error(msg::repl_host_not_installed);
     Value const operation[] = { constant(sym::loaded_output) };
     return host(evaluator, std::span<Value const>(operation));
 }

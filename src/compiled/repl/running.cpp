@@ -7,6 +7,7 @@
 #include "compiled/fields.h"
 #include "compiled/repl/outcomes.h"
 #include "evaluator/evaluator.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -23,7 +24,7 @@ Result<Value> global(Evaluator& evaluator, std::string_view name)
 {
     if (Value const* value = evaluator.globals().find(name))
         return *value;
-    return Error("unbound symbol: " + std::string(name));
+    return Error(msg::unbound_symbol(name));
 }
 
 Result<Value> run_section(Evaluator& evaluator, Value const& state, Value const& section)

@@ -3,6 +3,7 @@
 #include "compiled/fields.h"
 #include "compiled/repl/fence.h"
 #include "evaluator/evaluator.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -36,7 +37,7 @@ Result<Value> vorl_repl_flatten(Evaluator& evaluator, std::span<Value const> arg
 {
     Value const* prepend = evaluator.globals().find("vorl/repl-prepend-text");
     if (!prepend)
-        return Error("unbound symbol: vorl/repl-prepend-text");
+        return Error(msg::unbound_symbol("vorl/repl-prepend-text"));
     auto joined = TRY(evaluator.runtime_call("repl-fold", { *prepend, Value(), arguments[0] }));
     return value::reverse_onto(joined, Value());
 }

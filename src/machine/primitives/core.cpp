@@ -5,6 +5,7 @@
 // families vorl/repl-host, vorl/source and vorl/fast-library in their own
 // modules.
 #include "machine/primitives/primitives.h"
+#include "support/messages.h"
 
 #include "machine/primitives/streams.h"
 #include "machine/step.h"
@@ -21,7 +22,7 @@ namespace {
 Result<Value> store(Evaluator& evaluator, Value const& pair, Value const& value, bool car)
 {
     if (!pair.is_pair())
-        return Error("expected a pair");
+        return Error(msg::expected_pair);
     Pair& cell = pair.as_pair();
     if (car)
         cell.set_car(value);
@@ -38,7 +39,7 @@ Result<Value> store(Evaluator& evaluator, Value const& pair, Value const& value,
 Result<Value> primitive_vorl_bind(Evaluator& evaluator, std::span<Value const> arguments)
 {
     if (arguments.size() != 2 || !arguments[0].is_symbol())
-        return Error("vorl-bind expects a symbol and a value");
+        return Error(msg::vorl_bind_expects_symbol_and_value);
     evaluator.bind_global(Ref<Name>(arguments[0].as_name()), arguments[1]);
     return arguments[1];
 }
@@ -56,7 +57,7 @@ Result<Value> primitive_nom(Value const& name)
     if (name.is_nil())
         return value::text_value("nil");
     if (!name.is_symbol())
-        return Error("nom expects a symbol");
+        return Error(msg::nom_expects_symbol);
     return value::text_value(name.symbol_text());
 }
 
@@ -150,17 +151,17 @@ Result<Value> call_primitive(Primitive primitive, Evaluator& evaluator, std::spa
         return primitive_fast_library(evaluator, arguments);
     case Primitive::load:
         if (arguments.size() != 1)
-            return Error("load expects one path string");
+            return Error(msg::load_expects_one_path_string);
         return primitive_load(evaluator, arguments);
     case Primitive::coin:
         if (!arguments.empty())
-            return Error(TOO_MANY_ARGUMENTS);
+            return Error(msg::too_many_arguments);
         return primitive_coin();
     default:
         break;
     }
     if (arguments.size() > arity(primitive))
-        return Error(TOO_MANY_ARGUMENTS);
+        return Error(msg::too_many_arguments);
     static Value const nil;
     Value const& first = arguments.size() > 0 ? arguments[0] : nil;
     Value const& second = arguments.size() > 1 ? arguments[1] : nil;
@@ -173,7 +174,7 @@ Result<Value> call_primitive(Primitive primitive, Evaluator& evaluator, std::spa
     case Primitive::cdr: {
         Value out;
         if (!call_core_primitive(primitive, first, second, out))
-            return Error("expected a pair");
+            return Error(msg::expected_pair);
         return out;
     }
     case Primitive::err:
@@ -211,7 +212,7 @@ Result<Value> call_primitive(Primitive primitive, Evaluator& evaluator, std::spa
     default:
         break;
     }
-    return Error("unsupported Bel primitive");
+    return Error(msg::unsupported_bel_primitive);
 }
 
 } // namespace vorl::machine

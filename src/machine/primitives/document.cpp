@@ -3,6 +3,7 @@
 // and vorl/repl-host. Documents and the REPL are higher layers: both run
 // through the hooks the program installs on the evaluator.
 #include "machine/primitives/primitives.h"
+#include "support/messages.h"
 
 #include "support/utf8.h"
 #include "evaluator/evaluator.h"
@@ -15,14 +16,14 @@ Result<Value> primitive_load(Evaluator& evaluator, std::span<Value const> argume
     std::string path;
     for (auto const& character : characters) {
         if (!character.is_character())
-            return Error("load expects a path string");
+            return Error(msg::load_expects_path_string);
         support::utf8::append(path, character.as_character());
     }
     if (!evaluator.context().document)
-        return Error("load source " + path + ": no document to load from");
+        return Error(msg::load_source(path, msg::no_document_to_load_from));
     auto source = TRY(evaluator.context().document->resolve(path, evaluator.context().current_source.ptr()));
     if (!evaluator.hooks().run_source)
-        return Error("load source " + path + ": no document runner is installed");
+        return Error(msg::load_source(path, msg::no_document_runner));
     TRY(evaluator.hooks().run_source(evaluator, std::move(source)));
     return Value();
 }
@@ -30,7 +31,7 @@ Result<Value> primitive_load(Evaluator& evaluator, std::span<Value const> argume
 Result<Value> primitive_repl_host(Evaluator& evaluator, std::span<Value const> arguments)
 {
     if (!evaluator.hooks().repl_host)
-        return Error("vorl/repl-host is not installed");
+        return Error(msg::repl_host_not_installed);
     return evaluator.hooks().repl_host(evaluator, arguments);
 }
 

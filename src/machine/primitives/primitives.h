@@ -19,8 +19,6 @@ namespace vorl::machine {
 // arguments as nil and dispatches.
 Result<Value> call_primitive(Primitive primitive, Evaluator& evaluator, std::span<Value const> arguments);
 
-inline constexpr char const* TOO_MANY_ARGUMENTS = "too many arguments to bootstrap primitive";
-
 // The most arguments a primitive takes; 0 for those checked elsewhere.
 inline size_t arity(Primitive primitive)
 {

@@ -4,6 +4,7 @@
 // is bytes, not necessarily UTF-8.
 #include "machine/primitives/source_sites.h"
 
+#include "support/messages.h"
 #include "support/utf8.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
@@ -15,8 +16,6 @@
 namespace vorl::machine {
 
 namespace {
-
-constexpr char const* INVALID_OPERATION = "invalid source metadata operation";
 
 os::source::SourceSite const* site_of(Value const& value)
 {
@@ -71,7 +70,7 @@ void remember_site(Pair& form, Value const& origin)
 Result<Value> primitive_source(Evaluator&, std::span<Value const> arguments)
 {
     if (arguments.size() < 2 || arguments.size() > 3 || !arguments[0].is_symbol())
-        return Error(INVALID_OPERATION);
+        return Error(msg::invalid_source_operation);
     Value const& operation = arguments[0];
     Value const& x = arguments[1];
     if (arguments.size() == 2) {
@@ -79,7 +78,7 @@ Result<Value> primitive_source(Evaluator&, std::span<Value const> arguments)
             return location(x);
         if (operation.is_symbol("located-p"))
             return value::truth(site_of(x) != nullptr);
-        return Error(INVALID_OPERATION);
+        return Error(msg::invalid_source_operation);
     }
     Value const& y = arguments[2];
     if (operation.is_symbol("same-file"))
@@ -88,11 +87,11 @@ Result<Value> primitive_source(Evaluator&, std::span<Value const> arguments)
         return Value::with_source(x, site_or_empty(y));
     if (operation.is_symbol("remember")) {
         if (!x.is_pair())
-            return Error(INVALID_OPERATION);
+            return Error(msg::invalid_source_operation);
         remember_site(x.as_pair(), y);
         return x;
     }
-    return Error(INVALID_OPERATION);
+    return Error(msg::invalid_source_operation);
 }
 
 } // namespace vorl::machine

@@ -3,6 +3,7 @@
 // Bel values. Every message of those layers passes up unchanged.
 #include "machine/primitives/streams.h"
 
+#include "support/messages.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
@@ -26,7 +27,7 @@ Result<uint32_t> designated(Value const& value, uint32_t default_id)
     if (value.is_nil())
         return default_id;
     if (!value.is_stream())
-        return Error("expected a stream");
+        return Error(msg::expected_stream);
     return value.as_stream();
 }
 
@@ -38,7 +39,7 @@ Result<Value> primitive_wrb(Evaluator& evaluator, std::span<Value const> argumen
 {
     Value const& bit = argument(arguments, 0);
     if (!bit.is_character() || (bit.as_character() != U'0' && bit.as_character() != U'1'))
-        return Error("wrb expects a bit");
+        return Error(msg::wrb_expects_bit);
     uint32_t id = TRY(designated(argument(arguments, 1), os::streams::STANDARD_OUTPUT));
     TRY(evaluator.streams().write_bit(bit.as_character() == U'1', id));
     return bit;
@@ -66,7 +67,7 @@ Result<Value> primitive_ops(Evaluator& evaluator, std::span<Value const> argumen
     else if (direction.is_symbol("out"))
         chosen = os::streams::Direction::Out;
     else
-        return Error("ops expects in or out");
+        return Error(msg::ops_expects_in_or_out);
     return Value::stream(TRY(evaluator.streams().open(path, chosen)));
 }
 
@@ -74,7 +75,7 @@ Result<Value> primitive_cls(Evaluator& evaluator, std::span<Value const> argumen
 {
     Value const& stream = argument(arguments, 0);
     if (!stream.is_stream())
-        return Error("cls expects a stream");
+        return Error(msg::cls_expects_stream);
     TRY(evaluator.streams().close(stream.as_stream()));
     return Value::nil();
 }
@@ -83,7 +84,7 @@ Result<Value> primitive_stat(Evaluator& evaluator, std::span<Value const> argume
 {
     Value const& stream = argument(arguments, 0);
     if (!stream.is_stream())
-        return Error("stat expects a stream");
+        return Error(msg::stat_expects_stream);
     switch (evaluator.streams().status(stream.as_stream())) {
     case os::streams::Status::In: return value::symbol("in");
     case os::streams::Status::Out: return value::symbol("out");
