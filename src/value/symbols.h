@@ -1,5 +1,6 @@
-// The symbols that compiled code quotes, the fuel lists of its bounded loops,
-// and the car/cdr of native code.
+// The symbols that compiled code quotes, truth built on them, and the lists
+// of nils that bound native walks by their length. (car and cdr for native
+// code: pair_field, bel_data.h.)
 //
 // Compiled translations name the symbols they quote through sym (sym::t,
 // sym::symbol), never by text: fetching one costs a reference-count increment
@@ -150,8 +151,9 @@ Value constant(sym::Symbol symbol);
 // t or nil.
 inline Value truth(bool value) { return value ? constant(sym::t) : Value(); }
 
-// Lists of nils bounding native loops by their length: 512 for each global
-// lookup while planning and for the dynamic-binding scan, 12 for append.
+// Lists of nils bounding native loops by their length: PUBLIC_LOOKUP_FUEL
+// (512) bounds each global lookup while planning; BINDING_SCAN_FUEL (512) and
+// BOOTSTRAP_SCAN_FUEL (12) have no caller in src/ now, only their test.
 Value PUBLIC_LOOKUP_FUEL();
 Value BINDING_SCAN_FUEL();
 Value BOOTSTRAP_SCAN_FUEL();

@@ -47,7 +47,8 @@ protected:
         return values;
     }
 
-    // Replaces the placeholder symbols throughout [value], iteratively.
+    // Replaces the placeholder symbols throughout [value]: a loop along each
+    // list, a recursive call for each element (test data is shallow).
     Value substitute(Value const& value)
     {
         if (value.is_symbol("SMARK"))
