@@ -9,14 +9,12 @@
 #include "compiled/core/bridge.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
+#include "value/stack_marks.h"
 #include "evaluator/evaluator.h"
 
 namespace vorl::compiled::core {
 
 namespace {
-
-bool is_pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
-
 
 // The walk of proper: t, nil, or "expected a pair" for a closure or
 // primitive on the chain.
@@ -24,7 +22,7 @@ Result<bool> proper_walk(Value const& value)
 {
     Value const* current = &value;
     while (!current->is_nil()) {
-        if (!is_pair_kind(*current))
+        if (!value::has_pair_type(*current))
             return false;
         if (!current->is_pair())
             return Error("expected a pair");
@@ -58,7 +56,7 @@ Result<Value> literal_of(Value const& e)
     if (e.is_stream())
         return Value::list({ constant(sym::stream) });
     // A form headed by lit.
-    if (is_pair_kind(e)) {
+    if (value::has_pair_type(e)) {
         Value head = TRY(value::pair_field(e, true));
         if (value::identical(head, constant(sym::lit)))
             return constant(sym::t);
@@ -88,11 +86,11 @@ Value const* global(Evaluator& evaluator, Mark mark)
 
 Result<Value> no(std::span<Value const> arguments) { return value::truth(arguments[0].is_nil()); }
 
-Result<Value> atom(std::span<Value const> arguments) { return value::truth(!is_pair_kind(arguments[0])); }
+Result<Value> atom(std::span<Value const> arguments) { return value::truth(!value::has_pair_type(arguments[0])); }
 
 Result<Value> char_(Evaluator&, std::span<Value const> arguments) { return value::truth(arguments[0].is_character()); }
 
-Result<Value> pair(Evaluator&, std::span<Value const> arguments) { return value::truth(is_pair_kind(arguments[0])); }
+Result<Value> pair(Evaluator&, std::span<Value const> arguments) { return value::truth(value::has_pair_type(arguments[0])); }
 
 Result<Value> proper(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(proper_walk(arguments[0]))); }
 
@@ -103,7 +101,7 @@ Result<Value> literal(Evaluator&, std::span<Value const> arguments) { return lit
 Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
 {
     Value const& e = arguments[0];
-    if (!is_pair_kind(e))
+    if (!value::has_pair_type(e))
         return value::truth(TRY(literal_of(e)).is_nil());
     Value head = TRY(value::pair_field(e, true));
     Value const* vmark = evaluator.globals().find(mark_name(Mark::vmark));
@@ -169,24 +167,24 @@ NativeOutcome try_inwhere(Evaluator& evaluator, std::span<Value const> arguments
     if (e.is_error())
         return NativeOutcome::decline();
     Value const& expression = e.value();
-    if (!is_pair_kind(expression))
+    if (!value::has_pair_type(expression))
         return NativeOutcome::value(Value());
     if (!expression.is_pair())
         return NativeOutcome::decline();
     // The head must equal the smark pair: any pair of nil and nil.
     Value const& head = expression.car();
-    if (!is_pair_kind(head))
+    if (!value::has_pair_type(head))
         return NativeOutcome::value(Value());
     if (!head.is_pair())
         return NativeOutcome::decline();
     if (!head.car().is_nil() || !head.cdr().is_nil())
         return NativeOutcome::value(Value());
     Value const& rest = expression.cdr();
-    if (!is_pair_kind(rest))
+    if (!value::has_pair_type(rest))
         return NativeOutcome::value(Value());
     if (!rest.is_pair())
         return NativeOutcome::decline();
-    if (!rest.car().is_symbol("loc"))
+    if (!value::stack_mark::names(rest.car(), value::stack_mark::Kind::loc))
         return NativeOutcome::value(Value());
     return NativeOutcome::value(rest.cdr());
 }

@@ -9,6 +9,7 @@
 #include "compiled/fields.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
+#include "value/stack_marks.h"
 #include "evaluator/evaluator.h"
 #include "machine/primitives/primitives.h"
 
@@ -124,15 +125,19 @@ Answer mev_step(Evaluator& evaluator, Value const& s, Value const& r, Value cons
 
 Answer evmark_step(Evaluator& evaluator, Value const& e, Value const& s, Value const& r, Value const& m)
 {
-    Value kind = TRY(value::pair_field(e, true));
-    if (kind.is_symbol("fut"))
+    using value::stack_mark::Kind;
+    switch (value::stack_mark::kind_of(TRY(value::pair_field(e, true)))) {
+    case Kind::fut:
         return apply(TRY(value::pair_field(TRY(value::pair_field(e, false)), true)), { s, r, m });
-    if (kind.is_symbol("bind"))
+    case Kind::bind:
         return apply(TRY(global(evaluator, Global::mev)), { s, r, m });
-    if (kind.is_symbol("loc"))
+    case Kind::loc:
         return apply(TRY(global(evaluator, Global::sigerr)), { constant(sym::unfindable), s, r, m });
-    if (kind.is_symbol("prot"))
+    case Kind::prot:
         return std::optional<Step>(); // needs a new continuation closure
+    case Kind::unknown:
+        break;
+    }
     return apply(TRY(global(evaluator, Global::sigerr)), { constant(sym::unknown_mark), s, r, m });
 }
 

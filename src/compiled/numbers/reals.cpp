@@ -22,7 +22,7 @@ namespace {
 Result<bool> proper(Value const& value)
 {
     for (Value const* rest = &value; !rest->is_nil(); rest = &rest->cdr()) {
-        if (!pair_kind(*rest))
+        if (!value::has_pair_type(*rest))
             return false;
         if (!rest->is_pair())
             return expected_pair();
@@ -58,7 +58,7 @@ Result<Value> normalized_real(Evaluator& evaluator, Value const& n, Value const&
 
 Result<bool> zero_imaginary(Value const& part)
 {
-    if (!pair_kind(part))
+    if (!value::has_pair_type(part))
         return false;
     if (!TRY(car(part)).is_symbol("+"))
         return false;
@@ -76,16 +76,16 @@ Result<bool> zero_imaginary(Value const& part)
 
 Result<bool> number_ratio_shape(Value const& part)
 {
-    if (!pair_kind(part))
+    if (!value::has_pair_type(part))
         return false;
     Value sign = TRY(car(part));
     if (!sign.is_symbol("+") && !sign.is_symbol("-"))
         return false;
     Value rest = TRY(cdr(part));
-    if (!pair_kind(rest))
+    if (!value::has_pair_type(rest))
         return false;
     Value tail = TRY(cdr(rest));
-    if (!pair_kind(tail))
+    if (!value::has_pair_type(tail))
         return false;
     if (TRY(cdr(tail)).is_true())
         return false;
@@ -96,20 +96,20 @@ Result<bool> number_ratio_shape(Value const& part)
 
 Result<bool> number_shape(Value const& value)
 {
-    if (!pair_kind(value))
+    if (!value::has_pair_type(value))
         return false;
     if (!TRY(car(value)).is_symbol("lit"))
         return false;
     Value rest = TRY(cdr(value));
-    if (!pair_kind(rest))
+    if (!value::has_pair_type(rest))
         return false;
     if (!TRY(car(rest)).is_symbol("num"))
         return false;
     Value fields = TRY(cdr(rest));
-    if (!pair_kind(fields))
+    if (!value::has_pair_type(fields))
         return false;
     Value last = TRY(cdr(fields));
-    if (!pair_kind(last))
+    if (!value::has_pair_type(last))
         return false;
     if (TRY(cdr(last)).is_true())
         return false;

@@ -12,10 +12,6 @@
 
 namespace vorl::compiled::numbers::detail {
 
-// What the pair predicate (and the type primitive) calls a pair: pairs, host
-// closures and primitives. Taking the car or cdr of the last two fails.
-inline bool pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
-
 inline Error expected_pair() { return Error("expected a pair"); }
 
 // The new list (value).

@@ -26,7 +26,6 @@ Value literal(Evaluator& evaluator, lit::Slot slot)
     return slot < evaluator.literals().size() ? evaluator.literals()[slot] : Value();
 }
 
-bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 
 Value ok(Value value, Value rest) { return Value::list({ constant(sym::ok), std::move(value), std::move(rest) }); }
 

@@ -17,8 +17,6 @@ namespace vorl::compiled::reader {
 
 namespace {
 
-bool is_pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
-
 bool token_white_space(Value const& c)
 {
     if (!c.is_character())
@@ -30,10 +28,10 @@ bool token_white_space(Value const& c)
 Result<bool> finite_spine(Value slow, Value fast)
 {
     for (;;) {
-        if (!is_pair_kind(fast))
+        if (!value::has_pair_type(fast))
             return true;
         auto second = TRY(value::pair_field(fast, false));
-        if (!is_pair_kind(second))
+        if (!value::has_pair_type(second))
             return true;
         auto next = TRY(value::pair_field(second, false));
         auto step = TRY(value::pair_field(slow, false));
@@ -68,7 +66,7 @@ Result<bool> character_member(Value const& character, Value const& choices)
 // or another element, and the error of taking a host closure apart.
 Result<std::optional<Value>> text_character(Value const& text)
 {
-    if (!is_pair_kind(text))
+    if (!value::has_pair_type(text))
         return std::optional<Value>();
     auto c = TRY(value::pair_field(text, true));
     if (!c.is_character())
@@ -126,7 +124,7 @@ TextComparison compare_text(Value const& value, Value const& text)
     for (;;) {
         if (right->is_nil())
             return left->is_nil() ? TextComparison::Equal : TextComparison::Different;
-        if (!is_pair_kind(*left))
+        if (!value::has_pair_type(*left))
             return TextComparison::Different;
         if (!left->is_pair() || !right->is_pair())
             return TextComparison::Broken; // the car of a host closure, or of an atom text
@@ -167,12 +165,12 @@ Result<Value> gets_text_entry(Value const& text, Value const& entries)
         }
         if (rest->is_nil())
             return Value::list({ Value() });
-        if (!is_pair_kind(*rest))
+        if (!value::has_pair_type(*rest))
             return Value();
         if (!rest->is_pair())
             return Error("expected a pair");
         Value const& entry = rest->car();
-        if (!is_pair_kind(entry))
+        if (!value::has_pair_type(entry))
             return Value();
         if (!entry.is_pair())
             return Error("expected a pair");
@@ -220,7 +218,7 @@ Result<Value> vorl_simple_reader_text(Evaluator& evaluator, std::span<Value cons
     for (;;) {
         if (text.is_nil())
             return value::truth(true);
-        if (!is_pair_kind(text))
+        if (!value::has_pair_type(text))
             return Value();
         auto c = TRY(value::pair_field(text, true));
         if (!token_white_space(c) && !TRY(character_member(c, alphabet)))

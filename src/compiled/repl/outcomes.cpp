@@ -13,8 +13,6 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-bool is(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
-
 Value literal(Evaluator const& evaluator, lit::Slot slot)
 {
     auto const& literals = evaluator.literals();
@@ -55,7 +53,7 @@ Result<Value> vorl_repl_finish_example(Evaluator& evaluator, std::span<Value con
     auto transcript = TRY(car(state));
     auto separator = TRY(caddr(state));
     auto status = TRY(car(outcome));
-    auto detail = is(TRY(car(outcome)), sym::generated) ? TRY(evaluator.runtime_call("vorl/repl-render", { TRY(cadr(outcome)) }))
+    auto detail = is_symbol(TRY(car(outcome)), sym::generated) ? TRY(evaluator.runtime_call("vorl/repl-render", { TRY(cadr(outcome)) }))
                                                          : TRY(cadr(outcome));
     Value const result[] = { std::move(transcript), std::move(output), arguments[1], std::move(separator), std::move(status), std::move(detail) };
     return vorl_repl_example_result(evaluator, result);
@@ -72,14 +70,14 @@ Result<Value> vorl_repl_example_result(Evaluator& evaluator, std::span<Value con
     bool separate = !separator.is_nil() && !value::identical(TRY(car(source)), Value::character(U'\n'));
     Value prefix = separate ? Value::pair(line_feed(), transcript) : transcript;
     auto answer = [&](Value saved, Value line) { return Value::list({ std::move(saved), Value::pair(std::move(line), output), constant(sym::t) }); };
-    if (is(status, sym::generated)) {
+    if (is_symbol(status, sym::generated)) {
         auto arrow = literal(evaluator, lit::repl_result_arrow);
         auto result = Value::list({ arrow, detail });
         auto saved = TRY(evaluator.runtime_call("vorl/repl-saved-result", { detail }));
         auto pushed = Value::pair(std::move(saved), Value::pair(std::move(arrow), Value::pair(line_feed(), Value::pair(source, std::move(prefix)))));
         return answer(std::move(pushed), std::move(result));
     }
-    if (is(status, sym::checked))
+    if (is_symbol(status, sym::checked))
         return answer(Value::pair(source, std::move(prefix)), Value::list({ literal(evaluator, lit::repl_check_mark) }));
     if (status.is_symbol("mismatch"))
         return answer(Value::pair(source, std::move(prefix)), Value::list({ literal(evaluator, lit::repl_mismatch_prompt), detail }));

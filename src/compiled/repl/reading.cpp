@@ -16,9 +16,6 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
-bool is_symbol(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
-
 Value literal(std::span<Value const> literals, size_t slot) { return slot < literals.size() ? literals[slot] : Value(); }
 
 Result<Value> marker(Value const& start)

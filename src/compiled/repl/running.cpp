@@ -14,10 +14,6 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-bool is(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
-
-// What the type primitive names pair: pairs, host closures and primitives.
-bool typed_pair(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
 
 Result<Value> global(Evaluator& evaluator, std::string_view name)
 {
@@ -28,11 +24,11 @@ Result<Value> global(Evaluator& evaluator, std::string_view name)
 
 Result<Value> run_section(Evaluator& evaluator, Value const& state, Value const& section)
 {
-    if (is(TRY(car(section)), sym::text)) {
+    if (is_symbol(TRY(car(section)), sym::text)) {
         auto saved = Value::pair(TRY(cadr(section)), TRY(car(state)));
         return Value::list({ std::move(saved), TRY(cadr(state)), TRY(caddr(state)) });
     }
-    if (is(TRY(car(section)), sym::code)) {
+    if (is_symbol(TRY(car(section)), sym::code)) {
         auto function = TRY(global(evaluator, "vorl/repl-code-form"));
         auto first = Value::list({ constant(sym::ok), TRY(cadr(state)), TRY(caddr(state)) });
         auto forms = TRY(car(TRY(caddr(section))));
@@ -69,7 +65,7 @@ Result<Value> vorl_constant_result(std::span<Value const> arguments)
     Value const& kind = arguments[0];
     Value const& form = arguments[1];
     Value const& expectation = arguments[2];
-    if (!is(kind, sym::example) || !form.is_pair() || !is(form.car(), sym::quote))
+    if (!is_symbol(kind, sym::example) || !form.is_pair() || !is_symbol(form.car(), sym::quote))
         return Value();
     Value const& operands = form.cdr();
     if (!operands.is_pair() || !operands.cdr().is_nil())
@@ -77,12 +73,12 @@ Result<Value> vorl_constant_result(std::span<Value const> arguments)
     Value const& value = operands.car();
     if (expectation.is_nil())
         return Value::list({ constant(sym::generated), value });
-    if (typed_pair(value))
+    if (value::has_pair_type(value))
         return Value();
     auto expected = TRY(cadr(expectation));
-    if (typed_pair(expected))
+    if (value::has_pair_type(expected))
         return Value();
-    if (value::identical(value, expected) != is(TRY(car(expectation)), sym::equal))
+    if (value::identical(value, expected) != is_symbol(TRY(car(expectation)), sym::equal))
         return Value();
     return Value::list({ constant(sym::checked), value });
 }

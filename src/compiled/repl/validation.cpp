@@ -15,8 +15,6 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-bool is(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
-
 // The native entry of the row [name], or none.
 NativeEntry row_entry(std::string_view name)
 {
@@ -55,13 +53,13 @@ Result<Value> vorl_repl_validate(Evaluator& evaluator, std::span<Value const> ar
 {
     Value const& state = arguments[0];
     Value const& section = arguments[1];
-    if (!is(TRY(car(state)), sym::ok))
+    if (!is_symbol(TRY(car(state)), sym::ok))
         return state;
-    if (is(TRY(car(section)), sym::text))
+    if (is_symbol(TRY(car(section)), sym::text))
         return Value::list({ constant(sym::ok), Value::pair(section, TRY(cadr(state))) });
     auto kind = TRY(car(section));
     auto result = TRY(read_section(evaluator, kind, TRY(cadr(section))));
-    if (is(TRY(car(result)), sym::ok)) {
+    if (is_symbol(TRY(car(result)), sym::ok)) {
         auto text = TRY(cadr(section));
         auto read = TRY(cadr(result));
         auto validated = Value::list({ std::move(kind), std::move(text), std::move(read) });
