@@ -5,7 +5,7 @@
 #include "value/pair.h"
 #include "compiled/core/bridge.h"
 #include "value/symbols.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 
 namespace vorl::compiled::core {

@@ -10,7 +10,7 @@
 #include "value/symbols.h"
 #include "value/bel_data.h"
 #include "value/stack_marks.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::core {
 
@@ -79,7 +79,7 @@ Name const& mark_name(Mark mark)
 
 Value const* global(Evaluator& evaluator, Mark mark)
 {
-    return evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(mark_name(mark));
+    return host::find_global(evaluator, mark_name(mark));
 }
 
 } // namespace
@@ -104,10 +104,8 @@ Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
     if (!value::has_pair_type(e))
         return value::truth(TRY(literal_of(e)).is_nil());
     Value head = TRY(value::pair_field(e, true));
-    Value const* vmark = evaluator.globals().find(mark_name(Mark::vmark));
-    if (!vmark)
-        return Error("unbound symbol: vmark");
-    return value::truth(value::identical(head, *vmark));
+    Value vmark = TRY(host::global_value(evaluator, mark_name(Mark::vmark)));
+    return value::truth(value::identical(head, vmark));
 }
 
 NativeOutcome try_append(Evaluator&, std::span<Value const> arguments)
@@ -149,7 +147,7 @@ NativeOutcome try_binding(Evaluator& evaluator, std::span<Value const> arguments
     if (!smark || v.is_nil())
         return NativeOutcome::decline();
     // The stack index answers from the marks alone, however deep the stack.
-    auto cell = evaluator.stack_index().binding(v, arguments[1], *smark);
+    auto cell = host::stack_binding(evaluator, v, arguments[1], *smark);
     if (!cell)
         return NativeOutcome::decline();
     return NativeOutcome::value(std::move(*cell));
@@ -200,7 +198,7 @@ NativeOutcome try_get(Evaluator& evaluator, std::span<Value const> arguments)
     }
     // The global environment is looked up in its index; any other list, and
     // a name the index cannot answer for, is walked.
-    if (auto indexed = evaluator.public_cell(key, arguments[1]))
+    if (auto indexed = host::public_cell(evaluator, key, arguments[1]))
         return NativeOutcome::value(std::move(*indexed));
     auto cell = bootstrap_global_cell(key, arguments[1]);
     if (cell.is_error())

@@ -10,7 +10,7 @@
 #include "value/symbols.h"
 #include "value/bel_data.h"
 #include "value/stack_marks.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "machine/primitives/primitives.h"
 
 #include <optional>
@@ -55,11 +55,7 @@ Result<Value> global(Evaluator& evaluator, Global which)
         VORL_STEP_GLOBALS(VORL_STEP_GLOBAL_NAME)
 #undef VORL_STEP_GLOBAL_NAME
     };
-    Name const& name = *names[static_cast<size_t>(which)];
-    Value const* value = evaluator.globals().find(name);
-    if (!value)
-        return Error("unbound symbol: " + std::string(name.text()));
-    return *value;
+    return host::global_value(evaluator, *names[static_cast<size_t>(which)]);
 }
 
 #undef VORL_STEP_GLOBALS

@@ -4,20 +4,12 @@
 #include "compiled/numbers/numbers.h"
 
 #include "compiled/numbers/shared.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "evaluator/global_bindings.h"
 
 namespace vorl::compiled::numbers {
 
 using namespace detail;
-
-Result<Value> detail::global_value(Evaluator& evaluator, std::string_view name)
-{
-    Value const* value = evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(name);
-    if (!value)
-        return Error("unbound symbol: " + std::string(name));
-    return *value;
-}
 
 Result<Value const*> detail::cut_tail(Value const& items, Value const& count)
 {

@@ -8,7 +8,7 @@
 
 #include "compiled/adapters.h"
 #include "compiled/numbers/shared.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 
 namespace vorl::compiled::numbers {
@@ -19,7 +19,6 @@ namespace {
 
 constexpr size_t READER_BUDGET = 128;
 
-Value literal(std::span<Value const> literals, size_t slot) { return slot < literals.size() ? literals[slot] : Value(); }
 
 
 // A fresh list of ten t.
@@ -88,7 +87,7 @@ Result<Value> ratio_text(Evaluator& evaluator, Value const& real, Value const& f
         return Value();
     if (!TRY(printable_count(n, fuel)) || !TRY(printable_count(d, fuel)))
         return Value();
-    Value const digits = literal(evaluator.literals(), lit::decimal_count_digits);
+    Value const digits = literal(host::literals(evaluator), lit::decimal_count_digits);
     Value const radix = radix_ten();
     Value suffix;
     if (d.cdr().is_true())
@@ -140,7 +139,7 @@ struct RatioScan {
 
 Result<Value> reader_ratio(Evaluator& evaluator, RatioScan scan)
 {
-    Value const digits = literal(evaluator.literals(), lit::decimal_ratio_digits);
+    Value const digits = literal(host::literals(evaluator), lit::decimal_ratio_digits);
     for (;;) {
         if (scan.text.is_nil()) {
             if (scan.denominator.is_true() && scan.seen_digit.is_true())

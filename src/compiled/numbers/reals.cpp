@@ -8,7 +8,7 @@
 #include "compiled/adapters.h"
 #include "compiled/fields.h"
 #include "compiled/numbers/shared.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 
 namespace vorl::compiled::numbers {
@@ -199,7 +199,7 @@ NativeOutcome answer(Evaluator& evaluator, Result<Value> result, sym::Symbol sig
     if (result.is_error())
         return NativeOutcome::failure(result.release_error().message);
     if (result.value().is_nil())
-        return NativeOutcome::failure(evaluator.error_text(constant(signal)));
+        return NativeOutcome::failure(host::error_text(evaluator, constant(signal)));
     return NativeOutcome::value(result.release_value());
 }
 
@@ -258,7 +258,7 @@ NativeOutcome entry_compiled_real_order(Evaluator& evaluator, std::span<Value co
     if (order.is_error())
         return NativeOutcome::failure(order.release_error().message);
     if (order.value().is_nil())
-        return NativeOutcome::failure(evaluator.error_text(constant(sym::unsupported_compiled_real_order)));
+        return NativeOutcome::failure(host::error_text(evaluator, constant(sym::unsupported_compiled_real_order)));
     return NativeOutcome::value(order.value().car());
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "compiled/forward.h"
+#include "compiled/host.h"
 #include "compiled/table.h"
 #include "value/bel_data.h"
 #include "support/result.h"
@@ -17,11 +18,8 @@ inline Error expected_pair() { return Error("expected a pair"); }
 // The new list (value).
 inline Value wrapped(Value value) { return Value::pair(std::move(value), Value()); }
 
-// The value of the global [name], read from the global bindings at this use;
-// "unbound symbol: NAME" when there is none.
-Result<Value> global_value(Evaluator& evaluator, std::string_view name);
-
-inline Result<Value> i1(Evaluator& evaluator) { return global_value(evaluator, "i1"); }
+// The value of the global i1, read from the global bindings at this use.
+inline Result<Value> i1(Evaluator& evaluator) { return host::global_value(evaluator, "i1"); }
 
 // The cell after [count] cells of [items] when [items] has that many, null
 // when it ends first; "expected a pair" when a walked tail is another atom.

@@ -8,7 +8,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "value/parameters.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 #include <vector>
 

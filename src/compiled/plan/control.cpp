@@ -6,7 +6,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "value/parameters.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -269,7 +269,7 @@ Result<Value> public_plan_pcase_test(
     if (TRY(public_plan_current_library_binding(evaluator, pattern, ctx)).is_nil())
         return Value();
     if (is_symbol(pattern, sym::number)) {
-        Value const* shape = evaluator.globals().find("vorl/number-shape");
+        Value const* shape = host::find_global(evaluator, "vorl/number-shape");
         if (!shape)
             return Error("unbound symbol: vorl/number-shape");
         return Value::list({ *shape, subject });

@@ -8,7 +8,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "evaluator/accelerated.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 

@@ -7,7 +7,7 @@
 #include "compiled/plan/shared.h"
 #include "compiled/reader/tokens.h"
 #include "value/bel_data.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -100,7 +100,7 @@ Result<Value> public_plan_sort(Evaluator& evaluator, Value const& args, Value co
     Value by_length = mode.cdr().is_nil() ? Value() : mode.cdr().car();
     if (TRY(public_plan_sort_input(*list, by_length, fuel)).is_nil())
         return Value();
-    Value sort = TRY(host_global(evaluator, "vorl/sort-known-keys"));
+    Value sort = TRY(host::global_value(evaluator, "vorl/sort-known-keys"));
     Value call = Value::list({ sort, planned.car(), quoted(descending), quoted(by_length) });
     return Value::pair(std::move(call), planned.cdr());
 }
@@ -127,7 +127,7 @@ Result<Value> public_plan_read_queue(Evaluator& evaluator, Value const& args, Va
     Value const argument[] = { *text };
     if (TRY(reader::vorl_simple_reader_text(evaluator, argument)).is_nil())
         return Value();
-    Value read = TRY(host_global(evaluator, "vorl/read-compiled-text"));
+    Value read = TRY(host::global_value(evaluator, "vorl/read-compiled-text"));
     return Value::pair(Value::list({ read, planned.car() }), planned.cdr());
 }
 

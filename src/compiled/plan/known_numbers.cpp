@@ -9,7 +9,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "value/syntax.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -97,7 +97,7 @@ Result<Value> public_plan_repeat(Evaluator& evaluator, Value const& args, Value 
         body = TRY(public_plan_form(evaluator, expression, locals, enclosing, ctx, count.cdr(), Value()));
     if (body.is_nil())
         return Value();
-    Value repeat = TRY(host_global(evaluator, "vorl/repeat-compiled-body"));
+    Value repeat = TRY(host::global_value(evaluator, "vorl/repeat-compiled-body"));
     Value closure = Value::list({ constant(sym::vorl_closure), Value(), body.car() });
     return Value::pair(Value::list({ repeat, quoted(known.car()), std::move(closure) }), body.cdr());
 }
@@ -119,7 +119,7 @@ Result<Value> public_plan_repeat_random(
     Value known = TRY(public_plan_known_whole(bound, fuel));
     if (known.is_nil() || known.car().is_nil())
         return Value();
-    Value sample = TRY(host_global(evaluator, "vorl/sample-known-whole"));
+    Value sample = TRY(host::global_value(evaluator, "vorl/sample-known-whole"));
     return Value::pair(Value::list({ sample, quoted(known.car()) }), bound.cdr());
 }
 
@@ -148,7 +148,7 @@ Result<Value> public_plan_real_operand(Evaluator& evaluator, Value const& expres
     Value plan = planned.car();
     if (!has_pair_type(plan))
         return Value();
-    Value operation = TRY(host_global(evaluator, "vorl/compiled-real-operation"));
+    Value operation = TRY(host::global_value(evaluator, "vorl/compiled-real-operation"));
     Value head = TRY(car(plan));
     if (value::identical(head, operation))
         return planned;
@@ -169,7 +169,7 @@ Result<Value> public_plan_real_arithmetic(Evaluator& evaluator, Value const& op,
     if (right.is_nil())
         return Value();
     bool operation = value::identical(op, constant(sym::plus)) || value::identical(op, constant(sym::slash));
-    Value function = TRY(host_global(evaluator, operation ? "vorl/compiled-real-operation" : "vorl/compiled-real-order"));
+    Value function = TRY(host::global_value(evaluator, operation ? "vorl/compiled-real-operation" : "vorl/compiled-real-order"));
     Value budget = TRY(context_lookup_fuel(ctx));
     Value call = Value::list({ function, quoted(op), left.car(), right.car(), quoted(budget) });
     return Value::pair(std::move(call), right.cdr());

@@ -7,7 +7,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "evaluator/accelerated.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "evaluator/library.h"
 
 namespace vorl::compiled::plan {
@@ -118,7 +118,7 @@ Result<bool> public_plan_library_dependencies(Evaluator& evaluator, Value const&
     if (!name.is_symbol())
         return false;
     Value globe = TRY(context_globe(ctx));
-    return evaluator.library().function_holds(evaluator.globals(), name.symbol_text(), evaluator.generation(), globe);
+    return host::library_function_holds(evaluator, name.symbol_text(), globe);
 }
 
 Result<Value> public_plan_get_arguments(Evaluator& evaluator, Value const& args, Value const& ctx)
@@ -142,7 +142,7 @@ Result<Value> public_plan_get_arguments(Evaluator& evaluator, Value const& args,
     Value quoted_id = Value::list({ constant(sym::quote), lit_prim(constant(sym::id)) });
     if (public_plan_same_syntax(quoted_id, comparison).is_nil())
         return Value();
-    Value id = TRY(host_global(evaluator, "id"));
+    Value id = TRY(host::global_value(evaluator, "id"));
     return Value::list({ TRY(car(args)), TRY(car(after_key)), Value::list({ constant(sym::quote), id }) });
 }
 
@@ -195,7 +195,7 @@ Result<Value> public_plan_map(Evaluator& evaluator, Value const& args, Value con
     Value planned = TRY(public_plan_arguments(evaluator, lists, locals, enclosing, ctx, callback.cdr()));
     if (planned.is_nil())
         return Value();
-    Value map = TRY(host_global(evaluator, "vorl/compiled-map"));
+    Value map = TRY(host::global_value(evaluator, "vorl/compiled-map"));
     Value call = Value::list({ map, callback.car(), TRY(public_plan_new_list(planned.car())) });
     return Value::pair(std::move(call), planned.cdr());
 }
@@ -214,7 +214,7 @@ Result<Value> public_plan_find(Evaluator& evaluator, Value const& args, Value co
     Value items = TRY(public_plan_form(evaluator, TRY(car(TRY(cdr(args)))), locals, enclosing, ctx, callback.cdr(), Value()));
     if (items.is_nil())
         return Value();
-    Value find = TRY(host_global(evaluator, "vorl/compiled-find"));
+    Value find = TRY(host::global_value(evaluator, "vorl/compiled-find"));
     return Value::pair(Value::list({ find, callback.car(), items.car() }), items.cdr());
 }
 

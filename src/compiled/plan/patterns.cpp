@@ -6,7 +6,7 @@
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -58,7 +58,7 @@ Result<Value> public_plan_pattern_let(Evaluator& evaluator, Value const& args, V
         return Value();
 
     Value subject = constant(sym::vorl_compiled_pattern);
-    Value code = TRY(evaluator.runtime_call("host-pattern-bind", { pattern, subject, body.car() }));
+    Value code = TRY(host::runtime_call(evaluator, "host-pattern-bind", { pattern, subject, body.car() }));
     Value closure = Value::list({ constant(sym::vorl_closure), Value::list({ subject }), std::move(code) });
     return Value::pair(Value::list({ std::move(closure), value.car() }), body.cdr());
 }

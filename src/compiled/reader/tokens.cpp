@@ -7,7 +7,7 @@
 
 #include "compiled/adapters.h"
 #include "compiled/table.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -212,7 +212,7 @@ Result<Value> vorl_equal_to_text(Evaluator&, std::span<Value const> arguments)
 
 Result<Value> vorl_simple_reader_text(Evaluator& evaluator, std::span<Value const> arguments)
 {
-    auto const& literals = evaluator.literals();
+    auto const& literals = host::literals(evaluator);
     Value const alphabet = lit::simple_reader_characters < literals.size() ? literals[lit::simple_reader_characters] : Value();
     Value text = arguments[0];
     for (;;) {

@@ -12,8 +12,6 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-Value literal(std::span<Value const> literals, size_t slot) { return slot < literals.size() ? literals[slot] : Value(); }
-
 Result<Value> prefix(Value prefix, Value word)
 {
     for (;;) {

@@ -6,7 +6,7 @@
 #include "compiled/adapters.h"
 #include "compiled/fields.h"
 #include "compiled/repl/outcomes.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -15,13 +15,6 @@ namespace vorl::compiled::repl {
 namespace {
 
 
-Result<Value> global(Evaluator& evaluator, std::string_view name)
-{
-    if (Value const* value = evaluator.globals().find(name))
-        return *value;
-    return Error("unbound symbol: " + std::string(name));
-}
-
 Result<Value> run_section(Evaluator& evaluator, Value const& state, Value const& section)
 {
     if (is_symbol(TRY(car(section)), sym::text)) {
@@ -29,31 +22,31 @@ Result<Value> run_section(Evaluator& evaluator, Value const& state, Value const&
         return Value::list({ std::move(saved), TRY(cadr(state)), TRY(caddr(state)) });
     }
     if (is_symbol(TRY(car(section)), sym::code)) {
-        auto function = TRY(global(evaluator, "vorl/repl-code-form"));
+        auto function = TRY(host::global_value(evaluator, "vorl/repl-code-form"));
         auto first = Value::list({ constant(sym::ok), TRY(cadr(state)), TRY(caddr(state)) });
         auto forms = TRY(car(TRY(caddr(section))));
-        auto ran = TRY(evaluator.runtime_call("repl-fold", { std::move(function), std::move(first), std::move(forms) }));
+        auto ran = TRY(host::runtime_call(evaluator, "repl-fold", { std::move(function), std::move(first), std::move(forms) }));
         auto saved = Value::pair(TRY(cadr(section)), TRY(car(state)));
         return Value::list({ std::move(saved), TRY(cadr(ran)), TRY(caddr(state)) });
     }
-    auto function = TRY(global(evaluator, "vorl/repl-run-example"));
+    auto function = TRY(host::global_value(evaluator, "vorl/repl-run-example"));
     auto first = Value::list({ TRY(car(state)), TRY(cadr(state)), Value() });
     auto entries = TRY(car(TRY(caddr(section))));
-    auto ran = TRY(evaluator.runtime_call("repl-fold", { std::move(function), std::move(first), std::move(entries) }));
+    auto ran = TRY(host::runtime_call(evaluator, "repl-fold", { std::move(function), std::move(first), std::move(entries) }));
     auto saved = Value::pair(TRY(cadr(TRY(caddr(section)))), TRY(car(ran)));
     return Value::list({ std::move(saved), TRY(cadr(ran)), TRY(caddr(state)) });
 }
 
 Result<Value> run_example(Evaluator& evaluator, Value const& state, Value const& entry)
 {
-    auto stamp = evaluator.native_stamp();
+    auto stamp = host::native_stamp(evaluator);
     auto source = TRY(car(entry));
     Value const question[] = { constant(sym::example), TRY(cadr(entry)), TRY(caddr(entry)) };
     auto outcome = TRY(vorl_constant_result(question));
     if (outcome.is_nil())
-        outcome = TRY(evaluator.runtime_call("vorl/evaluate-form", { question[0], question[1], question[2] }));
-    if (!evaluator.still_holds(stamp))
-        return evaluator.runtime_call("vorl/repl-finish-example", { state, std::move(source), std::move(outcome) });
+        outcome = TRY(host::runtime_call(evaluator, "vorl/evaluate-form", { question[0], question[1], question[2] }));
+    if (!host::still_holds(evaluator, stamp))
+        return host::runtime_call(evaluator, "vorl/repl-finish-example", { state, std::move(source), std::move(outcome) });
     Value const finish[] = { state, std::move(source), std::move(outcome) };
     return vorl_repl_finish_example(evaluator, finish);
 }

@@ -6,7 +6,7 @@
 #include "compiled/adapters.h"
 #include "compiled/fields.h"
 #include "compiled/table.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "evaluator/scope.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
@@ -31,20 +31,20 @@ Result<Value> read_section(Evaluator& evaluator, Value kind, Value text)
 {
     static NativeEntry const entry = row_entry("vorl/repl-read");
     if (!entry)
-        return evaluator.runtime_call("vorl/repl-read", { std::move(kind), std::move(text) });
+        return host::runtime_call(evaluator, "vorl/repl-read", { std::move(kind), std::move(text) });
     Value const arguments[] = { std::move(kind), std::move(text) };
     auto outcome = entry(evaluator, std::span<Value const>(arguments));
     switch (outcome.kind) {
     case NativeOutcome::Kind::Failure:
         return Error(std::move(outcome.error));
     case NativeOutcome::Kind::Decline:
-        return evaluator.runtime_call("vorl/repl-read", { arguments[0], arguments[1] });
+        return host::runtime_call(evaluator, "vorl/repl-read", { arguments[0], arguments[1] });
     case NativeOutcome::Kind::Continue:
         break;
     }
     if (outcome.step.kind == Step::Kind::Return)
         return std::move(outcome.step.value);
-    return evaluator.run_step(std::move(outcome.step), make_ref<Scope>());
+    return host::run_step(evaluator, std::move(outcome.step));
 }
 
 } // namespace
