@@ -1,4 +1,4 @@
-// The bridge's special entries. The expanders build fresh pairs around their
+// The compiled core's special entries. The expanders build fresh pairs around their
 // arguments, which they share; the fold record keeps the very (cdr items)
 // form of the live repl-fold body, so that the machine can resume the
 // interpreted definition from it when a stamp stops matching.
@@ -8,7 +8,7 @@
 #include "value/pair.h"
 #include "compiled/adapters.h"
 #include "compiled/attach.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/expansion.h"
 #include "value/symbols.h"
 #include "compiled/reader/text.h"
 #include "evaluator/closure.h"

@@ -3,7 +3,7 @@
 // walkers are loops with no bound; the only failure of a walk is the car or
 // cdr of an atom other than nil.
 #include "value/pair.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/expansion.h"
 #include "value/symbols.h"
 #include "compiled/host.h"
 #include "value/bel_data.h"

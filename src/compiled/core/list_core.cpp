@@ -6,7 +6,8 @@
 // not what the definition expects, they decline and the Bel definition runs,
 // reporting its own errors.
 #include "value/pair.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/list_core.h"
+#include "compiled/core/expansion.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
 #include "value/stack_marks.h"

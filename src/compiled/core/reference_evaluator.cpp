@@ -5,7 +5,9 @@
 // Cases that need a new closure or another thread's turn decline to the
 // definition.
 #include "value/pair.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/reference_evaluator.h"
+#include "compiled/core/expansion.h"
+#include "compiled/core/list_core.h"
 #include "compiled/fields.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"

@@ -227,24 +227,30 @@ Result<Value> vorl_simple_reader_text(Evaluator& evaluator, std::span<Value cons
     }
 }
 
-NativeOutcome entry_tokens_default(Evaluator&, std::span<Value const> arguments)
+namespace {
+
+// Nil for a list [list] whose spine is cyclic, else what [walk] answers.
+template<typename Walk>
+NativeOutcome on_finite_spine(Value const& list, Walk walk)
 {
-    auto finite = finite_spine(arguments[0], arguments[0]);
+    auto finite = finite_spine(list, list);
     if (finite.is_error())
         return NativeOutcome::failure(finite.release_error().message);
     if (!finite.value())
         return NativeOutcome::value(Value());
-    return native_answer(tokenize(arguments[0], Value(), Value()));
+    return native_answer(walk());
+}
+
+} // namespace
+
+NativeOutcome entry_tokens_default(Evaluator&, std::span<Value const> arguments)
+{
+    return on_finite_spine(arguments[0], [&] { return tokenize(arguments[0], Value(), Value()); });
 }
 
 NativeOutcome entry_dedup_default(Evaluator&, std::span<Value const> arguments)
 {
-    auto finite = finite_spine(arguments[0], arguments[0]);
-    if (finite.is_error())
-        return NativeOutcome::failure(finite.release_error().message);
-    if (!finite.value())
-        return NativeOutcome::value(Value());
-    return native_answer(dedup(arguments[0], Value()));
+    return on_finite_spine(arguments[0], [&] { return dedup(arguments[0], Value()); });
 }
 
 NativeOutcome entry_gets_text_entry(Evaluator&, std::span<Value const> arguments)
