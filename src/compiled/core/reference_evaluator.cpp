@@ -57,13 +57,19 @@ Result<Value> global(Evaluator& evaluator, Global which)
         VORL_STEP_GLOBALS(VORL_STEP_GLOBAL_NAME)
 #undef VORL_STEP_GLOBAL_NAME
     };
-    return host::global_value(evaluator, *names[static_cast<size_t>(which)]);
+    Name const& name = *names[static_cast<size_t>(which)];
+    if (Value const* value = host::find_global(evaluator, name))
+        return *value;
+    return host::global_value(evaluator, name); // its unbound-symbol failure
 }
 
 #undef VORL_STEP_GLOBALS
 
 // A step to continue with, or none to decline.
 using Answer = Result<std::optional<Step>>;
+
+// The answer that declines: the Bel definition runs the step.
+Answer decline() { return std::optional<Step>(); }
 
 std::optional<Step> apply(Value function, ArgumentVector arguments)
 {
@@ -118,7 +124,7 @@ Answer mev_step(Evaluator& evaluator, Value const& s, Value const& r, Value cons
     if (p.is_nil())
         return apply(TRY(global(evaluator, Global::ev)), { s, r, Value::list({ Value(), std::move(g) }) });
     // Other threads are waiting: the definition decides whose turn it is.
-    return std::optional<Step>();
+    return decline();
 }
 
 Answer evmark_step(Evaluator& evaluator, Value const& e, Value const& s, Value const& r, Value const& m)
@@ -132,7 +138,7 @@ Answer evmark_step(Evaluator& evaluator, Value const& e, Value const& s, Value c
     case Kind::loc:
         return apply(TRY(global(evaluator, Global::sigerr)), { constant(sym::unfindable), s, r, m });
     case Kind::prot:
-        return std::optional<Step>(); // needs a new continuation closure
+        return decline(); // needs a new continuation closure
     case Kind::unknown:
         break;
     }
@@ -151,7 +157,7 @@ Answer signal(Evaluator& evaluator, Value message, Value const& s, Value const& 
 }
 
 // Values that the type primitive calls pairs but car cannot take apart: the
-// definitions then fail, so the native steps leave them to them.
+// definitions then fail, so the native steps decline on them.
 bool host_object(Value const& value) { return value.is_closure() || value.is_primitive(); }
 
 // vorl/overargs over the arity groups: whether [args] is longer than the
@@ -244,17 +250,17 @@ Answer closure_step(Evaluator& evaluator, Value const& f, Value const& fast, Val
 Answer applyf_step(Evaluator& evaluator, Value const& f, Value const& args, Value const& a, Value const& s, Value const& r, Value const& m)
 {
     if (f.is_symbol("apply") || host_object(f))
-        return std::optional<Step>();
+        return decline();
     if (!f.is_pair() || !f.car().is_symbol("lit"))
         return signal(evaluator, constant(sym::cannot_apply), s, r, m);
     Value const one[] = { f };
     if (TRY(proper(evaluator, one)).is_nil())
         return signal(evaluator, constant(sym::bad_lit), s, r, m);
-    // inwhere: a place on top of the stack is left to the definitions.
+    // inwhere: a place on top of the stack declines to the definitions.
     Value const stack[] = { s };
     NativeOutcome where = try_inwhere(evaluator, stack);
     if (where.kind != NativeOutcome::Kind::Continue || where.step.kind != Step::Kind::Return)
-        return std::optional<Step>();
+        return decline();
     if (!where.step.value.is_nil())
         return apply(TRY(global(evaluator, Global::vorl_apply_in_place)), { where.step.value, f, args, a, s, r, m });
     Value tag = TRY(car(TRY(cdr(f))));
@@ -281,7 +287,7 @@ Answer evcall_step(Evaluator& evaluator, Value const& e, Value const& a, Value c
         return apply(TRY(global(evaluator, Global::vorl_evcall_operator)), { Value(), e, a, s, r, m });
     Value op = TRY(cdr(cell));
     if (host_object(op) || (op.is_pair() && host_object(op.cdr())))
-        return std::optional<Step>();
+        return decline();
     if (op.is_pair() && op.car().is_symbol("lit") && op.cdr().is_pair() && op.cdr().car().is_symbol("mac"))
         return apply(TRY(global(evaluator, Global::vorl_macro_site)), { std::move(op), e, a, s, r, m });
     Value es = TRY(cdr(e));
