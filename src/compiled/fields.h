@@ -16,6 +16,21 @@ inline Result<Value> cdr(Value const& value) { return value::pair_field(value, f
 inline Result<Value> cadr(Value const& value) { return car(TRY(cdr(value))); }
 inline Result<Value> caddr(Value const& value) { return car(TRY(cdr(TRY(cdr(value))))); }
 
+// Bel proper: whether [value] is a list that ends in nil (false at another
+// atom); a closure or primitive in the spine fails as taking its cdr does.
+inline Result<bool> is_proper(Value const& value)
+{
+    Value const* current = &value;
+    while (!current->is_nil()) {
+        if (!value::has_pair_type(*current))
+            return false;
+        if (!current->is_pair())
+            return Error("expected a pair");
+        current = &current->cdr();
+    }
+    return true;
+}
+
 // Whether [value] is the character [c].
 inline bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 

@@ -11,30 +11,16 @@
 #include "value/symbols.h"
 #include "value/bel_data.h"
 #include "value/stack_marks.h"
+#include "compiled/fields.h"
 #include "compiled/host.h"
 
 namespace vorl::compiled::core {
 
 namespace {
 
-// The walk of proper: t, nil, or "expected a pair" for a closure or
-// primitive on the chain.
-Result<bool> proper_walk(Value const& value)
-{
-    Value const* current = &value;
-    while (!current->is_nil()) {
-        if (!value::has_pair_type(*current))
-            return false;
-        if (!current->is_pair())
-            return Error("expected a pair");
-        current = &current->cdr();
-    }
-    return true;
-}
-
 Result<bool> is_string(Value const& value)
 {
-    if (!TRY(proper_walk(value)))
+    if (!TRY(is_proper(value)))
         return false;
     for (Value const* current = &value; current->is_pair(); current = &current->cdr()) {
         if (!current->car().is_character())
@@ -93,7 +79,7 @@ Result<Value> char_(Evaluator&, std::span<Value const> arguments) { return value
 
 Result<Value> pair(Evaluator&, std::span<Value const> arguments) { return value::truth(value::has_pair_type(arguments[0])); }
 
-Result<Value> proper(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(proper_walk(arguments[0]))); }
+Result<Value> proper(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(is_proper(arguments[0]))); }
 
 Result<Value> string(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(is_string(arguments[0]))); }
 

@@ -15,23 +15,6 @@ namespace vorl::compiled::numbers {
 
 using namespace detail;
 
-namespace {
-
-// Bel proper: t for a list that ends in nil, nil at another atom; a closure
-// or primitive in the spine fails when its cdr is taken.
-Result<bool> proper(Value const& value)
-{
-    for (Value const* rest = &value; !rest->is_nil(); rest = &rest->cdr()) {
-        if (!value::has_pair_type(*rest))
-            return false;
-        if (!rest->is_pair())
-            return expected_pair();
-    }
-    return true;
-}
-
-} // namespace
-
 Result<Value> canonical_count(Evaluator& evaluator, Value const& n)
 {
     if (n.is_nil())
@@ -89,9 +72,9 @@ Result<bool> number_ratio_shape(Value const& part)
         return false;
     if (TRY(cdr(tail)).is_true())
         return false;
-    if (!TRY(proper(TRY(car(rest)))))
+    if (!TRY(is_proper(TRY(car(rest)))))
         return false;
-    return proper(TRY(car(tail)));
+    return is_proper(TRY(car(tail)));
 }
 
 Result<bool> number_shape(Value const& value)
