@@ -57,6 +57,27 @@ Result<bool> zero_imaginary(Value const& part)
     return TRY(cdr(tail)).is_nil();
 }
 
+namespace {
+
+// Whether [list] has exactly two elements and [test] holds for the first and
+// then the second, taking cars and cdrs in the definitions' order.
+template<typename Test>
+Result<bool> two_elements_pass(Value const& list, Test test)
+{
+    if (!value::has_pair_type(list))
+        return false;
+    Value second = TRY(cdr(list));
+    if (!value::has_pair_type(second))
+        return false;
+    if (TRY(cdr(second)).is_true())
+        return false;
+    if (!TRY(test(TRY(car(list)))))
+        return false;
+    return test(TRY(car(second)));
+}
+
+} // namespace
+
 Result<bool> number_ratio_shape(Value const& part)
 {
     if (!value::has_pair_type(part))
@@ -64,17 +85,7 @@ Result<bool> number_ratio_shape(Value const& part)
     Value sign = TRY(car(part));
     if (!sign.is_symbol("+") && !sign.is_symbol("-"))
         return false;
-    Value rest = TRY(cdr(part));
-    if (!value::has_pair_type(rest))
-        return false;
-    Value tail = TRY(cdr(rest));
-    if (!value::has_pair_type(tail))
-        return false;
-    if (TRY(cdr(tail)).is_true())
-        return false;
-    if (!TRY(is_proper(TRY(car(rest)))))
-        return false;
-    return is_proper(TRY(car(tail)));
+    return two_elements_pass(TRY(cdr(part)), [](Value const& count) { return is_proper(count); });
 }
 
 Result<bool> number_shape(Value const& value)
@@ -88,17 +99,7 @@ Result<bool> number_shape(Value const& value)
         return false;
     if (!TRY(car(rest)).is_symbol("num"))
         return false;
-    Value fields = TRY(cdr(rest));
-    if (!value::has_pair_type(fields))
-        return false;
-    Value last = TRY(cdr(fields));
-    if (!value::has_pair_type(last))
-        return false;
-    if (TRY(cdr(last)).is_true())
-        return false;
-    if (!TRY(number_ratio_shape(TRY(car(fields)))))
-        return false;
-    return number_ratio_shape(TRY(car(last)));
+    return two_elements_pass(TRY(cdr(rest)), number_ratio_shape);
 }
 
 Result<Value> vorl_canonical_count(Evaluator& evaluator, std::span<Value const> arguments)
