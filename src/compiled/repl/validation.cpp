@@ -7,7 +7,6 @@
 #include "compiled/fields.h"
 #include "compiled/table.h"
 #include "compiled/host.h"
-#include "evaluator/scope.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
