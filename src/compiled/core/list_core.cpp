@@ -91,8 +91,10 @@ Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
     if (!value::has_pair_type(e))
         return value::truth(TRY(literal_of(e)).is_nil());
     Value head = TRY(value::pair_field(e, true));
-    Value vmark = TRY(host::global_value(evaluator, mark_name(Mark::vmark)));
-    return value::truth(value::identical(head, vmark));
+    Value const* vmark = global(evaluator, Mark::vmark);
+    if (!vmark)
+        return host::global_value(evaluator, mark_name(Mark::vmark)); // its unbound-symbol failure
+    return value::truth(value::identical(head, *vmark));
 }
 
 NativeOutcome try_append(Evaluator&, std::span<Value const> arguments)
