@@ -9,7 +9,7 @@
 #include "value/value.h"
 #include "support/result.h"
 #include "machine/step.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 #include <span>
 
@@ -37,7 +37,7 @@ NativeOutcome evaluator_entry(Evaluator& evaluator, std::span<Value const> argum
 template<Result<Value> (*Translation)(std::span<Value const>, std::span<Value const>)>
 NativeOutcome literal_entry(Evaluator& evaluator, std::span<Value const> arguments)
 {
-    return native_answer(Translation(evaluator.literals(), arguments));
+    return native_answer(Translation(host::literals(evaluator), arguments));
 }
 
 } // namespace vorl::compiled

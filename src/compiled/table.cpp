@@ -11,7 +11,9 @@
 #include "compiled/table.h"
 
 #include "compiled/adapters.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/expansion.h"
+#include "compiled/core/list_core.h"
+#include "compiled/core/reference_evaluator.h"
 #include "compiled/core/entries.h"
 #include "compiled/numbers/numbers.h"
 #include "compiled/plan/services.h"

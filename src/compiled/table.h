@@ -68,6 +68,10 @@ enum Slot : size_t {
 
 } // namespace lit
 
+// The value in slot [slot] of the literal vector [literals]; nil when the
+// vector is shorter (no compiled library attached).
+inline Value literal(std::span<Value const> literals, size_t slot) { return slot < literals.size() ? literals[slot] : Value(); }
+
 // Slots of the evaluator's literal vector.
 inline constexpr size_t LITERAL_SLOT_COUNT = 0
 #define VORL_LITERAL_COUNT(slot, row, path, text) +1

@@ -9,6 +9,7 @@
 #include "value/syntax.h"
 #include "value/pair.h"
 #include "value/bel_data.h"
+#include "value/stack_marks.h"
 #include "evaluator/closure.h"
 #include "evaluator/global_bindings.h"
 #include "value/visit_marks.h"
@@ -321,12 +322,12 @@ bool ordinary_stack(Value const& stack, Value const& smark)
         if (!frame.is_pair())
             return false;
         Value const& expression = frame.car();
-        if (!expression.is_pair() || !value::identical(expression.car(), smark))
+        if (!value::stack_mark::is_mark(expression, smark))
             return true;
         Value const& rest = expression.cdr();
         if (!rest.is_pair())
             return false;
-        if (!rest.car().is_symbol("bind"))
+        if (!value::stack_mark::names(rest.car(), value::stack_mark::Kind::bind))
             return true;
         Value const& more = rest.cdr();
         if (!more.is_pair())
@@ -334,9 +335,7 @@ bool ordinary_stack(Value const& stack, Value const& smark)
         Value const& binding = more.car();
         if (!binding.is_pair())
             return false;
-        Value const& variable = binding.car();
-        return variable.is_symbol("err") || variable.is_symbol("ins") || variable.is_symbol("outs")
-            || variable.is_symbol("lock");
+        return value::stack_mark::ordinary_binding(binding.car());
     };
     auto end = value::walk_spine(stack, [&](Pair const& cell) {
         ordinary = check(cell.car());

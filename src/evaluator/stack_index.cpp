@@ -2,22 +2,13 @@
 
 #include "value/bel_data.h"
 #include "value/pair.h"
+#include "value/stack_marks.h"
 
 namespace vorl::evaluator {
 
 namespace {
 
-bool is_pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
-
-bool harmless_variable(Value const& variable)
-{
-    return variable.is_symbol("err") || variable.is_symbol("ins") || variable.is_symbol("outs")
-        || variable.is_symbol("lock");
-}
-
-// The binding cell of the dynamic binding mark [expression]: the fourth
-// element's first, reached as the Bel walk reaches it.
-Value const& mark_cell(Value const& expression) { return expression.cdr().cdr().car(); }
+namespace stack_mark = value::stack_mark;
 
 } // namespace
 
@@ -54,16 +45,16 @@ void StackIndex::push(Value const& stack_pair, Value const& smark)
         if (expression.is_pair()) {
             Pair& head = expression.as_pair();
             head.watch(true, false);
-            if (!value::identical(head.car(), smark)) {
+            if (!stack_mark::is_mark(expression, smark)) {
                 ordinary = true;
             } else {
                 head.watch(true, true);
                 Value const& rest = head.cdr();
-                if (is_pair_kind(rest) && !rest.is_pair())
+                if (value::has_pair_type(rest) && !rest.is_pair())
                     entry.mark = Mark::Odd;
                 if (rest.is_pair()) {
                     rest.as_pair().watch(true, false);
-                    if (!rest.car().is_symbol("bind")) {
+                    if (!stack_mark::names(rest.car(), stack_mark::Kind::bind)) {
                         ordinary = true;
                     } else {
                         rest.as_pair().watch(true, true);
@@ -78,7 +69,7 @@ void StackIndex::push(Value const& stack_pair, Value const& smark)
                             } else if (cell.is_pair()) {
                                 cell.as_pair().watch(true, false);
                                 entry.mark = Mark::Binding;
-                                ordinary = harmless_variable(cell.car());
+                                ordinary = stack_mark::ordinary_binding(cell.car());
                             }
                         }
                     }
@@ -86,7 +77,7 @@ void StackIndex::push(Value const& stack_pair, Value const& smark)
             }
         } else {
             ordinary = true;
-            if (is_pair_kind(expression))
+            if (value::has_pair_type(expression))
                 entry.mark = Mark::Odd; // a closure or primitive as expression
         }
     }
@@ -161,7 +152,7 @@ std::optional<Value> StackIndex::binding(Value const& variable, Value const& sta
         Entry const& entry = m_chain[static_cast<size_t>(index)];
         if (entry.mark == Mark::Odd)
             return std::nullopt;
-        Value const& cell = mark_cell(entry.pair.car().car());
+        Value const& cell = stack_mark::binding_cell(entry.pair.car().car());
         if (value::identical(cell.car(), variable))
             return cell;
         index = index == 0 ? -1 : m_chain[static_cast<size_t>(index - 1)].marked;

@@ -117,6 +117,10 @@ inline Result<Value> pair_field(Value const& value, bool car)
 // not a list.
 Result<Value> reverse_onto(Value items, Value tail);
 
+// Whether the type primitive answers pair for [value]: pairs, and host
+// closures and primitives, whose car and cdr fail.
+inline bool has_pair_type(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
+
 // Bel id: the same atom (symbols by text; characters, streams and primitives
 // by kind and number) or the very same closure or pair.
 bool identical(Value const& a, Value const& b);

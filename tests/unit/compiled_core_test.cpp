@@ -3,7 +3,9 @@
 // the reference evaluator, and the repl-fold record.
 #include "value/bel_data.h"
 #include "compiled/adapters.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/expansion.h"
+#include "compiled/core/list_core.h"
+#include "compiled/core/reference_evaluator.h"
 #include "compiled/core/entries.h"
 #include "evaluator/closure.h"
 #include "machine_fixture.h"

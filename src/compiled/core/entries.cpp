@@ -1,4 +1,4 @@
-// The bridge's special entries. The expanders build fresh pairs around their
+// The compiled core's special entries. The expanders build fresh pairs around their
 // arguments, which they share; the fold record keeps the very (cdr items)
 // form of the live repl-fold body, so that the machine can resume the
 // interpreted definition from it when a stamp stops matching.
@@ -8,11 +8,11 @@
 #include "value/pair.h"
 #include "compiled/adapters.h"
 #include "compiled/attach.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/expansion.h"
 #include "value/symbols.h"
 #include "compiled/reader/text.h"
 #include "evaluator/closure.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 #include <memory>
 
@@ -24,7 +24,7 @@ NativeOutcome entry_bootstrap_expand_fn(Evaluator& evaluator, std::span<Value co
     if (valid.is_error())
         return NativeOutcome::failure(valid.release_error().message);
     if (valid.value().is_nil())
-        return NativeOutcome::failure(evaluator.error_text(constant(sym::invalid_bootstrap_parameters)));
+        return NativeOutcome::failure(host::error_text(evaluator, constant(sym::invalid_bootstrap_parameters)));
     return NativeOutcome::value(Value::list({ constant(sym::vorl_closure), arguments[0], arguments[1] }));
 }
 
@@ -79,7 +79,7 @@ NativeOutcome try_repl_fold(Evaluator& evaluator, std::span<Value const> argumen
     if (!function.is_closure())
         return NativeOutcome::decline();
     thread_local Ref<Name> const fold_name = Name::make("repl-fold");
-    Value const* fold = evaluator.globals().find(*fold_name);
+    Value const* fold = host::find_global(evaluator, *fold_name);
     if (!fold || !fold->is_closure())
         return NativeOutcome::decline();
     auto body_literal = literal_at(fold->as_closure().body, "ddaddda");
@@ -91,7 +91,7 @@ NativeOutcome try_repl_fold(Evaluator& evaluator, std::span<Value const> argumen
         .items = items,
         .body_literal = std::move(*body_literal),
         .fold_closure = Ref<Closure>(fold->as_closure()),
-        .stamp = evaluator.native_stamp(),
+        .stamp = host::native_stamp(evaluator),
     });
     return NativeOutcome::next(Step::folding(std::move(record)));
 }

@@ -1,4 +1,4 @@
-// Native entries of the bridge's own rows that do more than adapt one
+// Native entries of the compiled core's own rows that do more than adapt one
 // translation: the bootstrap expanders, cadr, the character class of the
 // plain-word reader, the break and word helpers of the reader, and the
 // repl-fold loop.

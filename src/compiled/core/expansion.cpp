@@ -4,9 +4,9 @@
 // cdr of an atom other than nil.
 #include "support/messages.h"
 #include "value/pair.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/expansion.h"
 #include "value/symbols.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 
 namespace vorl::compiled::core {

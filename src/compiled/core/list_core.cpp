@@ -7,36 +7,21 @@
 // reporting its own errors.
 #include "support/messages.h"
 #include "value/pair.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/list_core.h"
+#include "compiled/core/expansion.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
-#include "evaluator/evaluator.h"
+#include "value/stack_marks.h"
+#include "compiled/fields.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::core {
 
 namespace {
 
-bool is_pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
-
-
-// The walk of proper: t, nil, or "expected a pair" for a closure or
-// primitive on the chain.
-Result<bool> proper_walk(Value const& value)
-{
-    Value const* current = &value;
-    while (!current->is_nil()) {
-        if (!is_pair_kind(*current))
-            return false;
-        if (!current->is_pair())
-            return Error(msg::expected_pair);
-        current = &current->cdr();
-    }
-    return true;
-}
-
 Result<bool> is_string(Value const& value)
 {
-    if (!TRY(proper_walk(value)))
+    if (!TRY(is_proper(value)))
         return false;
     for (Value const* current = &value; current->is_pair(); current = &current->cdr()) {
         if (!current->car().is_character())
@@ -59,7 +44,7 @@ Result<Value> literal_of(Value const& e)
     if (e.is_stream())
         return Value::list({ constant(sym::stream) });
     // A form headed by lit.
-    if (is_pair_kind(e)) {
+    if (value::has_pair_type(e)) {
         Value head = TRY(value::pair_field(e, true));
         if (value::identical(head, constant(sym::lit)))
             return constant(sym::t);
@@ -82,20 +67,20 @@ Name const& mark_name(Mark mark)
 
 Value const* global(Evaluator& evaluator, Mark mark)
 {
-    return evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(mark_name(mark));
+    return host::find_global(evaluator, mark_name(mark));
 }
 
 } // namespace
 
 Result<Value> no(std::span<Value const> arguments) { return value::truth(arguments[0].is_nil()); }
 
-Result<Value> atom(std::span<Value const> arguments) { return value::truth(!is_pair_kind(arguments[0])); }
+Result<Value> atom(std::span<Value const> arguments) { return value::truth(!value::has_pair_type(arguments[0])); }
 
 Result<Value> char_(Evaluator&, std::span<Value const> arguments) { return value::truth(arguments[0].is_character()); }
 
-Result<Value> pair(Evaluator&, std::span<Value const> arguments) { return value::truth(is_pair_kind(arguments[0])); }
+Result<Value> pair(Evaluator&, std::span<Value const> arguments) { return value::truth(value::has_pair_type(arguments[0])); }
 
-Result<Value> proper(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(proper_walk(arguments[0]))); }
+Result<Value> proper(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(is_proper(arguments[0]))); }
 
 Result<Value> string(Evaluator&, std::span<Value const> arguments) { return value::truth(TRY(is_string(arguments[0]))); }
 
@@ -104,12 +89,12 @@ Result<Value> literal(Evaluator&, std::span<Value const> arguments) { return lit
 Result<Value> variable(Evaluator& evaluator, std::span<Value const> arguments)
 {
     Value const& e = arguments[0];
-    if (!is_pair_kind(e))
+    if (!value::has_pair_type(e))
         return value::truth(TRY(literal_of(e)).is_nil());
     Value head = TRY(value::pair_field(e, true));
-    Value const* vmark = evaluator.globals().find(mark_name(Mark::vmark));
+    Value const* vmark = global(evaluator, Mark::vmark);
     if (!vmark)
-        return Error(msg::unbound_symbol("vmark"));
+        return host::global_value(evaluator, mark_name(Mark::vmark)); // its unbound-symbol failure
     return value::truth(value::identical(head, *vmark));
 }
 
@@ -152,7 +137,7 @@ NativeOutcome try_binding(Evaluator& evaluator, std::span<Value const> arguments
     if (!smark || v.is_nil())
         return NativeOutcome::decline();
     // The stack index answers from the marks alone, however deep the stack.
-    auto cell = evaluator.stack_index().binding(v, arguments[1], *smark);
+    auto cell = host::stack_binding(evaluator, v, arguments[1], *smark);
     if (!cell)
         return NativeOutcome::decline();
     return NativeOutcome::value(std::move(*cell));
@@ -170,24 +155,24 @@ NativeOutcome try_inwhere(Evaluator& evaluator, std::span<Value const> arguments
     if (e.is_error())
         return NativeOutcome::decline();
     Value const& expression = e.value();
-    if (!is_pair_kind(expression))
+    if (!value::has_pair_type(expression))
         return NativeOutcome::value(Value());
     if (!expression.is_pair())
         return NativeOutcome::decline();
     // The head must equal the smark pair: any pair of nil and nil.
     Value const& head = expression.car();
-    if (!is_pair_kind(head))
+    if (!value::has_pair_type(head))
         return NativeOutcome::value(Value());
     if (!head.is_pair())
         return NativeOutcome::decline();
     if (!head.car().is_nil() || !head.cdr().is_nil())
         return NativeOutcome::value(Value());
     Value const& rest = expression.cdr();
-    if (!is_pair_kind(rest))
+    if (!value::has_pair_type(rest))
         return NativeOutcome::value(Value());
     if (!rest.is_pair())
         return NativeOutcome::decline();
-    if (!rest.car().is_symbol("loc"))
+    if (!value::stack_mark::names(rest.car(), value::stack_mark::Kind::loc))
         return NativeOutcome::value(Value());
     return NativeOutcome::value(rest.cdr());
 }
@@ -203,7 +188,7 @@ NativeOutcome try_get(Evaluator& evaluator, std::span<Value const> arguments)
     }
     // The global environment is looked up in its index; any other list, and
     // a name the index cannot answer for, is walked.
-    if (auto indexed = evaluator.public_cell(key, arguments[1]))
+    if (auto indexed = host::public_cell(evaluator, key, arguments[1]))
         return NativeOutcome::value(std::move(*indexed));
     auto cell = bootstrap_global_cell(key, arguments[1]);
     if (cell.is_error())

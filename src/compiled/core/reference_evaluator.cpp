@@ -6,12 +6,15 @@
 // definition.
 #include "support/messages.h"
 #include "value/pair.h"
-#include "compiled/core/bridge.h"
+#include "compiled/core/reference_evaluator.h"
+#include "compiled/core/expansion.h"
+#include "compiled/core/list_core.h"
 #include "compiled/fields.h"
 #include "value/symbols.h"
 #include "value/bel_data.h"
 #include "value/parameters.h"
-#include "evaluator/evaluator.h"
+#include "value/stack_marks.h"
+#include "compiled/host.h"
 #include "machine/primitives/primitives.h"
 
 #include <optional>
@@ -57,16 +60,18 @@ Result<Value> global(Evaluator& evaluator, Global which)
 #undef VORL_STEP_GLOBAL_NAME
     };
     Name const& name = *names[static_cast<size_t>(which)];
-    Value const* value = evaluator.globals().find(name);
-    if (!value)
-        return Error(msg::unbound_symbol(name.text()));
-    return *value;
+    if (Value const* value = host::find_global(evaluator, name))
+        return *value;
+    return host::global_value(evaluator, name); // its unbound-symbol failure
 }
 
 #undef VORL_STEP_GLOBALS
 
 // A step to continue with, or none to decline.
 using Answer = Result<std::optional<Step>>;
+
+// The answer that declines: the Bel definition runs the step.
+Answer decline() { return std::optional<Step>(); }
 
 std::optional<Step> apply(Value function, ArgumentVector arguments)
 {
@@ -121,20 +126,24 @@ Answer mev_step(Evaluator& evaluator, Value const& s, Value const& r, Value cons
     if (p.is_nil())
         return apply(TRY(global(evaluator, Global::ev)), { s, r, Value::list({ Value(), std::move(g) }) });
     // Other threads are waiting: the definition decides whose turn it is.
-    return std::optional<Step>();
+    return decline();
 }
 
 Answer evmark_step(Evaluator& evaluator, Value const& e, Value const& s, Value const& r, Value const& m)
 {
-    Value kind = TRY(value::pair_field(e, true));
-    if (kind.is_symbol("fut"))
+    using value::stack_mark::Kind;
+    switch (value::stack_mark::kind_of(TRY(value::pair_field(e, true)))) {
+    case Kind::fut:
         return apply(TRY(value::pair_field(TRY(value::pair_field(e, false)), true)), { s, r, m });
-    if (kind.is_symbol("bind"))
+    case Kind::bind:
         return apply(TRY(global(evaluator, Global::mev)), { s, r, m });
-    if (kind.is_symbol("loc"))
+    case Kind::loc:
         return apply(TRY(global(evaluator, Global::sigerr)), { constant(sym::unfindable), s, r, m });
-    if (kind.is_symbol("prot"))
-        return std::optional<Step>(); // needs a new continuation closure
+    case Kind::prot:
+        return decline(); // needs a new continuation closure
+    case Kind::unknown:
+        break;
+    }
     return apply(TRY(global(evaluator, Global::sigerr)), { constant(sym::unknown_mark), s, r, m });
 }
 
@@ -150,7 +159,7 @@ Answer signal(Evaluator& evaluator, Value message, Value const& s, Value const& 
 }
 
 // Values that the type primitive calls pairs but car cannot take apart: the
-// definitions then fail, so the native steps leave them to them.
+// definitions then fail, so the native steps decline on them.
 bool host_object(Value const& value) { return value.is_closure() || value.is_primitive(); }
 
 // vorl/overargs over the arity groups: whether [args] is longer than the
@@ -232,7 +241,7 @@ Answer closure_step(Evaluator& evaluator, Value const& f, Value const& fast, Val
         return apply(TRY(global(evaluator, Global::vorl_apply_checked)), { std::move(env), std::move(parms), std::move(body), args, s, r, m });
     // The fast-library's bind, called directly.
     std::optional<Value> bound;
-    if (TRY(car(m)).is_nil() && evaluator.compiler_active())
+    if (TRY(car(m)).is_nil() && host::compiler_active(evaluator))
         bound = value::plain_environment(parms, args, env, value::PLAIN_BINDING_LIMIT);
     if (!bound)
         return apply(TRY(global(evaluator, Global::vorl_apply_bound)), { Value(), std::move(parms), args, std::move(env), std::move(body), s, r, m });
@@ -244,17 +253,17 @@ Answer closure_step(Evaluator& evaluator, Value const& f, Value const& fast, Val
 Answer applyf_step(Evaluator& evaluator, Value const& f, Value const& args, Value const& a, Value const& s, Value const& r, Value const& m)
 {
     if (f.is_symbol("apply") || host_object(f))
-        return std::optional<Step>();
+        return decline();
     if (!f.is_pair() || !f.car().is_symbol("lit"))
         return signal(evaluator, constant(sym::cannot_apply), s, r, m);
     Value const one[] = { f };
     if (TRY(proper(evaluator, one)).is_nil())
         return signal(evaluator, constant(sym::bad_lit), s, r, m);
-    // inwhere: a place on top of the stack is left to the definitions.
+    // inwhere: a place on top of the stack declines to the definitions.
     Value const stack[] = { s };
     NativeOutcome where = try_inwhere(evaluator, stack);
     if (where.kind != NativeOutcome::Kind::Continue || where.step.kind != Step::Kind::Return)
-        return std::optional<Step>();
+        return decline();
     if (!where.step.value.is_nil())
         return apply(TRY(global(evaluator, Global::vorl_apply_in_place)), { where.step.value, f, args, a, s, r, m });
     Value tag = TRY(car(TRY(cdr(f))));
@@ -281,7 +290,7 @@ Answer evcall_step(Evaluator& evaluator, Value const& e, Value const& a, Value c
         return apply(TRY(global(evaluator, Global::vorl_evcall_operator)), { Value(), e, a, s, r, m });
     Value op = TRY(cdr(cell));
     if (host_object(op) || (op.is_pair() && host_object(op.cdr())))
-        return std::optional<Step>();
+        return decline();
     if (op.is_pair() && op.car().is_symbol("lit") && op.cdr().is_pair() && op.cdr().car().is_symbol("mac"))
         return apply(TRY(global(evaluator, Global::vorl_macro_site)), { std::move(op), e, a, s, r, m });
     Value es = TRY(cdr(e));

@@ -5,20 +5,12 @@
 #include "support/messages.h"
 
 #include "compiled/numbers/shared.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "evaluator/global_bindings.h"
 
 namespace vorl::compiled::numbers {
 
 using namespace detail;
-
-Result<Value> detail::global_value(Evaluator& evaluator, std::string_view name)
-{
-    Value const* value = evaluator.globals().map().empty() ? nullptr : evaluator.globals().find(name);
-    if (!value)
-        return Error(msg::unbound_symbol(name));
-    return *value;
-}
 
 Result<Value const*> detail::cut_tail(Value const& items, Value const& count)
 {

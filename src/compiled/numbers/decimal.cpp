@@ -5,10 +5,11 @@
 // (their literal slots), so the characters handed out are theirs.
 #include "compiled/numbers/numbers.h"
 #include "support/messages.h"
+#include "compiled/fields.h"
 
 #include "compiled/adapters.h"
 #include "compiled/numbers/shared.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 
 namespace vorl::compiled::numbers {
@@ -19,9 +20,7 @@ namespace {
 
 constexpr size_t READER_BUDGET = 128;
 
-Value literal(std::span<Value const> literals, size_t slot) { return slot < literals.size() ? literals[slot] : Value(); }
 
-bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 
 // A fresh list of ten t.
 Value radix_ten() { return Value::repeated(10, constant(sym::t)); }
@@ -62,7 +61,7 @@ Result<bool> printable_count(Value const& count, Value const& fuel)
     for (;;) {
         if (c->is_nil())
             return true;
-        if (f->is_nil() || !pair_kind(*c))
+        if (f->is_nil() || !value::has_pair_type(*c))
             return false;
         if (!c->is_pair())
             return expected_pair();
@@ -89,7 +88,7 @@ Result<Value> ratio_text(Evaluator& evaluator, Value const& real, Value const& f
         return Value();
     if (!TRY(printable_count(n, fuel)) || !TRY(printable_count(d, fuel)))
         return Value();
-    Value const digits = literal(evaluator.literals(), lit::decimal_count_digits);
+    Value const digits = literal(host::literals(evaluator), lit::decimal_count_digits);
     Value const radix = radix_ten();
     Value suffix;
     if (d.cdr().is_true())
@@ -100,7 +99,7 @@ Result<Value> ratio_text(Evaluator& evaluator, Value const& real, Value const& f
 
 Result<Value> real_number_text(Evaluator& evaluator, Value const& value, Value const& fuel)
 {
-    if (!pair_kind(value))
+    if (!value::has_pair_type(value))
         return Value();
     if (!TRY(value::pair_field(value, true)).is_symbol("lit"))
         return Value();
@@ -141,14 +140,14 @@ struct RatioScan {
 
 Result<Value> reader_ratio(Evaluator& evaluator, RatioScan scan)
 {
-    Value const digits = literal(evaluator.literals(), lit::decimal_ratio_digits);
+    Value const digits = literal(host::literals(evaluator), lit::decimal_ratio_digits);
     for (;;) {
         if (scan.text.is_nil()) {
             if (scan.denominator.is_true() && scan.seen_digit.is_true())
                 return Value::list({ std::move(scan.numerator), std::move(scan.denominator) });
             return Value();
         }
-        if (scan.fuel.is_nil() || !pair_kind(scan.text))
+        if (scan.fuel.is_nil() || !value::has_pair_type(scan.text))
             return Value();
         Value c = TRY(value::pair_field(scan.text, true));
         if (is_character(c, U'.')) {
@@ -184,7 +183,7 @@ Result<bool> equal_to_text(Value const& value, Value const& text)
 {
     Value const* v = &value;
     for (Value const* t = &text; !t->is_nil(); t = &t->cdr()) {
-        if (!pair_kind(*v))
+        if (!value::has_pair_type(*v))
             return false;
         if (!v->is_pair())
             return expected_pair();
@@ -198,7 +197,7 @@ Result<bool> equal_to_text(Value const& value, Value const& text)
 Result<Value> decimal_reader_word(Evaluator& evaluator, Value const& text, Value const& base)
 {
     Value radix = radix_ten();
-    if (!pair_kind(text) || !TRY(equal_to_text(base, radix)))
+    if (!value::has_pair_type(text) || !TRY(equal_to_text(base, radix)))
         return Value();
     Value sign = TRY(value::pair_field(text, true));
     bool const signed_word = is_character(sign, U'+') || is_character(sign, U'-');

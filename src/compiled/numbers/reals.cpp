@@ -8,29 +8,12 @@
 #include "compiled/adapters.h"
 #include "compiled/fields.h"
 #include "compiled/numbers/shared.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 
 namespace vorl::compiled::numbers {
 
 using namespace detail;
-
-namespace {
-
-// Bel proper: t for a list that ends in nil, nil at another atom; a closure
-// or primitive in the spine fails when its cdr is taken.
-Result<bool> proper(Value const& value)
-{
-    for (Value const* rest = &value; !rest->is_nil(); rest = &rest->cdr()) {
-        if (!pair_kind(*rest))
-            return false;
-        if (!rest->is_pair())
-            return expected_pair();
-    }
-    return true;
-}
-
-} // namespace
 
 Result<Value> canonical_count(Evaluator& evaluator, Value const& n)
 {
@@ -58,7 +41,7 @@ Result<Value> normalized_real(Evaluator& evaluator, Value const& n, Value const&
 
 Result<bool> zero_imaginary(Value const& part)
 {
-    if (!pair_kind(part))
+    if (!value::has_pair_type(part))
         return false;
     if (!TRY(car(part)).is_symbol("+"))
         return false;
@@ -74,48 +57,49 @@ Result<bool> zero_imaginary(Value const& part)
     return TRY(cdr(tail)).is_nil();
 }
 
+namespace {
+
+// Whether [list] has exactly two elements and [test] holds for the first and
+// then the second, taking cars and cdrs in the definitions' order.
+template<typename Test>
+Result<bool> two_elements_pass(Value const& list, Test test)
+{
+    if (!value::has_pair_type(list))
+        return false;
+    Value second = TRY(cdr(list));
+    if (!value::has_pair_type(second))
+        return false;
+    if (TRY(cdr(second)).is_true())
+        return false;
+    if (!TRY(test(TRY(car(list)))))
+        return false;
+    return test(TRY(car(second)));
+}
+
+} // namespace
+
 Result<bool> number_ratio_shape(Value const& part)
 {
-    if (!pair_kind(part))
+    if (!value::has_pair_type(part))
         return false;
     Value sign = TRY(car(part));
     if (!sign.is_symbol("+") && !sign.is_symbol("-"))
         return false;
-    Value rest = TRY(cdr(part));
-    if (!pair_kind(rest))
-        return false;
-    Value tail = TRY(cdr(rest));
-    if (!pair_kind(tail))
-        return false;
-    if (TRY(cdr(tail)).is_true())
-        return false;
-    if (!TRY(proper(TRY(car(rest)))))
-        return false;
-    return proper(TRY(car(tail)));
+    return two_elements_pass(TRY(cdr(part)), [](Value const& count) { return is_proper(count); });
 }
 
 Result<bool> number_shape(Value const& value)
 {
-    if (!pair_kind(value))
+    if (!value::has_pair_type(value))
         return false;
     if (!TRY(car(value)).is_symbol("lit"))
         return false;
     Value rest = TRY(cdr(value));
-    if (!pair_kind(rest))
+    if (!value::has_pair_type(rest))
         return false;
     if (!TRY(car(rest)).is_symbol("num"))
         return false;
-    Value fields = TRY(cdr(rest));
-    if (!pair_kind(fields))
-        return false;
-    Value last = TRY(cdr(fields));
-    if (!pair_kind(last))
-        return false;
-    if (TRY(cdr(last)).is_true())
-        return false;
-    if (!TRY(number_ratio_shape(TRY(car(fields)))))
-        return false;
-    return number_ratio_shape(TRY(car(last)));
+    return two_elements_pass(TRY(cdr(rest)), number_ratio_shape);
 }
 
 Result<Value> vorl_canonical_count(Evaluator& evaluator, std::span<Value const> arguments)
@@ -199,7 +183,7 @@ NativeOutcome answer(Evaluator& evaluator, Result<Value> result, sym::Symbol sig
     if (result.is_error())
         return NativeOutcome::failure(result.release_error().message);
     if (result.value().is_nil())
-        return NativeOutcome::failure(evaluator.error_text(constant(signal)));
+        return NativeOutcome::failure(host::error_text(evaluator, constant(signal)));
     return NativeOutcome::value(result.release_value());
 }
 
@@ -258,7 +242,7 @@ NativeOutcome entry_compiled_real_order(Evaluator& evaluator, std::span<Value co
     if (order.is_error())
         return NativeOutcome::failure(order.release_error().message);
     if (order.value().is_nil())
-        return NativeOutcome::failure(evaluator.error_text(constant(sym::unsupported_compiled_real_order)));
+        return NativeOutcome::failure(host::error_text(evaluator, constant(sym::unsupported_compiled_real_order)));
     return NativeOutcome::value(order.value().car());
 }
 

@@ -6,7 +6,7 @@
 
 #include "compiled/adapters.h"
 #include "compiled/numbers/shared.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::numbers {
 
@@ -19,7 +19,7 @@ Result<Value> sample_unary_bits(Evaluator& evaluator, Value width, Value count)
     while (!width.is_nil()) {
         Value doubled = TRY(unary_copy_onto(count, count));
         width = TRY(value::pair_field(width, false));
-        Value toss = TRY(evaluator.runtime_call("coin", {}));
+        Value toss = TRY(host::runtime_call(evaluator, "coin", {}));
         count = toss.is_true() ? std::move(doubled) : Value::pair(constant(sym::t), std::move(doubled));
     }
     return count;

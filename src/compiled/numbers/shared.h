@@ -2,6 +2,7 @@
 #pragma once
 
 #include "compiled/forward.h"
+#include "compiled/host.h"
 #include "compiled/table.h"
 #include "support/messages.h"
 #include "value/bel_data.h"
@@ -13,20 +14,13 @@
 
 namespace vorl::compiled::numbers::detail {
 
-// What the pair predicate (and the type primitive) calls a pair: pairs, host
-// closures and primitives. Taking the car or cdr of the last two fails.
-inline bool pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
-
 inline Error expected_pair() { return Error(msg::expected_pair); }
 
 // The new list (value).
 inline Value wrapped(Value value) { return Value::pair(std::move(value), Value()); }
 
-// The value of the global [name], read from the global bindings at this use;
-// "unbound symbol: NAME" when there is none.
-Result<Value> global_value(Evaluator& evaluator, std::string_view name);
-
-inline Result<Value> i1(Evaluator& evaluator) { return global_value(evaluator, "i1"); }
+// The value of the global i1, read from the global bindings at this use.
+inline Result<Value> i1(Evaluator& evaluator) { return host::global_value(evaluator, "i1"); }
 
 // The cell after [count] cells of [items] when [items] has that many, null
 // when it ends first; "expected a pair" when a walked tail is another atom.

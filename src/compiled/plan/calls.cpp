@@ -8,7 +8,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "value/parameters.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 #include <vector>
 
@@ -26,7 +26,7 @@ constexpr sym::Symbol RESERVED[] = {
 bool is_reserved(Value const& name)
 {
     for (sym::Symbol reserved : RESERVED) {
-        if (is(name, reserved))
+        if (is_symbol(name, reserved))
             return true;
     }
     return false;
@@ -34,7 +34,7 @@ bool is_reserved(Value const& name)
 
 bool is_direct_primitive(Value const& name)
 {
-    return is(name, sym::car) || is(name, sym::cdr) || is(name, sym::join) || is(name, sym::id) || is(name, sym::type);
+    return is_symbol(name, sym::car) || is_symbol(name, sym::cdr) || is_symbol(name, sym::join) || is_symbol(name, sym::id) || is_symbol(name, sym::type);
 }
 
 } // namespace
@@ -78,10 +78,10 @@ Result<Value> public_plan_operator(Evaluator& evaluator, Value const& head, Valu
     if (cell.is_nil())
         return Value();
     Value value = TRY(cdr(cell));
-    if (!value.is_pair() || !is(value.car(), sym::lit) || !is_pair(value.cdr()))
+    if (!value.is_pair() || !is_symbol(value.car(), sym::lit) || !has_pair_type(value.cdr()))
         return Value();
     Value kind = TRY(car(value.cdr()));
-    if (is(kind, sym::prim)) {
+    if (is_symbol(kind, sym::prim)) {
         Value rest = TRY(cdr(value.cdr()));
         if (rest.is_pair() && rest.cdr().is_nil() && is_direct_primitive(rest.car()))
             return Value::pair(Value::pair(value, args), fuel);
@@ -110,10 +110,10 @@ Result<Value> public_plan_closure(Evaluator& evaluator, Value const& closure, Va
     if (!TRY(car(after_kind)).is_nil())
         return Value();
     Value from_params = TRY(cdr(after_kind));
-    if (!is_pair(from_params))
+    if (!has_pair_type(from_params))
         return Value();
     Value from_body = TRY(cdr(from_params));
-    if (!is_pair(from_body))
+    if (!has_pair_type(from_body))
         return Value();
     if (!TRY(cdr(from_body)).is_nil())
         return Value();
@@ -136,13 +136,13 @@ Result<Value> public_plan_closure(Evaluator& evaluator, Value const& closure, Va
 Result<Value> public_plan_callback(Evaluator& evaluator, Value const& fn, Value const& arity, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(fn) || !TRY(car(fn)).is_symbol("fn"))
+    if (!has_pair_type(fn) || !TRY(car(fn)).is_symbol("fn"))
         return Value();
     Value from_params = TRY(cdr(fn));
-    if (!is_pair(from_params))
+    if (!has_pair_type(from_params))
         return Value();
     Value from_body = TRY(cdr(from_params));
-    if (!is_pair(from_body) || !TRY(cdr(from_body)).is_nil())
+    if (!has_pair_type(from_body) || !TRY(cdr(from_body)).is_nil())
         return Value();
     if (TRY(public_plan_current_library_binding(evaluator, constant(sym::fn), ctx)).is_nil())
         return Value();

@@ -7,7 +7,7 @@
 #include "support/messages.h"
 #include "value/bel_data.h"
 #include "value/parameters.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -40,13 +40,13 @@ Result<bool> library_name(Evaluator& evaluator, Value const& name, Value const& 
 Result<Value> public_plan_if(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail)
 {
-    if (!is_pair(args))
+    if (!has_pair_type(args))
         return Value();
     Value rest = TRY(cdr(args));
-    if (!is_pair(rest))
+    if (!has_pair_type(rest))
         return Value();
     Value last = TRY(cdr(rest));
-    if (!is_pair(last) || !TRY(cdr(last)).is_nil())
+    if (!has_pair_type(last) || !TRY(cdr(last)).is_nil())
         return Value();
     Value test = TRY(public_plan_form(evaluator, TRY(car(args)), locals, enclosing, ctx, fuel, Value()));
     if (test.is_nil())
@@ -64,13 +64,13 @@ Result<Value> public_plan_if(Evaluator& evaluator, Value const& args, Value cons
 Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail)
 {
-    if (!is_pair(args))
+    if (!has_pair_type(args))
         return Value();
     Value from_value = TRY(cdr(args));
-    if (!is_pair(from_value))
+    if (!has_pair_type(from_value))
         return Value();
     Value from_body = TRY(cdr(from_value));
-    if (!is_pair(from_body))
+    if (!has_pair_type(from_body))
         return Value();
     Value variable = TRY(car(args));
     Value names = Value::list({ variable });
@@ -94,7 +94,7 @@ Result<Value> public_plan_let(Evaluator& evaluator, Value const& args, Value con
     if (more.is_nil()) {
         body = TRY(public_plan_form(evaluator, TRY(car(from_body)), inner, enclosing, ctx, value.cdr(), tail));
     } else {
-        if (!is_pair(more) || !TRY(cdr(more)).is_nil())
+        if (!has_pair_type(more) || !TRY(cdr(more)).is_nil())
             return Value();
         body = TRY(public_plan_fresh_let_body(evaluator, args, inner, enclosing, ctx, value.cdr(), tail));
     }
@@ -114,11 +114,11 @@ Result<Value> public_plan_fresh_let_body(Evaluator& evaluator, Value const& args
     Value statements = TRY(cdr(TRY(cdr(args))));
     Value assignment = TRY(car(statements));
     Value last = TRY(car(TRY(cdr(statements))));
-    if (!is_pair(value) || !TRY(car(value)).is_symbol("list"))
+    if (!has_pair_type(value) || !TRY(car(value)).is_symbol("list"))
         return Value();
     if (!TRY(library_name(evaluator, constant(sym::list), ctx)))
         return Value();
-    if (!is_pair(assignment) || !TRY(car(assignment)).is_symbol("set"))
+    if (!has_pair_type(assignment) || !TRY(car(assignment)).is_symbol("set"))
         return Value();
     for (sym::Symbol name : { sym::set, sym::do_, sym::car, sym::cdr, sym::cadr }) {
         if (!TRY(public_plan_member(constant(name), locals)).is_nil())
@@ -127,7 +127,7 @@ Result<Value> public_plan_fresh_let_body(Evaluator& evaluator, Value const& args
     if (!TRY(library_name(evaluator, constant(sym::do_), ctx)))
         return Value();
     Value operands = TRY(cdr(assignment));
-    if (!is_pair(operands) || !is_pair(TRY(cdr(operands))) || !TRY(cdr(TRY(cdr(operands)))).is_nil())
+    if (!has_pair_type(operands) || !has_pair_type(TRY(cdr(operands))) || !TRY(cdr(TRY(cdr(operands)))).is_nil())
         return Value();
     if (TRY(public_plan_current_library_binding(evaluator, constant(sym::set), ctx)).is_nil()
         || TRY(public_plan_current_library_binding(evaluator, constant(sym::locfns), ctx)).is_nil()
@@ -162,10 +162,10 @@ Result<Value> public_plan_fresh_let_body(Evaluator& evaluator, Value const& args
 Result<Value> public_plan_local_location(Evaluator& evaluator, Value const& place, Value const& variable,
     Value const& elements, Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(place) || !is_pair(TRY(cdr(place))) || !TRY(cdr(TRY(cdr(place)))).is_nil())
+    if (!has_pair_type(place) || !has_pair_type(TRY(cdr(place))) || !TRY(cdr(TRY(cdr(place)))).is_nil())
         return Value();
     Value op = TRY(car(place));
-    if (!(is(op, sym::car) || is(op, sym::cdr) || is(op, sym::cadr)))
+    if (!(is_symbol(op, sym::car) || is_symbol(op, sym::cdr) || is_symbol(op, sym::cadr)))
         return Value();
     if (!TRY(library_name(evaluator, op, ctx)))
         return Value();
@@ -175,9 +175,9 @@ Result<Value> public_plan_local_location(Evaluator& evaluator, Value const& plac
         return Value();
     Value cell = spine.car();
     Value rest = spine.cdr().car();
-    if (is(op, sym::car))
+    if (is_symbol(op, sym::car))
         return Value::list({ cell, constant(sym::xar) });
-    if (is(op, sym::cdr))
+    if (is_symbol(op, sym::cdr))
         return Value::list({ cell, constant(sym::xdr) });
     if (TRY(cdr(rest)).is_nil())
         return Value();
@@ -191,10 +191,10 @@ Result<Value> public_plan_local_spine(Evaluator& evaluator, Value const& express
         return Value();
     if (value::identical(expression, variable))
         return elements.is_nil() ? Value() : Value::list({ variable, elements });
-    if (!is_pair(expression) || !TRY(car(expression)).is_symbol("cdr"))
+    if (!has_pair_type(expression) || !TRY(car(expression)).is_symbol("cdr"))
         return Value();
     Value operand = TRY(cdr(expression));
-    if (!is_pair(operand) || !TRY(cdr(operand)).is_nil())
+    if (!has_pair_type(operand) || !TRY(cdr(operand)).is_nil())
         return Value();
     if (!TRY(library_name(evaluator, constant(sym::cdr), ctx)))
         return Value();
@@ -209,10 +209,10 @@ Result<Value> public_plan_local_spine(Evaluator& evaluator, Value const& express
 
 Result<Value> public_plan_apply_or(Evaluator& evaluator, Value const& args, Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(args) || !TRY(car(args)).is_symbol("or"))
+    if (!has_pair_type(args) || !TRY(car(args)).is_symbol("or"))
         return Value();
     Value rest = TRY(cdr(args));
-    if (!is_pair(rest) || !TRY(cdr(rest)).is_nil())
+    if (!has_pair_type(rest) || !TRY(cdr(rest)).is_nil())
         return Value();
     if (TRY(public_plan_current_library_binding(evaluator, constant(sym::or_), ctx)).is_nil())
         return Value();
@@ -225,10 +225,10 @@ Result<Value> public_plan_apply_or(Evaluator& evaluator, Value const& args, Valu
             return Value();
     }
     Value quoted = TRY(car(rest));
-    if (!is_pair(quoted) || !TRY(car(quoted)).is_symbol("quote"))
+    if (!has_pair_type(quoted) || !TRY(car(quoted)).is_symbol("quote"))
         return Value();
     Value operand = TRY(cdr(quoted));
-    if (!is_pair(operand) || !TRY(cdr(operand)).is_nil())
+    if (!has_pair_type(operand) || !TRY(cdr(operand)).is_nil())
         return Value();
     Value list = TRY(car(operand));
     if (public_plan_proper_list(list, fuel).is_nil())
@@ -239,10 +239,10 @@ Result<Value> public_plan_apply_or(Evaluator& evaluator, Value const& args, Valu
 Result<Value> public_plan_pcase(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel, Value const& tail)
 {
-    if (!is_pair(args))
+    if (!has_pair_type(args))
         return Value();
     Value branches = TRY(cdr(args));
-    if (!is_pair(branches) || !is_pair(TRY(cdr(branches))))
+    if (!has_pair_type(branches) || !has_pair_type(TRY(cdr(branches))))
         return Value();
     if (TRY(public_plan_expansion_holds(evaluator, "pcase", args, locals, ctx)).is_nil())
         return Value();
@@ -261,7 +261,7 @@ Result<Value> public_plan_pcase(Evaluator& evaluator, Value const& args, Value c
 Result<Value> public_plan_pcase_test(
     Evaluator& evaluator, Value const& pattern, Value const& subject, Value const& locals, Value const& ctx)
 {
-    if (!(is(pattern, sym::symbol) || is(pattern, sym::char_) || is(pattern, sym::stream) || is(pattern, sym::number)))
+    if (!(is_symbol(pattern, sym::symbol) || is_symbol(pattern, sym::char_) || is_symbol(pattern, sym::stream) || is_symbol(pattern, sym::number)))
         return Value();
     if (!TRY(public_plan_member(pattern, locals)).is_nil())
         return Value();
@@ -269,8 +269,8 @@ Result<Value> public_plan_pcase_test(
         return Value();
     if (TRY(public_plan_current_library_binding(evaluator, pattern, ctx)).is_nil())
         return Value();
-    if (is(pattern, sym::number)) {
-        Value const* shape = evaluator.globals().find("vorl/number-shape");
+    if (is_symbol(pattern, sym::number)) {
+        Value const* shape = host::find_global(evaluator, "vorl/number-shape");
         if (!shape)
             return Error(msg::unbound_symbol("vorl/number-shape"));
         return Value::list({ *shape, subject });
@@ -292,7 +292,7 @@ Result<Value> public_plan_pcase_branches(Evaluator& evaluator, Value const& bran
     Value rest = TRY(cdr(branches));
     if (rest.is_nil())
         return public_plan_form(evaluator, TRY(car(branches)), locals, enclosing, ctx, left, tail);
-    if (!is_pair(rest))
+    if (!has_pair_type(rest))
         return Value();
     Value test = TRY(public_plan_pcase_test(evaluator, TRY(car(branches)), subject, locals, ctx));
     if (test.is_nil())
@@ -330,23 +330,23 @@ Result<Value> public_plan_ccc_body(
 
 Result<Value> public_plan_immediate_ccc(Evaluator& evaluator, Value const& args, Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(args) || !TRY(cdr(args)).is_nil())
+    if (!has_pair_type(args) || !TRY(cdr(args)).is_nil())
         return Value();
     Value function = TRY(car(args));
-    if (!is_pair(function) || !TRY(car(function)).is_symbol("fn"))
+    if (!has_pair_type(function) || !TRY(car(function)).is_symbol("fn"))
         return Value();
     if (TRY(public_plan_current_library_binding(evaluator, constant(sym::fn), ctx)).is_nil())
         return Value();
     if (!TRY(public_plan_form_entry(evaluator, constant(sym::fn), ctx)).is_nil())
         return Value();
     Value from_params = TRY(cdr(function));
-    if (!is_pair(from_params))
+    if (!has_pair_type(from_params))
         return Value();
     Value from_body = TRY(cdr(from_params));
-    if (!is_pair(from_body) || !TRY(cdr(from_body)).is_nil())
+    if (!has_pair_type(from_body) || !TRY(cdr(from_body)).is_nil())
         return Value();
     Value params = TRY(car(from_params));
-    if (!is_pair(params) || !TRY(cdr(params)).is_nil())
+    if (!has_pair_type(params) || !TRY(cdr(params)).is_nil())
         return Value();
     Value k = TRY(car(params));
     if (!value::plain_parameter(k))
@@ -359,7 +359,7 @@ Result<Value> public_plan_immediate_ccc(Evaluator& evaluator, Value const& args,
 Result<Value> public_plan_immediate_catch(Evaluator& evaluator, Value const& args, Value const& ctx, Value const& fuel)
 {
     // Only the first body form is searched: once it leaves, the rest never runs.
-    if (!is_pair(args) || public_plan_proper_list(args, fuel).is_nil())
+    if (!has_pair_type(args) || public_plan_proper_list(args, fuel).is_nil())
         return Value();
     if (TRY(public_plan_expansion_holds(evaluator, "catch", args, Value(), ctx)).is_nil())
         return Value();
@@ -374,7 +374,7 @@ Result<Value> public_plan_exit_value(Evaluator& evaluator, Value const& value, V
             return Value();
     } else {
         Value head = TRY(car(value));
-        if (!is(head, sym::quote) && !is(head, sym::lit))
+        if (!is_symbol(head, sym::quote) && !is_symbol(head, sym::lit))
             return Value();
     }
     return public_plan_form(evaluator, value, Value(), Value(), ctx, fuel, Value());
@@ -386,16 +386,16 @@ Result<Value> public_plan_continuation_exit(Evaluator& evaluator, Value const& b
     Value form = body;
     Value left = fuel;
     while (true) {
-        if (!is_pair(form))
+        if (!has_pair_type(form))
             return Value();
         Value head = TRY(car(form));
         Value args = TRY(cdr(form));
-        if (value::identical(head, name) && is_pair(args) && TRY(cdr(args)).is_nil()
+        if (value::identical(head, name) && has_pair_type(args) && TRY(cdr(args)).is_nil()
             && TRY(public_plan_form_entry(evaluator, name, ctx)).is_nil())
             return public_plan_exit_value(evaluator, TRY(car(args)), ctx, TRY(cdr(left)));
         if (!head.is_symbol("do"))
             return Value();
-        if (!is_pair(args))
+        if (!has_pair_type(args))
             return Value();
         if (TRY(public_plan_current_library_binding(evaluator, head, ctx)).is_nil())
             return Value();

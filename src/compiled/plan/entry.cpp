@@ -6,7 +6,7 @@
 #include "value/bel_data.h"
 #include "evaluator/closure.h"
 #include "evaluator/accelerated.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -22,7 +22,7 @@ Value library_functions(Evaluator& evaluator)
         if (!row.uses_as(evaluator::accelerated::direct))
             continue;
         std::string_view name = row.name;
-        Value const* value = evaluator.globals().find(name);
+        Value const* value = host::find_global(evaluator, name);
         if (!value || !value->is_closure())
             continue;
         Closure const& closure = value->as_closure();
@@ -72,13 +72,13 @@ Value plan_fuel(size_t units) { return Value::repeated(units, Value()); }
 
 std::optional<Value> planning_context(Evaluator& evaluator)
 {
-    if (!evaluator.compiler_active() || evaluator.globals().map().empty())
+    if (!host::compiler_active(evaluator))
         return std::nullopt;
-    Value const* globe = evaluator.globals().find("globe");
-    Value const* forms = evaluator.globals().find("forms");
+    Value const* globe = host::find_global(evaluator, "globe");
+    Value const* forms = host::find_global(evaluator, "forms");
     if (!globe || !forms)
         return std::nullopt;
-    Value guard = truth(evaluator.library().library_guard.matches(evaluator.generation(), *globe));
+    Value guard = truth(host::library_holds(evaluator, *globe));
     return Value::list({ *globe, *forms, library_functions(evaluator), value::PUBLIC_LOOKUP_FUEL(), std::move(guard) });
 }
 

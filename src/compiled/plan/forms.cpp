@@ -8,7 +8,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "evaluator/accelerated.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -62,7 +62,7 @@ Result<Value> public_plan_form(Evaluator& evaluator, Value const& form, Value co
         return public_plan_quote(TRY(cdr(cell)), std::move(left));
     }
     Value head = TRY(car(form));
-    if (is(head, sym::lit) || !public_plan_string(form, fuel).is_nil())
+    if (is_symbol(head, sym::lit) || !public_plan_string(form, fuel).is_nil())
         return public_plan_quote(form, std::move(left));
     return public_plan_application(evaluator, form, locals, enclosing, ctx, left, tail);
 }

@@ -9,7 +9,7 @@
 #include "compiled/plan/shared.h"
 #include "support/messages.h"
 #include "value/bel_data.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -17,7 +17,7 @@ Result<Value> public_plan_current_library_binding(Evaluator& evaluator, Value co
 {
     Value fuel = TRY(context_lookup_fuel(ctx));
     Value in_globe = TRY(public_plan_cell(evaluator, name, TRY(context_globe(ctx)), fuel));
-    Value const* printer_globe = evaluator.globals().find("vorl/printer-globe");
+    Value const* printer_globe = host::find_global(evaluator, "vorl/printer-globe");
     if (!printer_globe)
         return Error(msg::unbound_symbol("vorl/printer-globe"));
     // Looked up even when globe has no cell, so that the plan fails the

@@ -7,7 +7,7 @@
 #include "compiled/plan/shared.h"
 #include "compiled/reader/tokens.h"
 #include "value/bel_data.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -24,7 +24,7 @@ Result<bool> library_name(Evaluator& evaluator, Value const& name, Value const& 
 Result<std::optional<Value>> quoted_value(Value const& planned)
 {
     Value plan = planned.car();
-    if (!is_pair(plan) || !is(TRY(car(plan)), sym::quote))
+    if (!has_pair_type(plan) || !is_symbol(TRY(car(plan)), sym::quote))
         return std::optional<Value> {};
     return std::optional<Value>(TRY(car(TRY(cdr(plan)))));
 }
@@ -43,12 +43,12 @@ Result<Value> public_plan_sort_order(Evaluator& evaluator, Value const& name, Va
 
 Result<Value> public_plan_sort_mode(Evaluator& evaluator, Value const& cmp, Value const& locals, Value const& ctx)
 {
-    if (is_pair(cmp) && is(TRY(car(cmp)), sym::of)) {
+    if (has_pair_type(cmp) && is_symbol(TRY(car(cmp)), sym::of)) {
         Value rest = TRY(cdr(cmp));
-        if (!is_pair(rest))
+        if (!has_pair_type(rest))
             return Value();
         Value last = TRY(cdr(rest));
-        if (!is_pair(last) || !TRY(cdr(last)).is_nil() || !is(TRY(car(last)), sym::len))
+        if (!has_pair_type(last) || !TRY(cdr(last)).is_nil() || !is_symbol(TRY(car(last)), sym::len))
             return Value();
         Value of = constant(sym::of);
         Value len = constant(sym::len);
@@ -70,7 +70,7 @@ Result<Value> public_plan_sort_input(Value const& items, Value const& by_length,
     Value rest = items;
     Value left = fuel;
     while (!rest.is_nil()) {
-        if (left.is_nil() || !is_pair(rest))
+        if (left.is_nil() || !has_pair_type(rest))
             return Value();
         Value item = TRY(car(rest));
         Value fits = by_length.is_nil() ? TRY(public_plan_whole_value(item, left)) : public_plan_proper_list(item, left);
@@ -85,7 +85,7 @@ Result<Value> public_plan_sort_input(Value const& items, Value const& by_length,
 Result<Value> public_plan_sort(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+    if (!has_pair_type(args) || !has_pair_type(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
         return Value();
     Value mode = TRY(public_plan_sort_mode(evaluator, TRY(car(args)), locals, ctx));
     if (mode.is_nil())
@@ -100,7 +100,7 @@ Result<Value> public_plan_sort(Evaluator& evaluator, Value const& args, Value co
     Value by_length = mode.cdr().is_nil() ? Value() : mode.cdr().car();
     if (TRY(public_plan_sort_input(*list, by_length, fuel)).is_nil())
         return Value();
-    Value sort = TRY(host_global(evaluator, "vorl/sort-known-keys"));
+    Value sort = TRY(host::global_value(evaluator, "vorl/sort-known-keys"));
     Value call = Value::list({ sort, planned.car(), quoted(descending), quoted(by_length) });
     return Value::pair(std::move(call), planned.cdr());
 }
@@ -108,13 +108,13 @@ Result<Value> public_plan_sort(Evaluator& evaluator, Value const& args, Value co
 Result<Value> public_plan_read_queue(Evaluator& evaluator, Value const& args, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(args) || !TRY(cdr(args)).is_nil())
+    if (!has_pair_type(args) || !TRY(cdr(args)).is_nil())
         return Value();
     Value queue = TRY(car(args));
-    if (!is_pair(queue) || !is(TRY(car(queue)), sym::list))
+    if (!has_pair_type(queue) || !is_symbol(TRY(car(queue)), sym::list))
         return Value();
     Value texts = TRY(cdr(queue));
-    if (!is_pair(texts) || !TRY(cdr(texts)).is_nil())
+    if (!has_pair_type(texts) || !TRY(cdr(texts)).is_nil())
         return Value();
     if (!TRY(library_name(evaluator, constant(sym::list), locals, ctx)))
         return Value();
@@ -127,7 +127,7 @@ Result<Value> public_plan_read_queue(Evaluator& evaluator, Value const& args, Va
     Value const argument[] = { *text };
     if (TRY(reader::vorl_simple_reader_text(evaluator, argument)).is_nil())
         return Value();
-    Value read = TRY(host_global(evaluator, "vorl/read-compiled-text"));
+    Value read = TRY(host::global_value(evaluator, "vorl/read-compiled-text"));
     return Value::pair(Value::list({ read, planned.car() }), planned.cdr());
 }
 

@@ -9,7 +9,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "value/syntax.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -18,7 +18,7 @@ namespace {
 // (A B) as (A . (B . nil)) with nothing after: ARGS of a two-operand call.
 Result<bool> two_forms(Value const& args)
 {
-    return is_pair(args) && is_pair(TRY(cdr(args))) && TRY(cdr(TRY(cdr(args)))).is_nil();
+    return has_pair_type(args) && has_pair_type(TRY(cdr(args))) && TRY(cdr(TRY(cdr(args)))).is_nil();
 }
 
 // (+ N D): a ratio part with sign + built from the constant symbols.
@@ -34,10 +34,10 @@ Value whole_literal(Value n)
 // (lit num ...): the first two elements of [v] are lit and num.
 Result<bool> number_head(Value const& v)
 {
-    if (!is_pair(v) || !is(TRY(car(v)), sym::lit))
+    if (!has_pair_type(v) || !is_symbol(TRY(car(v)), sym::lit))
         return false;
     Value rest = TRY(cdr(v));
-    return is_pair(rest) && is(TRY(car(rest)), sym::num);
+    return has_pair_type(rest) && is_symbol(TRY(car(rest)), sym::num);
 }
 
 } // namespace
@@ -47,7 +47,7 @@ Value public_plan_unary(Value const& x, Value const& limit)
     Value const* rest = &x;
     Value const* left = &limit;
     while (!rest->is_nil()) {
-        if (!rest->is_pair() || !left->is_pair() || !is(rest->car(), sym::t))
+        if (!rest->is_pair() || !left->is_pair() || !is_symbol(rest->car(), sym::t))
             return Value();
         rest = &rest->cdr();
         left = &left->cdr();
@@ -73,7 +73,7 @@ Result<Value> public_plan_known_whole(Value const& result, Value const& limit)
     if (result.is_nil())
         return Value();
     Value plan = TRY(car(result));
-    if (!is_pair(plan) || !is(TRY(car(plan)), sym::quote))
+    if (!has_pair_type(plan) || !is_symbol(TRY(car(plan)), sym::quote))
         return Value();
     return public_plan_whole_value(TRY(car(TRY(cdr(plan)))), limit);
 }
@@ -97,7 +97,7 @@ Result<Value> public_plan_repeat(Evaluator& evaluator, Value const& args, Value 
         body = TRY(public_plan_form(evaluator, expression, locals, enclosing, ctx, count.cdr(), Value()));
     if (body.is_nil())
         return Value();
-    Value repeat = TRY(host_global(evaluator, "vorl/repeat-compiled-body"));
+    Value repeat = TRY(host::global_value(evaluator, "vorl/repeat-compiled-body"));
     Value closure = Value::list({ constant(sym::vorl_closure), Value(), body.car() });
     return Value::pair(Value::list({ repeat, quoted(known.car()), std::move(closure) }), body.cdr());
 }
@@ -105,10 +105,10 @@ Result<Value> public_plan_repeat(Evaluator& evaluator, Value const& args, Value 
 Result<Value> public_plan_repeat_random(
     Evaluator& evaluator, Value const& expression, Value const& locals, Value const& enclosing, Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(expression) || !is(TRY(car(expression)), sym::rand))
+    if (!has_pair_type(expression) || !is_symbol(TRY(car(expression)), sym::rand))
         return Value();
     Value args = TRY(cdr(expression));
-    if (!is_pair(args) || !TRY(cdr(args)).is_nil())
+    if (!has_pair_type(args) || !TRY(cdr(args)).is_nil())
         return Value();
     Value rand = constant(sym::rand);
     if (!TRY(public_plan_member(rand, locals)).is_nil())
@@ -119,7 +119,7 @@ Result<Value> public_plan_repeat_random(
     Value known = TRY(public_plan_known_whole(bound, fuel));
     if (known.is_nil() || known.car().is_nil())
         return Value();
-    Value sample = TRY(host_global(evaluator, "vorl/sample-known-whole"));
+    Value sample = TRY(host::global_value(evaluator, "vorl/sample-known-whole"));
     return Value::pair(Value::list({ sample, quoted(known.car()) }), bound.cdr());
 }
 
@@ -146,13 +146,13 @@ Result<Value> public_plan_real_operand(Evaluator& evaluator, Value const& expres
     if (planned.is_nil())
         return Value();
     Value plan = planned.car();
-    if (!is_pair(plan))
+    if (!has_pair_type(plan))
         return Value();
-    Value operation = TRY(host_global(evaluator, "vorl/compiled-real-operation"));
+    Value operation = TRY(host::global_value(evaluator, "vorl/compiled-real-operation"));
     Value head = TRY(car(plan));
     if (value::identical(head, operation))
         return planned;
-    if (is(head, sym::quote) && !TRY(public_plan_real_value(TRY(car(TRY(cdr(plan)))), fuel)).is_nil())
+    if (is_symbol(head, sym::quote) && !TRY(public_plan_real_value(TRY(car(TRY(cdr(plan)))), fuel)).is_nil())
         return planned;
     return Value();
 }
@@ -169,7 +169,7 @@ Result<Value> public_plan_real_arithmetic(Evaluator& evaluator, Value const& op,
     if (right.is_nil())
         return Value();
     bool operation = value::identical(op, constant(sym::plus)) || value::identical(op, constant(sym::slash));
-    Value function = TRY(host_global(evaluator, operation ? "vorl/compiled-real-operation" : "vorl/compiled-real-order"));
+    Value function = TRY(host::global_value(evaluator, operation ? "vorl/compiled-real-operation" : "vorl/compiled-real-order"));
     Value budget = TRY(context_lookup_fuel(ctx));
     Value call = Value::list({ function, quoted(op), left.car(), right.car(), quoted(budget) });
     return Value::pair(std::move(call), right.cdr());

@@ -7,7 +7,7 @@
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
 #include "evaluator/accelerated.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "evaluator/library.h"
 
 namespace vorl::compiled::plan {
@@ -52,7 +52,7 @@ Result<bool> library_some(Evaluator& evaluator, Value const& ctx)
 
 Result<Value> public_plan_quoted_atom(Value const& x)
 {
-    if (!x.is_pair() || !is(x.car(), sym::quote))
+    if (!x.is_pair() || !is_symbol(x.car(), sym::quote))
         return Value();
     return truth(is_atom(TRY(car(TRY(cdr(x))))));
 }
@@ -60,7 +60,7 @@ Result<Value> public_plan_quoted_atom(Value const& x)
 Result<Value> public_plan_atomic_equality(Evaluator& evaluator, Value const& args, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+    if (!has_pair_type(args) || !has_pair_type(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
         return Value();
     if (!TRY(library_equality(evaluator, ctx)))
         return Value();
@@ -76,7 +76,7 @@ Result<Value> public_plan_atomic_equality(Evaluator& evaluator, Value const& arg
 Result<Value> public_plan_do_with_literal_tail(Evaluator& evaluator, Value const& args, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
 {
-    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+    if (!has_pair_type(args) || !has_pair_type(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
         return Value();
     Value literal = TRY(car(TRY(cdr(args))));
     if (!is_atom(literal) || !is_literal_atom(literal))
@@ -85,7 +85,7 @@ Result<Value> public_plan_do_with_literal_tail(Evaluator& evaluator, Value const
         return Value();
     Value expression = TRY(car(args));
     Value planned;
-    if (!tail.is_nil() && is_pair(expression) && is(TRY(car(expression)), sym::nof)
+    if (!tail.is_nil() && has_pair_type(expression) && is_symbol(TRY(car(expression)), sym::nof)
         && !TRY(public_plan_current_library_binding(evaluator, constant(sym::nof), ctx)).is_nil())
         planned = TRY(public_plan_repeat(evaluator, TRY(cdr(expression)), locals, enclosing, ctx, fuel, constant(sym::t)));
     if (planned.is_nil())
@@ -118,20 +118,20 @@ Result<bool> public_plan_library_dependencies(Evaluator& evaluator, Value const&
     if (!name.is_symbol())
         return false;
     Value globe = TRY(context_globe(ctx));
-    return evaluator.library().function_holds(evaluator.globals(), name.symbol_text(), evaluator.generation(), globe);
+    return host::library_function_holds(evaluator, name.symbol_text(), globe);
 }
 
 Result<Value> public_plan_get_arguments(Evaluator& evaluator, Value const& args, Value const& ctx)
 {
     Value after_key = TRY(cdr(args));
-    if (!is_pair(after_key))
+    if (!has_pair_type(after_key))
         return Value();
     Value after_list = TRY(cdr(after_key));
     if (after_list.is_nil()) {
         // (get K KVS): the comparison is the library's =, which on an atom
         // key is id.
         Value key = TRY(car(args));
-        if (!is_pair(key) || !is(TRY(car(key)), sym::quote) || !is_atom(TRY(car(TRY(cdr(key))))))
+        if (!has_pair_type(key) || !is_symbol(TRY(car(key)), sym::quote) || !is_atom(TRY(car(TRY(cdr(key))))))
             return Value();
         return TRY(library_equality(evaluator, ctx)) ? args : Value();
     }
@@ -142,7 +142,7 @@ Result<Value> public_plan_get_arguments(Evaluator& evaluator, Value const& args,
     Value quoted_id = Value::list({ constant(sym::quote), lit_prim(constant(sym::id)) });
     if (public_plan_same_syntax(quoted_id, comparison).is_nil())
         return Value();
-    Value id = TRY(host_global(evaluator, "id"));
+    Value id = TRY(host::global_value(evaluator, "id"));
     return Value::list({ TRY(car(args)), TRY(car(after_key)), Value::list({ constant(sym::quote), id }) });
 }
 
@@ -166,7 +166,7 @@ Result<Value> public_plan_library_call(Evaluator& evaluator, Value const& value,
         if (!TRY(public_plan_library_dependencies(evaluator, name, ctx)))
             return Value();
         Value closure = TRY(car(TRY(cdr(TRY(cdr(entry))))));
-        if (!is(name, sym::get))
+        if (!is_symbol(name, sym::get))
             return Value::pair(closure, args);
         if (TRY(context_guard(ctx)).is_nil())
             return Value();
@@ -181,7 +181,7 @@ Result<Value> public_plan_library_call(Evaluator& evaluator, Value const& value,
 Result<Value> public_plan_map(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(args) || !is_pair(TRY(cdr(args))))
+    if (!has_pair_type(args) || !has_pair_type(TRY(cdr(args))))
         return Value();
     if (!TRY(library_some(evaluator, ctx)))
         return Value();
@@ -195,7 +195,7 @@ Result<Value> public_plan_map(Evaluator& evaluator, Value const& args, Value con
     Value planned = TRY(public_plan_arguments(evaluator, lists, locals, enclosing, ctx, callback.cdr()));
     if (planned.is_nil())
         return Value();
-    Value map = TRY(host_global(evaluator, "vorl/compiled-map"));
+    Value map = TRY(host::global_value(evaluator, "vorl/compiled-map"));
     Value call = Value::list({ map, callback.car(), TRY(public_plan_new_list(planned.car())) });
     return Value::pair(std::move(call), planned.cdr());
 }
@@ -203,7 +203,7 @@ Result<Value> public_plan_map(Evaluator& evaluator, Value const& args, Value con
 Result<Value> public_plan_find(Evaluator& evaluator, Value const& args, Value const& locals, Value const& enclosing,
     Value const& ctx, Value const& fuel)
 {
-    if (!is_pair(args) || !is_pair(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
+    if (!has_pair_type(args) || !has_pair_type(TRY(cdr(args))) || !TRY(cdr(TRY(cdr(args)))).is_nil())
         return Value();
     if (!TRY(library_some(evaluator, ctx)))
         return Value();
@@ -214,7 +214,7 @@ Result<Value> public_plan_find(Evaluator& evaluator, Value const& args, Value co
     Value items = TRY(public_plan_form(evaluator, TRY(car(TRY(cdr(args)))), locals, enclosing, ctx, callback.cdr(), Value()));
     if (items.is_nil())
         return Value();
-    Value find = TRY(host_global(evaluator, "vorl/compiled-find"));
+    Value find = TRY(host::global_value(evaluator, "vorl/compiled-find"));
     return Value::pair(Value::list({ find, callback.car(), items.car() }), items.cdr());
 }
 

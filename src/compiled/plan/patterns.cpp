@@ -6,7 +6,7 @@
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -24,14 +24,14 @@ constexpr sym::Symbol HOST_PATTERN_NAMES[] = { sym::if_, sym::id, sym::type, sym
 Result<Value> public_plan_pattern_let(Evaluator& evaluator, Value const& args, Value const& locals,
     Value const& enclosing, Value const& ctx, Value const& fuel, Value const& tail)
 {
-    if (!is_pair(args))
+    if (!has_pair_type(args))
         return Value();
     Value pattern = TRY(car(args));
     Value from_value = TRY(cdr(args));
-    if (!is_pair(pattern) || !is_pair(from_value))
+    if (!has_pair_type(pattern) || !has_pair_type(from_value))
         return Value();
     Value from_body = TRY(cdr(from_value));
-    if (!is_pair(from_body) || !TRY(cdr(from_body)).is_nil())
+    if (!has_pair_type(from_body) || !TRY(cdr(from_body)).is_nil())
         return Value();
     Value fn = constant(sym::fn);
     if (TRY(public_plan_current_library_binding(evaluator, fn, ctx)).is_nil())
@@ -58,7 +58,7 @@ Result<Value> public_plan_pattern_let(Evaluator& evaluator, Value const& args, V
         return Value();
 
     Value subject = constant(sym::vorl_compiled_pattern);
-    Value code = TRY(evaluator.runtime_call("host-pattern-bind", { pattern, subject, body.car() }));
+    Value code = TRY(host::runtime_call(evaluator, "host-pattern-bind", { pattern, subject, body.car() }));
     Value closure = Value::list({ constant(sym::vorl_closure), Value::list({ subject }), std::move(code) });
     return Value::pair(Value::list({ std::move(closure), value.car() }), body.cdr());
 }

@@ -55,8 +55,6 @@ Result<Value> public_plan_application(Evaluator&, Value const& form, Value const
     Value const& ctx, Value const& fuel, Value const& tail);
 
 // Utilities.
-// The value of the host global [name]; a plan that needs an unbound one fails.
-Result<Value> host_global(Evaluator&, std::string_view name);
 // The form (quote VALUE).
 Value quoted(Value value);
 Result<Value> public_plan_cell(Evaluator&, Value const& key, Value const& alist, Value const& fuel);

@@ -5,8 +5,8 @@
 #include "compiled/plan/services.h"
 
 #include "compiled/adapters.h"
-#include "evaluator/evaluator.h"
 #include "support/messages.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 
 #include <vector>
@@ -40,7 +40,7 @@ NativeOutcome failed(Error error) { return NativeOutcome::failure(std::move(erro
 // Continues with the global [name] applied to [arguments].
 NativeOutcome continue_with(Evaluator& evaluator, std::string_view name, machine::ArgumentVector arguments)
 {
-    Value const* function = evaluator.globals().find(name);
+    Value const* function = host::find_global(evaluator, name);
     if (!function)
         return NativeOutcome::failure(msg::unbound_symbol(name));
     return NativeOutcome::next(Step::applying(*function, std::move(arguments)));
@@ -74,7 +74,7 @@ NativeOutcome entry_compiled_map(Evaluator& evaluator, std::span<Value const> ar
         return NativeOutcome::decline();
 
     Nested level;
-    auto stamp = evaluator.native_stamp();
+    auto stamp = host::native_stamp(evaluator);
     std::vector<Value> results;
     std::vector<Value> heads(lists.size());
     while (true) {
@@ -93,12 +93,12 @@ NativeOutcome entry_compiled_map(Evaluator& evaluator, std::span<Value const> ar
         }
         for (size_t index = 0; index < lists.size(); ++index)
             heads[index] = value::pair_field(lists[index], true).release_value();
-        auto result = evaluator.apply(function, heads);
+        auto result = host::apply(evaluator, function, heads);
         if (result.is_error())
             return failed(result.release_error());
         results.push_back(result.release_value());
         lists = std::move(rests);
-        if (!evaluator.still_holds(stamp))
+        if (!host::still_holds(evaluator, stamp))
             return continue_with(evaluator, "vorl/map-many", { function, Value::list(lists), reversed(results) });
     }
 }
@@ -109,13 +109,13 @@ NativeOutcome entry_compiled_find(Evaluator& evaluator, std::span<Value const> a
     if (nesting >= MAX_NESTING)
         return NativeOutcome::decline();
     Nested level;
-    auto stamp = evaluator.native_stamp();
+    auto stamp = host::native_stamp(evaluator);
     Value items = arguments[1];
     while (!items.is_nil()) {
         auto item = value::pair_field(items, true);
         if (item.is_error())
             return failed(item.release_error());
-        auto accepted = evaluator.apply(predicate, { item.release_value() });
+        auto accepted = host::apply(evaluator, predicate, { item.release_value() });
         if (accepted.is_error())
             return failed(accepted.release_error());
         if (!accepted.value().is_nil())
@@ -124,7 +124,7 @@ NativeOutcome entry_compiled_find(Evaluator& evaluator, std::span<Value const> a
         if (rest.is_error())
             return failed(rest.release_error());
         items = rest.release_value();
-        if (!evaluator.still_holds(stamp))
+        if (!host::still_holds(evaluator, stamp))
             return continue_with(evaluator, "vorl/compiled-find", { predicate, items });
     }
     return NativeOutcome::value(Value());
@@ -141,12 +141,12 @@ NativeOutcome entry_repeat_compiled_body(Evaluator& evaluator, std::span<Value c
             return NativeOutcome::decline();
     }
     Nested level;
-    auto stamp = evaluator.native_stamp();
+    auto stamp = host::native_stamp(evaluator);
     std::vector<Value> values;
     Value count = arguments[0];
     while (!count.is_nil()) {
         // (join (body) (vorl/repeat-compiled-body (cdr count) body))
-        auto value = evaluator.apply(body, {});
+        auto value = host::apply(evaluator, body, {});
         if (value.is_error())
             return failed(value.release_error());
         values.push_back(value.release_value());
@@ -154,11 +154,11 @@ NativeOutcome entry_repeat_compiled_body(Evaluator& evaluator, std::span<Value c
         if (rest.is_error())
             return failed(rest.release_error());
         count = rest.release_value();
-        if (!evaluator.still_holds(stamp)) {
-            Value const* repeat = evaluator.globals().find("vorl/repeat-compiled-body");
+        if (!host::still_holds(evaluator, stamp)) {
+            Value const* repeat = host::find_global(evaluator, "vorl/repeat-compiled-body");
             if (!repeat)
                 return NativeOutcome::failure(msg::unbound_symbol("vorl/repeat-compiled-body"));
-            auto tail = evaluator.apply(*repeat, { count, body });
+            auto tail = host::apply(evaluator, *repeat, { count, body });
             if (tail.is_error())
                 return failed(tail.release_error());
             return NativeOutcome::value(Value::list(std::move(values), tail.release_value()));

@@ -15,20 +15,17 @@ namespace vorl::compiled::plan {
 
 using value::truth;
 
-// [value] is the symbol [name], compared by text as Bel id compares symbols.
-inline bool is(Value const& value, sym::Symbol name) { return value.is_symbol(value::CONSTANT_NAMES[name]); }
-
 // The type tests of the compiled predicates: host closures and primitives
 // have the type pair.
-inline bool is_pair(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
-inline bool is_atom(Value const& value) { return !is_pair(value); }
+using value::has_pair_type;
+inline bool is_atom(Value const& value) { return !has_pair_type(value); }
 
 // The compiled literal on an atom: t, nil, o, apply, a character or a stream.
 inline bool is_literal_atom(Value const& value)
 {
     if (value.is_nil() || value.is_character() || value.is_stream())
         return true;
-    return value.is_symbol() && (is(value, sym::t) || is(value, sym::o) || is(value, sym::apply));
+    return value.is_symbol() && (is_symbol(value, sym::t) || is_symbol(value, sym::o) || is_symbol(value, sym::apply));
 }
 
 // The planning context, (globe forms libfns lookup-fuel guard).

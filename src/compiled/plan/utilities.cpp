@@ -7,7 +7,7 @@
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 
 namespace vorl::compiled::plan {
 
@@ -19,7 +19,7 @@ Result<Value> public_plan_cell(Evaluator& evaluator, Value const& key, Value con
     Value left = fuel;
     while (!rest.is_nil()) {
         if (left.is_nil())
-            return Error(evaluator.error_text(constant(sym::public_plan_lookup_budget)));
+            return Error(host::error_text(evaluator, constant(sym::public_plan_lookup_budget)));
         Value entry = TRY(car(rest));
         if (value::identical(TRY(car(entry)), key))
             return entry;
@@ -80,14 +80,6 @@ Result<Value> public_plan_first_true(Value const& xs)
 }
 
 Value public_plan_same_syntax(Value const& a, Value const& b) { return truth(value::same_syntax(a, b)); }
-
-Result<Value> host_global(Evaluator& evaluator, std::string_view name)
-{
-    Value const* value = evaluator.globals().find(name);
-    if (!value)
-        return Error(msg::unbound_symbol(name));
-    return *value;
-}
 
 Value quoted(Value value) { return Value::list({ constant(sym::quote), std::move(value) }); }
 

@@ -12,7 +12,7 @@
 #include "compiled/reader/text.h"
 #include "machine/step.h"
 #include "value/bel_data.h"
-#include "evaluator/evaluator.h"
+#include "compiled/host.h"
 #include "machine/primitives/source_sites.h"
 
 #include <string>
@@ -20,13 +20,6 @@
 namespace vorl::compiled::reader {
 
 namespace {
-
-Value literal(Evaluator& evaluator, lit::Slot slot)
-{
-    return slot < evaluator.literals().size() ? evaluator.literals()[slot] : Value();
-}
-
-bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 
 Value ok(Value value, Value rest) { return Value::list({ constant(sym::ok), std::move(value), std::move(rest) }); }
 
@@ -68,21 +61,21 @@ Result<Value> accept(Evaluator& evaluator, Value source, Value frames, Value bud
 Result<Value> dispatch(Evaluator& evaluator, Value source, Value frames, Value budget)
 {
     if (budget.is_nil())
-        return done(constant(sym::invalid), literal(evaluator, lit::reader_nesting));
+        return done(constant(sym::invalid), host::literal(evaluator, lit::reader_nesting));
     auto c = TRY(car(source));
     auto tail = TRY(cdr(source));
     if (c.is_nil()) {
         bool inside = false;
         if (!frames.is_nil())
             inside = !TRY(car(TRY(car(frames)))).is_symbol("root");
-        return inside ? done(constant(sym::incomplete), literal(evaluator, lit::reader_expected_expression)) : done(constant(sym::eof), Value());
+        return inside ? done(constant(sym::incomplete), host::literal(evaluator, lit::reader_expected_expression)) : done(constant(sym::eof), Value());
     }
     auto wrap = [&](Value after, sym::Symbol op) {
         return open(std::move(after), frames, budget, Value::list({ constant(sym::wrap), constant(op), source }));
     };
     auto atom = [&](char const* reader, std::vector<Value> arguments) -> Result<Value> {
-        auto parsed = TRY(evaluator.runtime_call(reader, std::move(arguments)));
-        return evaluator.runtime_call("vorl/reader-deliver", { std::move(parsed), frames, budget, source });
+        auto parsed = TRY(host::runtime_call(evaluator, reader, std::move(arguments)));
+        return host::runtime_call(evaluator, "vorl/reader-deliver", { std::move(parsed), frames, budget, source });
     };
     if (c.is_character()) {
         switch (c.as_character()) {
@@ -93,7 +86,7 @@ Result<Value> dispatch(Evaluator& evaluator, Value source, Value frames, Value b
             return open(tail, frames, budget,
                 Value::list({ constant(sym::list), Value::character(U']'), Value(), constant(sym::t), source }));
         case U')':
-            return done(constant(sym::invalid), literal(evaluator, lit::reader_closing_parenthesis));
+            return done(constant(sym::invalid), host::literal(evaluator, lit::reader_closing_parenthesis));
         case U'\'':
             return wrap(tail, sym::quote);
         case U'`':
@@ -109,19 +102,19 @@ Result<Value> dispatch(Evaluator& evaluator, Value source, Value frames, Value b
         case U'\u00A6':
             return atom("vorl/reader-escaped-symbol", { tail, Value() });
         case U'#':
-            return evaluator.runtime_call("vorl/reader-shared", { tail, source, frames, budget });
+            return host::runtime_call(evaluator, "vorl/reader-shared", { tail, source, frames, budget });
         default:
             break;
         }
         if (vorl_repl_break_predicate(c))
-            return done(constant(sym::invalid), literal(evaluator, lit::reader_outside_subset));
+            return done(constant(sym::invalid), host::literal(evaluator, lit::reader_outside_subset));
         if (c.as_character() == U'.' && vorl_repl_break_predicate(TRY(car(tail))))
-            return done(constant(sym::invalid), literal(evaluator, lit::reader_unexpected_dot));
+            return done(constant(sym::invalid), host::literal(evaluator, lit::reader_unexpected_dot));
     }
     auto parts = TRY(word_span(tail, Value::list({ c })));
     auto word = TRY(car(parts));
     auto end = TRY(car(TRY(cdr(parts))));
-    auto value = TRY(evaluator.runtime_call("vorl/reader-word-value", { std::move(word) }));
+    auto value = TRY(host::runtime_call(evaluator, "vorl/reader-word-value", { std::move(word) }));
     return accept(evaluator, std::move(end), std::move(frames), std::move(budget), located(std::move(value), source));
 }
 
@@ -150,17 +143,17 @@ Result<Value> in_list(Evaluator& evaluator, Value source, Value frames, Value bu
     auto c = TRY(car(source));
     auto fields = TRY(list_frame(frame));
     if (c.is_nil())
-        return done(constant(sym::incomplete), literal(evaluator, lit::reader_unterminated_list));
+        return done(constant(sym::incomplete), host::literal(evaluator, lit::reader_unterminated_list));
     if (value::identical(c, fields.end)) {
         auto items = TRY(value::reverse_onto(fields.items, Value()));
-        return evaluator.runtime_call("vorl/reader-close",
+        return host::runtime_call(evaluator, "vorl/reader-close",
             { TRY(cdr(source)), std::move(frames), std::move(budget), std::move(frame), std::move(items) });
     }
     if (is_character(c, U'.')) {
         auto after = TRY(cdr(source));
         if (vorl_repl_break_predicate(TRY(car(after)))) {
             if (fields.items.is_nil())
-                return done(constant(sym::invalid), literal(evaluator, lit::reader_element_before_dot));
+                return done(constant(sym::invalid), host::literal(evaluator, lit::reader_element_before_dot));
             auto dotted = Value::pair(constant(sym::dotted), TRY(cdr(frame)));
             return more(std::move(after), Value::pair(std::move(dotted), TRY(cdr(frames))), std::move(budget), Value());
         }
@@ -176,7 +169,7 @@ Result<Value> accept(Evaluator& evaluator, Value source, Value frames, Value bud
         if (frames.is_nil() || kind.is_symbol("root"))
             return Value::list({ constant(sym::done), ok(std::move(value), std::move(source)) });
         if (kind.is_symbol("target"))
-            return evaluator.runtime_call("vorl/reader-target",
+            return host::runtime_call(evaluator, "vorl/reader-target",
                 { std::move(source), std::move(frames), std::move(budget), std::move(value) });
         if (kind.is_symbol("wrap")) {
             auto rest = TRY(cdr(frame));
@@ -192,10 +185,10 @@ Result<Value> accept(Evaluator& evaluator, Value source, Value frames, Value bud
             auto closing = TRY(skip_trivia(source));
             if (value::identical(TRY(car(closing)), fields.end)) {
                 auto list = TRY(value::reverse_onto(fields.items, std::move(value)));
-                return evaluator.runtime_call("vorl/reader-close",
+                return host::runtime_call(evaluator, "vorl/reader-close",
                     { TRY(cdr(closing)), std::move(frames), std::move(budget), std::move(frame), std::move(list) });
             }
-            return done(constant(sym::invalid), literal(evaluator, lit::reader_dotted_tail));
+            return done(constant(sym::invalid), host::literal(evaluator, lit::reader_dotted_tail));
         }
         auto grown = Value::list({ fields.kind, fields.end, Value::pair(std::move(value), fields.items), fields.bracket,
             fields.site });

@@ -6,6 +6,7 @@
 
 #include "compiled/adapters.h"
 #include "support/messages.h"
+#include "compiled/numbers/numbers.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -14,23 +15,6 @@
 namespace vorl::compiled::reader {
 
 namespace {
-
-// vorl/unary-less: whether [left] has fewer cells than [right].
-Result<bool> unary_less(Value const& left, Value const& right)
-{
-    Value const* a = &left;
-    Value const* b = &right;
-    for (;;) {
-        if (b->is_nil())
-            return false;
-        if (a->is_nil())
-            return true;
-        if (!a->is_pair() || !b->is_pair())
-            return Error(msg::expected_pair);
-        a = &a->cdr();
-        b = &b->cdr();
-    }
-}
 
 Result<Value> length_count(Value const& items, Value count)
 {
@@ -69,10 +53,10 @@ Result<Value> insert_key(Value const& entry, Value const& ordered, Value const& 
         bool less;
         if (descending.is_true()) {
             auto head_key = TRY(value::pair_field(head, true));
-            less = TRY(unary_less(head_key, TRY(value::pair_field(entry, true))));
+            less = TRY(numbers::unary_less(head_key, TRY(value::pair_field(entry, true))));
         } else {
             auto entry_key = TRY(value::pair_field(entry, true));
-            less = TRY(unary_less(entry_key, TRY(value::pair_field(head, true))));
+            less = TRY(numbers::unary_less(entry_key, TRY(value::pair_field(head, true))));
         }
         if (less) {
             tail = Value::pair(entry, std::move(rest));

@@ -1,6 +1,7 @@
 // Cursors are tails of the input's own list and are never copied; words and
 // rebuilt texts are gathered in a vector and made into a list once.
 #include "compiled/reader/text.h"
+#include "compiled/fields.h"
 
 #include "compiled/table.h"
 
@@ -13,8 +14,6 @@
 namespace vorl::compiled::reader {
 
 namespace {
-
-bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 
 
 bool break_character(Value const& c)

@@ -7,8 +7,8 @@
 
 #include "compiled/adapters.h"
 #include "compiled/table.h"
-#include "evaluator/evaluator.h"
 #include "support/messages.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -17,8 +17,6 @@
 namespace vorl::compiled::reader {
 
 namespace {
-
-bool is_pair_kind(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
 
 bool token_white_space(Value const& c)
 {
@@ -31,10 +29,10 @@ bool token_white_space(Value const& c)
 Result<bool> finite_spine(Value slow, Value fast)
 {
     for (;;) {
-        if (!is_pair_kind(fast))
+        if (!value::has_pair_type(fast))
             return true;
         auto second = TRY(value::pair_field(fast, false));
-        if (!is_pair_kind(second))
+        if (!value::has_pair_type(second))
             return true;
         auto next = TRY(value::pair_field(second, false));
         auto step = TRY(value::pair_field(slow, false));
@@ -69,7 +67,7 @@ Result<bool> character_member(Value const& character, Value const& choices)
 // or another element, and the error of taking a host closure apart.
 Result<std::optional<Value>> text_character(Value const& text)
 {
-    if (!is_pair_kind(text))
+    if (!value::has_pair_type(text))
         return std::optional<Value>();
     auto c = TRY(value::pair_field(text, true));
     if (!c.is_character())
@@ -127,7 +125,7 @@ TextComparison compare_text(Value const& value, Value const& text)
     for (;;) {
         if (right->is_nil())
             return left->is_nil() ? TextComparison::Equal : TextComparison::Different;
-        if (!is_pair_kind(*left))
+        if (!value::has_pair_type(*left))
             return TextComparison::Different;
         if (!left->is_pair() || !right->is_pair())
             return TextComparison::Broken; // the car of a host closure, or of an atom text
@@ -168,12 +166,12 @@ Result<Value> gets_text_entry(Value const& text, Value const& entries)
         }
         if (rest->is_nil())
             return Value::list({ Value() });
-        if (!is_pair_kind(*rest))
+        if (!value::has_pair_type(*rest))
             return Value();
         if (!rest->is_pair())
             return Error(msg::expected_pair);
         Value const& entry = rest->car();
-        if (!is_pair_kind(entry))
+        if (!value::has_pair_type(entry))
             return Value();
         if (!entry.is_pair())
             return Error(msg::expected_pair);
@@ -215,13 +213,13 @@ Result<Value> vorl_equal_to_text(Evaluator&, std::span<Value const> arguments)
 
 Result<Value> vorl_simple_reader_text(Evaluator& evaluator, std::span<Value const> arguments)
 {
-    auto const& literals = evaluator.literals();
+    auto const& literals = host::literals(evaluator);
     Value const alphabet = lit::simple_reader_characters < literals.size() ? literals[lit::simple_reader_characters] : Value();
     Value text = arguments[0];
     for (;;) {
         if (text.is_nil())
             return value::truth(true);
-        if (!is_pair_kind(text))
+        if (!value::has_pair_type(text))
             return Value();
         auto c = TRY(value::pair_field(text, true));
         if (!token_white_space(c) && !TRY(character_member(c, alphabet)))
@@ -230,24 +228,30 @@ Result<Value> vorl_simple_reader_text(Evaluator& evaluator, std::span<Value cons
     }
 }
 
-NativeOutcome entry_tokens_default(Evaluator&, std::span<Value const> arguments)
+namespace {
+
+// Nil for a list [list] whose spine is cyclic, else what [walk] answers.
+template<typename Walk>
+NativeOutcome on_finite_spine(Value const& list, Walk walk)
 {
-    auto finite = finite_spine(arguments[0], arguments[0]);
+    auto finite = finite_spine(list, list);
     if (finite.is_error())
         return NativeOutcome::failure(finite.release_error().message);
     if (!finite.value())
         return NativeOutcome::value(Value());
-    return native_answer(tokenize(arguments[0], Value(), Value()));
+    return native_answer(walk());
+}
+
+} // namespace
+
+NativeOutcome entry_tokens_default(Evaluator&, std::span<Value const> arguments)
+{
+    return on_finite_spine(arguments[0], [&] { return tokenize(arguments[0], Value(), Value()); });
 }
 
 NativeOutcome entry_dedup_default(Evaluator&, std::span<Value const> arguments)
 {
-    auto finite = finite_spine(arguments[0], arguments[0]);
-    if (finite.is_error())
-        return NativeOutcome::failure(finite.release_error().message);
-    if (!finite.value())
-        return NativeOutcome::value(Value());
-    return native_answer(dedup(arguments[0], Value()));
+    return on_finite_spine(arguments[0], [&] { return dedup(arguments[0], Value()); });
 }
 
 NativeOutcome entry_gets_text_entry(Evaluator&, std::span<Value const> arguments)

@@ -12,10 +12,6 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
-
-Value literal(std::span<Value const> literals, size_t slot) { return slot < literals.size() ? literals[slot] : Value(); }
-
 Result<Value> prefix(Value prefix, Value word)
 {
     for (;;) {
@@ -68,17 +64,17 @@ Result<Value> directives(std::span<Value const> literals, Value words, Value kin
 {
     Value const code_kind = value::constant(value::sym::code);
     Value const example_kind = value::constant(value::sym::example);
-    auto is = [&](Value const& word, size_t slot) { return word_is(word, literal(literals, slot)); };
+    auto word_is_slot = [&](Value const& word, size_t slot) { return word_is(word, literal(literals, slot)); };
     auto begins = [&](Value const& word, size_t slot) { return prefix(literal(literals, slot), word); };
     while (!words.is_nil()) {
         auto word = TRY(car(words));
-        if (TRY(is(word, lit::fence_pending)))
+        if (TRY(word_is_slot(word, lit::fence_pending)))
             return Value();
         words = TRY(cdr(words));
-        if (value::identical(kind, example_kind) || TRY(is(word, lit::fence_example)) || TRY(is(word, lit::fence_type_example))
+        if (value::identical(kind, example_kind) || TRY(word_is_slot(word, lit::fence_example)) || TRY(word_is_slot(word, lit::fence_type_example))
             || !TRY(begins(word, lit::fence_example_named)).is_nil())
             kind = example_kind;
-        else if (value::identical(kind, code_kind) || TRY(is(word, lit::fence_code)) || TRY(is(word, lit::fence_type_code))
+        else if (value::identical(kind, code_kind) || TRY(word_is_slot(word, lit::fence_code)) || TRY(word_is_slot(word, lit::fence_type_code))
             || !TRY(begins(word, lit::fence_code_named)).is_nil())
             kind = code_kind;
         else
@@ -91,9 +87,9 @@ Result<Value> directives(std::span<Value const> literals, Value words, Value kin
             }
         }
         if (bootstrap.is_nil())
-            bootstrap = value::truth(TRY(is(word, lit::fence_bootstrap)));
+            bootstrap = value::truth(TRY(word_is_slot(word, lit::fence_bootstrap)));
         if (runtime.is_nil())
-            runtime = value::truth(TRY(is(word, lit::fence_runtime)));
+            runtime = value::truth(TRY(word_is_slot(word, lit::fence_runtime)));
     }
     if (value::identical(kind, code_kind)) {
         if (!runtime.is_nil())

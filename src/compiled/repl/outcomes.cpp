@@ -5,8 +5,8 @@
 
 #include "compiled/fields.h"
 #include "compiled/table.h"
-#include "evaluator/evaluator.h"
 #include "support/messages.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -14,31 +14,20 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-bool is(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
-
-Value literal(Evaluator const& evaluator, lit::Slot slot)
-{
-    auto const& literals = evaluator.literals();
-    return slot < literals.size() ? literals[slot] : Value();
-}
-
 // A new text of one line feed.
 Value line_feed() { return Value::pair(Value::character(U'\n'), Value()); }
 
 Result<Value> loaded_output(Evaluator& evaluator)
 {
-    auto host = evaluator.hooks().repl_host;
-    if (!host)
-        return Error(msg::repl_host_not_installed);
     Value const operation[] = { constant(sym::loaded_output) };
-    return host(evaluator, std::span<Value const>(operation));
+    return host::repl_host(evaluator, std::span<Value const>(operation));
 }
 
 Result<Value> render_loaded(Evaluator& evaluator, Value values, Value output)
 {
     while (!values.is_nil()) {
         auto rest = TRY(cdr(values));
-        auto rendered = TRY(evaluator.runtime_call("vorl/repl-render", { TRY(car(values)) }));
+        auto rendered = TRY(host::runtime_call(evaluator, "vorl/repl-render", { TRY(car(values)) }));
         output = Value::pair(Value::list({ std::move(rendered) }), std::move(output));
         values = std::move(rest);
     }
@@ -56,7 +45,7 @@ Result<Value> vorl_repl_finish_example(Evaluator& evaluator, std::span<Value con
     auto transcript = TRY(car(state));
     auto separator = TRY(caddr(state));
     auto status = TRY(car(outcome));
-    auto detail = is(TRY(car(outcome)), sym::generated) ? TRY(evaluator.runtime_call("vorl/repl-render", { TRY(cadr(outcome)) }))
+    auto detail = is_symbol(TRY(car(outcome)), sym::generated) ? TRY(host::runtime_call(evaluator, "vorl/repl-render", { TRY(cadr(outcome)) }))
                                                          : TRY(cadr(outcome));
     Value const result[] = { std::move(transcript), std::move(output), arguments[1], std::move(separator), std::move(status), std::move(detail) };
     return vorl_repl_example_result(evaluator, result);
@@ -73,18 +62,18 @@ Result<Value> vorl_repl_example_result(Evaluator& evaluator, std::span<Value con
     bool separate = !separator.is_nil() && !value::identical(TRY(car(source)), Value::character(U'\n'));
     Value prefix = separate ? Value::pair(line_feed(), transcript) : transcript;
     auto answer = [&](Value saved, Value line) { return Value::list({ std::move(saved), Value::pair(std::move(line), output), constant(sym::t) }); };
-    if (is(status, sym::generated)) {
-        auto arrow = literal(evaluator, lit::repl_result_arrow);
+    if (is_symbol(status, sym::generated)) {
+        auto arrow = host::literal(evaluator, lit::repl_result_arrow);
         auto result = Value::list({ arrow, detail });
-        auto saved = TRY(evaluator.runtime_call("vorl/repl-saved-result", { detail }));
+        auto saved = TRY(host::runtime_call(evaluator, "vorl/repl-saved-result", { detail }));
         auto pushed = Value::pair(std::move(saved), Value::pair(std::move(arrow), Value::pair(line_feed(), Value::pair(source, std::move(prefix)))));
         return answer(std::move(pushed), std::move(result));
     }
-    if (is(status, sym::checked))
-        return answer(Value::pair(source, std::move(prefix)), Value::list({ literal(evaluator, lit::repl_check_mark) }));
+    if (is_symbol(status, sym::checked))
+        return answer(Value::pair(source, std::move(prefix)), Value::list({ host::literal(evaluator, lit::repl_check_mark) }));
     if (status.is_symbol("mismatch"))
-        return answer(Value::pair(source, std::move(prefix)), Value::list({ literal(evaluator, lit::repl_mismatch_prompt), detail }));
-    return answer(std::move(prefix), Value::list({ literal(evaluator, lit::repl_error_prompt), detail }));
+        return answer(Value::pair(source, std::move(prefix)), Value::list({ host::literal(evaluator, lit::repl_mismatch_prompt), detail }));
+    return answer(std::move(prefix), Value::list({ host::literal(evaluator, lit::repl_error_prompt), detail }));
 }
 
 Result<Value> vorl_repl_render_loaded(Evaluator& evaluator, std::span<Value const> arguments)

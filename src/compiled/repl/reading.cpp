@@ -5,6 +5,7 @@
 
 #include "compiled/adapters.h"
 #include "compiled/fields.h"
+#include "compiled/host.h"
 #include "compiled/reader/driver.h"
 #include "compiled/reader/text.h"
 #include "compiled/table.h"
@@ -15,11 +16,6 @@
 namespace vorl::compiled::repl {
 
 namespace {
-
-bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
-bool is_symbol(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
-
-Value literal(std::span<Value const> literals, size_t slot) { return slot < literals.size() ? literals[slot] : Value(); }
 
 Result<Value> marker(Value const& start)
 {
@@ -65,7 +61,7 @@ Result<ExampleRead> read_example(Evaluator& evaluator, Value const& cursor, Valu
         return ExampleRead { true, constant(sym::ok), Value::list({ std::move(text), form, std::move(expectation) }), std::move(expected.rest) };
     }
     if (is_symbol(expected.status, sym::eof))
-        return ExampleRead { false, constant(sym::incomplete), literal(evaluator.literals(), lit::repl_expected_expression), Value() };
+        return ExampleRead { false, constant(sym::incomplete), host::literal(evaluator, lit::repl_expected_expression), Value() };
     return ExampleRead { false, std::move(expected.status), std::move(expected.value), Value() };
 }
 

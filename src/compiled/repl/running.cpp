@@ -6,8 +6,8 @@
 #include "compiled/adapters.h"
 #include "compiled/fields.h"
 #include "compiled/repl/outcomes.h"
-#include "evaluator/evaluator.h"
 #include "support/messages.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -15,50 +15,39 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-bool is(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
-
-// What the type primitive names pair: pairs, host closures and primitives.
-bool typed_pair(Value const& value) { return value.is_pair() || value.is_closure() || value.is_primitive(); }
-
-Result<Value> global(Evaluator& evaluator, std::string_view name)
-{
-    if (Value const* value = evaluator.globals().find(name))
-        return *value;
-    return Error(msg::unbound_symbol(name));
-}
 
 Result<Value> run_section(Evaluator& evaluator, Value const& state, Value const& section)
 {
-    if (is(TRY(car(section)), sym::text)) {
+    if (is_symbol(TRY(car(section)), sym::text)) {
         auto saved = Value::pair(TRY(cadr(section)), TRY(car(state)));
         return Value::list({ std::move(saved), TRY(cadr(state)), TRY(caddr(state)) });
     }
-    if (is(TRY(car(section)), sym::code)) {
-        auto function = TRY(global(evaluator, "vorl/repl-code-form"));
+    if (is_symbol(TRY(car(section)), sym::code)) {
+        auto function = TRY(host::global_value(evaluator, "vorl/repl-code-form"));
         auto first = Value::list({ constant(sym::ok), TRY(cadr(state)), TRY(caddr(state)) });
         auto forms = TRY(car(TRY(caddr(section))));
-        auto ran = TRY(evaluator.runtime_call("repl-fold", { std::move(function), std::move(first), std::move(forms) }));
+        auto ran = TRY(host::runtime_call(evaluator, "repl-fold", { std::move(function), std::move(first), std::move(forms) }));
         auto saved = Value::pair(TRY(cadr(section)), TRY(car(state)));
         return Value::list({ std::move(saved), TRY(cadr(ran)), TRY(caddr(state)) });
     }
-    auto function = TRY(global(evaluator, "vorl/repl-run-example"));
+    auto function = TRY(host::global_value(evaluator, "vorl/repl-run-example"));
     auto first = Value::list({ TRY(car(state)), TRY(cadr(state)), Value() });
     auto entries = TRY(car(TRY(caddr(section))));
-    auto ran = TRY(evaluator.runtime_call("repl-fold", { std::move(function), std::move(first), std::move(entries) }));
+    auto ran = TRY(host::runtime_call(evaluator, "repl-fold", { std::move(function), std::move(first), std::move(entries) }));
     auto saved = Value::pair(TRY(cadr(TRY(caddr(section)))), TRY(car(ran)));
     return Value::list({ std::move(saved), TRY(cadr(ran)), TRY(caddr(state)) });
 }
 
 Result<Value> run_example(Evaluator& evaluator, Value const& state, Value const& entry)
 {
-    auto stamp = evaluator.native_stamp();
+    auto stamp = host::native_stamp(evaluator);
     auto source = TRY(car(entry));
     Value const question[] = { constant(sym::example), TRY(cadr(entry)), TRY(caddr(entry)) };
     auto outcome = TRY(vorl_constant_result(question));
     if (outcome.is_nil())
-        outcome = TRY(evaluator.runtime_call("vorl/evaluate-form", { question[0], question[1], question[2] }));
-    if (!evaluator.still_holds(stamp))
-        return evaluator.runtime_call("vorl/repl-finish-example", { state, std::move(source), std::move(outcome) });
+        outcome = TRY(host::runtime_call(evaluator, "vorl/evaluate-form", { question[0], question[1], question[2] }));
+    if (!host::still_holds(evaluator, stamp))
+        return host::runtime_call(evaluator, "vorl/repl-finish-example", { state, std::move(source), std::move(outcome) });
     Value const finish[] = { state, std::move(source), std::move(outcome) };
     return vorl_repl_finish_example(evaluator, finish);
 }
@@ -70,7 +59,7 @@ Result<Value> vorl_constant_result(std::span<Value const> arguments)
     Value const& kind = arguments[0];
     Value const& form = arguments[1];
     Value const& expectation = arguments[2];
-    if (!is(kind, sym::example) || !form.is_pair() || !is(form.car(), sym::quote))
+    if (!is_symbol(kind, sym::example) || !form.is_pair() || !is_symbol(form.car(), sym::quote))
         return Value();
     Value const& operands = form.cdr();
     if (!operands.is_pair() || !operands.cdr().is_nil())
@@ -78,12 +67,12 @@ Result<Value> vorl_constant_result(std::span<Value const> arguments)
     Value const& value = operands.car();
     if (expectation.is_nil())
         return Value::list({ constant(sym::generated), value });
-    if (typed_pair(value))
+    if (value::has_pair_type(value))
         return Value();
     auto expected = TRY(cadr(expectation));
-    if (typed_pair(expected))
+    if (value::has_pair_type(expected))
         return Value();
-    if (value::identical(value, expected) != is(TRY(car(expectation)), sym::equal))
+    if (value::identical(value, expected) != is_symbol(TRY(car(expectation)), sym::equal))
         return Value();
     return Value::list({ constant(sym::checked), value });
 }

@@ -2,8 +2,8 @@
 
 #include "compiled/fields.h"
 #include "compiled/repl/fence.h"
-#include "evaluator/evaluator.h"
 #include "support/messages.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
@@ -35,10 +35,10 @@ Result<Value> vorl_repl_prepend_text(std::span<Value const> arguments) { return 
 
 Result<Value> vorl_repl_flatten(Evaluator& evaluator, std::span<Value const> arguments)
 {
-    Value const* prepend = evaluator.globals().find("vorl/repl-prepend-text");
+    Value const* prepend = host::find_global(evaluator, "vorl/repl-prepend-text");
     if (!prepend)
         return Error(msg::unbound_symbol("vorl/repl-prepend-text"));
-    auto joined = TRY(evaluator.runtime_call("repl-fold", { *prepend, Value(), arguments[0] }));
+    auto joined = TRY(host::runtime_call(evaluator, "repl-fold", { *prepend, Value(), arguments[0] }));
     return value::reverse_onto(joined, Value());
 }
 
@@ -58,7 +58,7 @@ Result<Value> vorl_repl_scan(Evaluator& evaluator, std::span<Value const> argume
     auto words = TRY(car(TRY(cdr(chunk))));
     auto fence_line = [&](Value opening) -> Result<Value> {
         Value line_arguments[] = { words, std::move(opening) };
-        return vorl_fence_line(evaluator.literals(), line_arguments);
+        return vorl_fence_line(host::literals(evaluator), line_arguments);
     };
     if (!fence.is_nil()) {
         if (!words.is_nil() && !TRY(fence_line(TRY(car(fence)))).is_nil()) {

@@ -17,7 +17,6 @@ namespace vorl::compiled::repl {
 
 namespace {
 
-bool is_character(Value const& value, char32_t c) { return value.is_character() && value.as_character() == c; }
 bool line_feed(Value const& value) { return is_character(value, U'\n'); }
 bool backtick(Value const& value) { return is_character(value, U'`'); }
 

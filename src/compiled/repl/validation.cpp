@@ -6,16 +6,13 @@
 #include "compiled/adapters.h"
 #include "compiled/fields.h"
 #include "compiled/table.h"
-#include "evaluator/evaluator.h"
-#include "evaluator/scope.h"
+#include "compiled/host.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
 namespace vorl::compiled::repl {
 
 namespace {
-
-bool is(Value const& value, sym::Symbol symbol) { return value::identical(value, constant(symbol)); }
 
 // The native entry of the row [name], or none.
 NativeEntry row_entry(std::string_view name)
@@ -33,20 +30,20 @@ Result<Value> read_section(Evaluator& evaluator, Value kind, Value text)
 {
     static NativeEntry const entry = row_entry("vorl/repl-read");
     if (!entry)
-        return evaluator.runtime_call("vorl/repl-read", { std::move(kind), std::move(text) });
+        return host::runtime_call(evaluator, "vorl/repl-read", { std::move(kind), std::move(text) });
     Value const arguments[] = { std::move(kind), std::move(text) };
     auto outcome = entry(evaluator, std::span<Value const>(arguments));
     switch (outcome.kind) {
     case NativeOutcome::Kind::Failure:
         return Error(std::move(outcome.error));
     case NativeOutcome::Kind::Decline:
-        return evaluator.runtime_call("vorl/repl-read", { arguments[0], arguments[1] });
+        return host::runtime_call(evaluator, "vorl/repl-read", { arguments[0], arguments[1] });
     case NativeOutcome::Kind::Continue:
         break;
     }
     if (outcome.step.kind == Step::Kind::Return)
         return std::move(outcome.step.value);
-    return evaluator.run_step(std::move(outcome.step), make_ref<Scope>());
+    return host::run_step(evaluator, std::move(outcome.step));
 }
 
 } // namespace
@@ -55,13 +52,13 @@ Result<Value> vorl_repl_validate(Evaluator& evaluator, std::span<Value const> ar
 {
     Value const& state = arguments[0];
     Value const& section = arguments[1];
-    if (!is(TRY(car(state)), sym::ok))
+    if (!is_symbol(TRY(car(state)), sym::ok))
         return state;
-    if (is(TRY(car(section)), sym::text))
+    if (is_symbol(TRY(car(section)), sym::text))
         return Value::list({ constant(sym::ok), Value::pair(section, TRY(cadr(state))) });
     auto kind = TRY(car(section));
     auto result = TRY(read_section(evaluator, kind, TRY(cadr(section))));
-    if (is(TRY(car(result)), sym::ok)) {
+    if (is_symbol(TRY(car(result)), sym::ok)) {
         auto text = TRY(cadr(section));
         auto read = TRY(cadr(result));
         auto validated = Value::list({ std::move(kind), std::move(text), std::move(read) });

@@ -5,6 +5,7 @@
 // a run with VORL_AOT_DISABLE=1 takes the definitions everywhere.
 #include "machine/primitives/fast_library.h"
 
+#include "value/stack_marks.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
 #include "value/syntax.h"
@@ -54,10 +55,10 @@ bool no_place_mark(Value const& expression, Value const& smark)
     if (!expression.is_pair())
         return true;
     Value const& head = expression.car();
-    if (!value::identical(head, smark))
+    if (!value::stack_mark::is_mark(expression, smark))
         return !head.is_pair(); // only a pair may be = to smark
     Value const& rest = expression.cdr();
-    return !rest.is_pair() || !rest.car().is_symbol("loc");
+    return !rest.is_pair() || !value::stack_mark::names(rest.car(), value::stack_mark::Kind::loc);
 }
 
 // binding: the innermost dynamic binding cell of [name] on [stack], nil when
@@ -71,7 +72,7 @@ std::optional<Value> dynamic_cell(Value const& name, Value const& stack, Value c
             return std::nullopt;
         if (entry.is_pair()) {
             Value const& e = entry.car();
-            if (e.is_pair() && value::identical(e.car(), smark) && e.cdr().is_pair() && e.cdr().car().is_symbol("bind")) {
+            if (value::stack_mark::is_mark(e, smark) && e.cdr().is_pair() && value::stack_mark::names(e.cdr().car(), value::stack_mark::Kind::bind)) {
                 Value const& more = e.cdr().cdr();
                 if (!more.is_list())
                     return std::nullopt;
