@@ -6,6 +6,7 @@
 #include "document/reading.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/images.h"
+#include "machine/primitives/host_callback.h"
 #include "os/source.h"
 #include "support/embedded.h"
 #include "support/result.h"
@@ -99,6 +100,16 @@ TEST(HostCallback, AnswersAsTheBelClosure)
         std::string text = random.form();
         EXPECT_EQ(answer(*compiled, text), answer(*interpreted, text)) << text;
     }
+}
+
+// A closure whose parameter list is cyclic is left to the definitions: the
+// host stops walking it instead of collecting names without end.
+TEST(HostCallback, DeclinesACyclicParameterList)
+{
+    auto compiled = library_evaluator(true);
+    auto form = MUST(document::read_one(*compiled, "(let f (fn (x) x) (let p (car (cddr (cdr f))) (xdr p p)) f)"));
+    auto function = MUST(compiled->evaluate_bel(std::move(form)));
+    EXPECT_FALSE(machine::host_callback(*compiled, function, Value()).has_value());
 }
 
 } // namespace

@@ -17,13 +17,7 @@ namespace {
 // okenv: every element of [environment] is a pair.
 bool environment_ok(Value const& environment)
 {
-    Value const* rest = &environment;
-    for (size_t walked = 0; rest->is_pair(); ++walked) {
-        if (walked == WALK_LIMIT || !rest->car().is_pair())
-            return false;
-        rest = &rest->cdr();
-    }
-    return rest->is_nil();
+    return every_element(environment, [](Value const& element) { return element.is_pair(); });
 }
 
 } // namespace

@@ -128,13 +128,7 @@ Value variable_cell(Evaluator& evaluator, Value const& name, Value const& stack,
 // Whether [form] is a string: a proper list of characters.
 bool string_form(Value const& form)
 {
-    Value const* rest = &form;
-    for (size_t walked = 0; rest->is_pair(); ++walked) {
-        if (walked == WALK_LIMIT || !rest->car().is_character())
-            return false;
-        rest = &rest->cdr();
-    }
-    return rest->is_nil();
+    return every_element(form, [](Value const& element) { return element.is_character(); });
 }
 
 // The value of [form] when the evaluator would find it without a call: a

@@ -39,6 +39,20 @@ inline Value const* marker_global(Evaluator& evaluator, Marker marker)
 // pairs; the definitions then do the work (and loop as they would).
 constexpr size_t WALK_LIMIT = 1 << 16;
 
+// Whether [list] is a proper list of at most WALK_LIMIT elements that each
+// pass [test].
+template<typename Test>
+bool every_element(Value const& list, Test test)
+{
+    Value const* rest = &list;
+    for (size_t walked = 0; rest->is_pair(); ++walked) {
+        if (walked == WALK_LIMIT || !test(rest->car()))
+            return false;
+        rest = &rest->cdr();
+    }
+    return rest->is_nil();
+}
+
 inline bool literal_symbol(Value const& value)
 {
     return value.is_nil() || value.is_symbol("t") || value.is_symbol("o") || value.is_symbol("apply")
