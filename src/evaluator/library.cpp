@@ -316,7 +316,7 @@ std::optional<Value> Library::predicate(Value const& argument) const
 
 bool ordinary_stack(Value const& stack, Value const& smark)
 {
-    // A cyclic stack is refused rather than walked forever.
+    // A cyclic stack counts as not ordinary instead of being walked forever.
     bool ordinary = true;
     auto check = [&](Value const& frame) {
         if (!frame.is_pair())

@@ -77,8 +77,8 @@ inline bool plain_parameters(Value const& parameters, size_t limit)
 
 // How a plain list met its arguments: Paired; NotPlain (an element not a
 // plain parameter, more than the limit, or an end neither nil nor a
-// variable); TooFew or TooMany values; Refused by the visit.
-enum class Pairing { Paired, NotPlain, TooFew, TooMany, Refused };
+// variable); TooFew or TooMany values; Stopped by the visit.
+enum class Pairing { Paired, NotPlain, TooFew, TooMany, Stopped };
 
 // Pairs the plain list [parameters] of at most [limit] elements with the
 // list [values]: [visit](NAME, VALUE, REST) for each element and its value,
@@ -96,7 +96,7 @@ Pairing pair_parameters(Value const& parameters, Value const& values, size_t lim
         if (!left->is_pair())
             return Pairing::TooFew;
         if (!visit(name, left->car(), false))
-            return Pairing::Refused;
+            return Pairing::Stopped;
         rest = &rest->cdr();
         left = &left->cdr();
     }
@@ -104,7 +104,7 @@ Pairing pair_parameters(Value const& parameters, Value const& values, size_t lim
         return left->is_nil() ? Pairing::Paired : Pairing::TooMany;
     if (!variable_symbol(*rest))
         return Pairing::NotPlain;
-    return visit(*rest, *left, true) ? Pairing::Paired : Pairing::Refused;
+    return visit(*rest, *left, true) ? Pairing::Paired : Pairing::Stopped;
 }
 
 // What pass makes of [environment] for the plain list [parameters] and the
