@@ -4,7 +4,7 @@
 // native entry when the entry's stamps and bounds allow, else binds its
 // parameters in a copy of its captured scope and continues in that scope
 // without a frame, so calls in tail position use no frame space. Folds run
-// the repl-fold loop inside the machine and fall back to the interpreted
+// the repl-fold loop inside the machine and decline to the interpreted
 // definition exactly where it would stand when a stamp goes stale.
 #include "support/messages.h"
 #include "value/host_expansion.h"

@@ -31,7 +31,7 @@ struct Fold {
     Value state;
     Value items;
     // The (cdr items) form of the live repl-fold body, the very object; the
-    // interpreted fallback resumes by evaluating it.
+    // interpreted definition resumes by evaluating it after a decline.
     Value body_literal;
     Ref<Closure> fold_closure;
     evaluator::NativeStamp stamp;

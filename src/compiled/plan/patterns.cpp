@@ -13,7 +13,7 @@ namespace vorl::compiled::plan {
 namespace {
 
 // A pattern that binds one of these names, or a scope where one is a local,
-// is left to the Bel-level evaluator. The binding code itself calls its
+// declines to the Bel-level evaluator. The binding code itself calls its
 // primitives as (lit prim NAME) values and branches with vorl-branch, so no
 // local, wherever it is bound, changes what it does: an inlined body runs in
 // its caller's scope, whose locals the planner of that body does not see.

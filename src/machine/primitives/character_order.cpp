@@ -14,7 +14,7 @@ namespace vorl::machine {
 
 namespace {
 
-// Walks of the table and of bit strings give up after this many pairs: the
+// Walks of the table and of bit strings decline after this many pairs: the
 // definitions would not end on a cyclic one.
 constexpr size_t WALK_LIMIT = 1 << 12;
 

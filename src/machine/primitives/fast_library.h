@@ -35,7 +35,7 @@ inline Value const* marker_global(Evaluator& evaluator, Marker marker)
     return evaluator.globals().find(*names[static_cast<size_t>(marker)]);
 }
 
-// Walks of data that a cyclic list would make endless give up after this many
+// Walks of data that a cyclic list would make endless decline after this many
 // pairs; the definitions then do the work (and loop as they would).
 constexpr size_t WALK_LIMIT = 1 << 16;
 

@@ -16,7 +16,7 @@
 // - no variable is one the stack may bind dynamically (err, ins, outs, lock)
 //   or one of the built-in scope and globe.
 // Such a body has no effect but its value, so a failing call, which makes the
-// guarded call fall back to the Bel definition, leaves nothing behind.
+// guarded call decline to the Bel definition, leaves nothing behind.
 #pragma once
 
 #include "evaluator/forward.h"

@@ -11,7 +11,7 @@ namespace vorl::machine {
 namespace {
 
 // The walk visits a pair as often as the expansion does, once per path to
-// it, and gives up after this many visits.
+// it, and declines after this many visits.
 constexpr size_t VISIT_LIMIT = size_t(1) << 23;
 
 bool expansion_head(Value const& head)
