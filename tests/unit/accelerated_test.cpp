@@ -44,16 +44,18 @@ TEST(AcceleratedNames, RowsAreDistinctAndServedByTheImage)
             EXPECT_TRUE(host && host->is_closure()) << row.name << " has no host closure " << row.host_name();
         }
         // Attaching checks a directly called closure against the library.
-        if (row.uses_as(accelerated::direct))
+        if (row.uses_as(accelerated::direct)) {
             EXPECT_TRUE(table.contains(row.host_name())) << row.name << " is not a row of the compiled-function table";
+        }
         EXPECT_FALSE(row.uses_as(accelerated::predicate) && !recorded) << row.name;
     }
     EXPECT_EQ(accelerated::find("no such name"), nullptr);
     // Every recorded name is a seed, so the library guard covers it.
     auto seeds = library::library_seeds();
     for (auto const& row : accelerated::rows()) {
-        if (row.uses & (accelerated::compared | accelerated::replaced))
+        if (row.uses & (accelerated::compared | accelerated::replaced)) {
             EXPECT_NE(std::find(seeds.begin(), seeds.end(), row.name), seeds.end()) << row.name;
+        }
     }
 }
 

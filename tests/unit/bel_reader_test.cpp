@@ -254,10 +254,11 @@ TEST_F(BelReaderTest, CompiledReaderAnswersAsTheDefinition)
             auto const& parts = compiled.value();
             auto const& want = interpreted.value();
             EXPECT_EQ(print(Value::list({ parts.status, parts.value, parts.rest })), print(want)) << input << " " << cells;
-            if (parts.status.is_symbol("ok"))
+            if (parts.status.is_symbol("ok")) {
                 EXPECT_TRUE(value::identical(parts.rest, want.cdr().cdr().car())) << input << ": rest is the input's own tail";
-            else if (!parts.status.is_symbol("eof"))
+            } else if (!parts.status.is_symbol("eof")) {
                 EXPECT_TRUE(value::identical(parts.value, want.cdr().car())) << input << ": the definition's own message";
+            }
         }
     }
 }

@@ -270,8 +270,9 @@ TEST_F(CompiledNumbersTest, DecimalPrintingAnswersAsItsDefinition)
         expect_same("vorl/decimal-count-text", { in.count_like(), radix, in.one_in(2) ? Value() : value::text_value("x") });
         // What the shortcut prints, the general printer prints too.
         Answer text = native("vorl/real-number-text", { number, fuel });
-        if (!text.failed && text.value.is_true())
+        if (!text.failed && text.value.is_true()) {
             EXPECT_EQ(MUST(value::bel_text(text.value)), print(number));
+        }
     }
     Answer minus_zero = native("vorl/real-number-text", { read("(lit num (- nil (t)) (+ nil (t)))"), fuel });
     EXPECT_EQ(print(minus_zero.value), "\"-0\"");

@@ -104,10 +104,12 @@ void expect_host_subset(Value const& form)
         work.pop_back();
         if (value->is_pair()) {
             auto const& head = value->car();
-            if (head.is_symbol("def") || head.is_symbol("let"))
+            if (head.is_symbol("def") || head.is_symbol("let")) {
                 EXPECT_EQ(length(*value), 4u) << head.symbol_text() << " form of the wrong shape";
-            if (head.is_symbol("fn"))
+            }
+            if (head.is_symbol("fn")) {
                 EXPECT_EQ(length(*value), 3u) << "fn form of the wrong shape";
+            }
             auto const* cell = value;
             for (; cell->is_pair(); cell = &cell->cdr())
                 work.push_back(&cell->car());

@@ -206,8 +206,9 @@ TEST(ReplInteract, BadAnswersEndTheLoop)
 TEST(ReplInteract, PreparesEveryBuiltInDocument)
 {
     // The start document's REPL comes from the REPL image, with the REPL rows attached.
-    if (!std::getenv("VORL_AOT_DISABLE"))
+    if (!std::getenv("VORL_AOT_DISABLE")) {
         EXPECT_TRUE(std::holds_alternative<evaluator::CompilerActive>(repl_start().evaluator->compiler()));
+    }
     EXPECT_EQ(repl::prepare("nope.vorl.md").error().message, "unknown bundled source: nope.vorl.md");
     // Another document is submitted to a REPL made from the library image; it
     // ends outside any fence.

@@ -122,8 +122,9 @@ TEST_F(ReplSubmit, SavesShowsAndCarriesFences)
         ASSERT_TRUE(submitted.ok()) << c.source << ": " << submitted.error().message;
         EXPECT_EQ(submitted.value().accepted, c.accepted) << c.source;
         EXPECT_EQ(submitted.value().fence, c.next) << c.source;
-        if (c.saved)
+        if (c.saved) {
             EXPECT_EQ(submitted.value().saved, c.saved) << c.source;
+        }
         EXPECT_EQ(submitted.value().shown, c.shown) << c.source;
     }
 }
