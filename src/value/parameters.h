@@ -29,7 +29,8 @@
 
 namespace vorl::value {
 
-// A symbol pass binds as a variable: any but t, nil, o and apply.
+// Bel's variable: a symbol other than t, nil, o and apply (those evaluate to
+// themselves), what pass binds and what evaluation looks up.
 inline bool variable_symbol(Value const& value)
 {
     return value.is_symbol() && !value.is_symbol("t") && !value.is_symbol("o") && !value.is_symbol("apply")

@@ -5,6 +5,7 @@
 // a run with VORL_AOT_DISABLE=1 takes the definitions everywhere.
 #include "machine/primitives/fast_library.h"
 
+#include "value/parameters.h"
 #include "value/stack_marks.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
@@ -136,7 +137,7 @@ bool string_form(Value const& form)
 std::optional<Value> simple_value(Evaluator& evaluator, Value const& form, Value const& stack, bool dynamic, Value const& lexical, Value const& environment)
 {
     if (form.is_symbol()) {
-        if (literal_symbol(form))
+        if (!value::variable_symbol(form))
             return form;
         Value cell = variable_cell(evaluator, form, stack, dynamic, lexical, environment);
         if (cell.is_nil())
@@ -169,7 +170,7 @@ Value fast_variable(Evaluator& evaluator, std::span<Value const> arguments)
 {
     Value const& name = arguments[0];
     Value const& stack = arguments[2];
-    if (!name.is_symbol() || literal_symbol(name) || !evaluator.compiler_active())
+    if (!value::variable_symbol(name) || !evaluator.compiler_active())
         return Value();
     Value const* smark = marker_global(evaluator, Marker::smark);
     if (!smark || !stack.is_list() || (stack.is_pair() && !stack.car().is_list()))

@@ -53,12 +53,6 @@ bool every_element(Value const& list, Test test)
     return rest->is_nil();
 }
 
-inline bool literal_symbol(Value const& value)
-{
-    return value.is_nil() || value.is_symbol("t") || value.is_symbol("o") || value.is_symbol("apply")
-        || value.is_symbol("nil");
-}
-
 // Whether dyn has never bound a variable in [environment], so that lookup
 // skips the stack (evaluator_steps.cpp).
 bool no_dynamic_bindings(Evaluator& evaluator, Value const& environment);
