@@ -94,9 +94,11 @@ std::unique_ptr<evaluator::Evaluator> seeded(bool repl_host)
 //
 // attach checks the rows whose definitions exist so far against the heap
 // being built and installs their entries; like every attachment it flags
-// the library data they depend on. Any host form that binds a global stales
-// them all, and a bootstrap block binds one with nearly every form. refresh
-// re-stamps them after such a form when every global bound at attachment is
+// the library data they depend on, but as interim library cells, which the
+// images do not keep: what a host global holds only while the library loads
+// (the evaluator's cells, say) is no library data once it is complete. Any
+// host form that binds a global stales them all, and a bootstrap block binds
+// one with nearly every form. refresh re-stamps them after such a form when every global bound at attachment is
 // still bound to the same value and no library data changed: only new names
 // came, and the entries read globals by name, so they still answer what the
 // closures they belong to would answer. Otherwise they stay stale until the
@@ -120,7 +122,7 @@ public:
             rows.push_back(row);
             row_texts.push_back(texts.rows[index]);
         }
-        if (!compiled::attach_rows(evaluator, false, rows, row_texts))
+        if (!compiled::attach_rows(evaluator, false, rows, row_texts, nullptr, compiled::Protection::interim))
             return {};
         for (auto const& row : rows) {
             Value const* value = evaluator.globals().find(row.name);

@@ -154,11 +154,11 @@ bool attach(Evaluator& evaluator, bool include_repl, evaluator::library::Library
 }
 
 bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts,
-    evaluator::library::Library* snapshot)
+    evaluator::library::Library* snapshot, Protection protection)
 {
     if (compiled_disabled())
         return false;
-    return attach_rows_always(evaluator, include_repl, rows, texts, snapshot);
+    return attach_rows_always(evaluator, include_repl, rows, texts, snapshot, protection);
 }
 
 bool attach_prepared(Evaluator& evaluator, bool include_repl, evaluator::PreparedAttach& prepared,
@@ -201,7 +201,7 @@ bool attach_prepared(Evaluator& evaluator, bool include_repl, evaluator::Prepare
 }
 
 bool attach_rows_always(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts,
-    evaluator::library::Library* snapshot)
+    evaluator::library::Library* snapshot, Protection protection)
 {
     std::vector<Value> literals(LITERAL_SLOT_COUNT);
     std::vector<Installation> pending;
@@ -210,7 +210,7 @@ bool attach_rows_always(Evaluator& evaluator, bool include_repl, std::span<Table
         return false;
 
     auto library = evaluator::library::Library::prepare(evaluator.globals());
-    protect_dependencies(evaluator, library);
+    protect_dependencies(evaluator, library, protection);
     if (snapshot)
         *snapshot = std::move(library);
     install(evaluator, std::move(literals), pending);
@@ -273,9 +273,16 @@ bool protect_dependencies(Evaluator& evaluator)
     return true;
 }
 
-void protect_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot)
+void protect_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot, Protection protection)
 {
-    walk_dependencies(evaluator, snapshot, nullptr);
+    if (protection == Protection::lasting) {
+        walk_dependencies(evaluator, snapshot, nullptr);
+        return;
+    }
+    std::vector<Pair*> pairs;
+    walk_dependencies(evaluator, snapshot, &pairs);
+    for (Pair* pair : pairs)
+        pair->mark_interim_library_cell();
 }
 
 namespace {

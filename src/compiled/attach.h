@@ -35,6 +35,15 @@ namespace vorl::compiled {
 // Whether VORL_AOT_DISABLE is present in the environment now.
 bool compiled_disabled();
 
+// How an attachment flags the library data it protects: with lasting flags,
+// which images keep, or with interim ones, which the image builder uses while
+// the library loads, so that what its passing host globals hold then is not
+// library data in the images (Pair::mark_interim_library_cell).
+enum class Protection {
+    lasting,
+    interim,
+};
+
 // Checks the rows of TABLE that apply (the REPL rows only when
 // [include_repl]) and installs their entries with fresh stamps and a new
 // literal vector; true when installed. On any failure nothing changes. When
@@ -56,7 +65,8 @@ bool attach_prepared(Evaluator& evaluator, bool include_repl, evaluator::Prepare
 
 // attach_rows whatever VORL_AOT_DISABLE says.
 bool attach_rows_always(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
-    std::span<RowText const> texts, evaluator::library::Library* snapshot = nullptr);
+    std::span<RowText const> texts, evaluator::library::Library* snapshot = nullptr,
+    Protection protection = Protection::lasting);
 
 // What attach_prepared needs of [evaluator] as it is now, without changing
 // it: the snapshot and the pairs protect_dependencies would flag. The image
@@ -66,7 +76,7 @@ evaluator::PreparedAttach prepare_attach(Evaluator& evaluator, bool include_repl
 // attach over [rows] with their [texts] (matched by index and name): the image
 // builder checks the texts it generates with it, and tests use small tables.
 bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows, std::span<RowText const> texts,
-    evaluator::library::Library* snapshot = nullptr);
+    evaluator::library::Library* snapshot = nullptr, Protection protection = Protection::lasting);
 
 // Why attach_rows would fail on [evaluator] as it is now, whatever
 // VORL_AOT_DISABLE says: the first row or core binding that does not pass,
@@ -86,6 +96,7 @@ std::optional<Value> literal_at(Value const& value, std::string_view path);
 bool protect_dependencies(Evaluator& evaluator);
 // The same with the snapshot Library::prepare answers for the evaluator's
 // globals, whatever VORL_AOT_DISABLE says.
-void protect_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot);
+void protect_dependencies(Evaluator& evaluator, evaluator::library::Library const& snapshot,
+    Protection protection = Protection::lasting);
 
 } // namespace vorl::compiled

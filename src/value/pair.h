@@ -54,9 +54,14 @@ public:
     // true when it was set.
     bool set_site(Ref<os::source::SourceSite> site);
 
+    // A store into a library cell counts as a change of library data. An
+    // interim one is flagged by the image builder for as long as it keeps
+    // native entries attached while the library loads; images keep only the
+    // lasting flag. The flags only ever go from clear to set.
     bool is_library_cell() const { return m_library_cell != 0; }
-    // The flag only ever goes from clear to set.
-    void mark_library_cell() { m_library_cell = 1; }
+    bool is_lasting_library_cell() const { return (m_library_cell & LASTING_LIBRARY_CELL) != 0; }
+    void mark_library_cell() { m_library_cell |= LASTING_LIBRARY_CELL; }
+    void mark_interim_library_cell() { m_library_cell |= INTERIM_LIBRARY_CELL; }
 
     bool expansion_valid() const { return m_expansion_valid != 0; }
     void set_expansion_valid(bool valid) { m_expansion_valid = valid ? 1 : 0; }
@@ -105,6 +110,8 @@ private:
     static constexpr uint8_t WATCHED_CAR = 1;
     static constexpr uint8_t WATCHED_CDR = 2;
     static constexpr uint8_t INDEXED = 4;
+    static constexpr uint8_t LASTING_LIBRARY_CELL = 1;
+    static constexpr uint8_t INTERIM_LIBRARY_CELL = 2;
 
     uint8_t m_library_cell { 0 };
     uint8_t m_expansion_valid { 0 };

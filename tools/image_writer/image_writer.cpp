@@ -396,7 +396,7 @@ private:
             byte(uint8_t(NodeTag::Pair));
             word(index_of(pair.car()));
             word(index_of(pair.cdr()));
-            byte((pair.is_library_cell() ? evaluator::startup_image::LIBRARY_CELL : 0)
+            byte((pair.is_lasting_library_cell() ? evaluator::startup_image::LIBRARY_CELL : 0)
                 | (m_protected.contains(&pair) ? evaluator::startup_image::ATTACH_PROTECTED : 0));
             TRY(write_site(pair));
             auto const* expansion = kept_expansion(pair);
