@@ -8,8 +8,14 @@
 #include "document/document.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/images.h"
+#include "evaluator/library.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
 
 using namespace vorl;
 
@@ -28,14 +34,30 @@ evaluator::Evaluator& library()
     return *evaluator;
 }
 
-std::string evaluate(std::string_view text)
+std::string evaluate(evaluator::Evaluator& evaluator, std::string_view text)
 {
     vorl::reader::Reader reader(text);
-    auto value = library().evaluate_bel(MUST(reader.read_one()));
+    auto value = evaluator.evaluate_bel(MUST(reader.read_one()));
     if (value.is_error())
         return "error: " + value.error().message;
-    auto printed = library().format_value(value.release_value());
+    auto printed = evaluator.format_value(value.release_value());
     return printed.is_error() ? "print error: " + printed.error().message : printed.release_value();
+}
+
+std::string evaluate(std::string_view text) { return evaluate(library(), text); }
+
+// The names globe binds and the library's own copy of it does not: the
+// globals of Bel's evaluator, which join globe after the copy is taken.
+std::vector<std::string> evaluator_globals(evaluator::Evaluator& evaluator)
+{
+    auto copy = evaluator::library::symbol_bindings(*evaluator.globals().find("vorl/printer-globe"));
+    auto globe = evaluator::library::symbol_bindings(*evaluator.globals().find("globe"));
+    std::vector<std::string> names;
+    for (auto const& entry : *globe) {
+        if (!copy->contains(*entry.first))
+            names.emplace_back(entry.first->text());
+    }
+    return names;
 }
 
 } // namespace
@@ -67,4 +89,31 @@ TEST(LibraryImage, EvaluatesAndPrints)
     };
     for (auto const& row : cases)
         EXPECT_EQ(evaluate(row.form), row.expected) << row.form;
+}
+
+// Bel's own evaluator is no library data, neither by the images' flags nor by
+// those attaching adds: redefining any of its globals leaves the
+// library-mutation count, and with it the compiled library, as they were, and
+// changes what bel does. A redefined library function still changes what
+// calls it, and a store into a library definition still counts.
+TEST(LibraryImage, EvaluatorGlobalsAreNoLibraryData)
+{
+    ::unsetenv("VORL_AOT_DISABLE");
+    auto evaluator = restored(support::embedded::LIBRARY_IMAGE);
+    ASSERT_TRUE(evaluator->compiler_active());
+    auto names = evaluator_globals(*evaluator);
+    for (auto name : { "bel", "lookup", "form", "pass", "parameters", "protected" })
+        EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+    uint64_t mutations = evaluator->library_mutations();
+    std::string sets = "(set";
+    for (auto const& name : names)
+        sets += " " + name + " " + name;
+    EXPECT_EQ(evaluate(*evaluator, "(do " + sets + ") (def lookup (e a s g) (cons e 'hijacked)) (bel 'x))"), "hijacked");
+    EXPECT_EQ(evaluator->library_mutations(), mutations) << sets;
+    EXPECT_TRUE(evaluator->compiler_active());
+
+    EXPECT_EQ(evaluate(*evaluator, "(do (def bin< args nil) (sort < \"ba\"))"), "\"ba\"");
+    EXPECT_EQ(evaluate(*evaluator, "(do (xar (cdr (get 'no globe)) 'lit) t)"), "t");
+    EXPECT_GT(evaluator->library_mutations(), mutations);
+    EXPECT_FALSE(evaluator->compiler_active());
 }
