@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Release tree and runs every benchmark program, printing its figures,
-# then start-up as a multiple of an empty program, then the Bel workloads and
-# REPL submissions with and without the compiled library.
+# then start-up as a multiple of an empty program, then the Bel workloads, a sort
+# before and after a program redefines the names of Bel's evaluator, and REPL
+# submissions with and without the compiled library.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/ensure-tools.sh
@@ -20,5 +21,7 @@ echo "== scaling"
 bench/scaling.sh build/vorl
 echo "== plans"
 bench/plans.sh build/vorl
+echo "== redefinitions"
+bench/redefinitions.sh build/vorl
 echo "== repl"
 bench/repl.sh build/vorl 100
