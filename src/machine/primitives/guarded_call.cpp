@@ -67,13 +67,20 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     if (!environment_holds(evaluator, *row, environment))
         return Value();
 
+    // Arguments spread from a dotted or cyclic list (apply with an atom or
+    // dotted last argument) are bound by the definition, which raises its
+    // own error: atom-arg, overargs or the error of its body.
+    auto listed = value::proper_list(call_arguments);
+    if (listed.is_error())
+        return Value();
+
     // A replacement in the guarded call's own convention.
     if (row->uses_as(evaluator::accelerated::reader)) {
         ArgumentVector reader_arguments { Value::symbol(Name::make(name)), call_arguments, stack, environment };
         return evaluator.run_step(Step::applying(std::move(host), std::move(reader_arguments)), make_ref<Scope>());
     }
 
-    ArgumentVector values = TRY(value::proper_list(call_arguments));
+    ArgumentVector values = listed.release_value();
     if (size_t index = size_t(row->function_argument); row->function_argument >= 0 && index < values.size()) {
         if (auto predicate = evaluator.library().predicate(values[index]))
             values[index] = std::move(*predicate);
