@@ -3,11 +3,11 @@
 // before interpreting it. The host runs its replacement of F only while the
 // snapshot still describes the library: the compiled library is active with
 // both stamps, no unusual dynamic binding is in effect and the environment
-// still binds every definition the snapshot relies on. Otherwise, and when
-// the replacement fails, the answer is nil and F is interpreted. A function
-// argument is handed to the replacement as a host function: a recorded
-// predicate, a core primitive, or a small Bel closure the host can run
-// (host_callback.h).
+// still binds every definition the snapshot relies on, and ARGS is a proper
+// list. Otherwise, and when the replacement fails, the answer is nil and F
+// is interpreted. A function argument is handed to the replacement as a
+// host function: a recorded predicate, a core primitive, or a small Bel
+// closure the host can run (host_callback.h).
 #include "machine/primitives/fast_library.h"
 
 #include "machine/primitives/host_callback.h"
