@@ -267,9 +267,17 @@ TEST_F(GuardedCallTest, AnswersInTheEvaluatorsConvention)
     // Replacements of other names answer in the convention themselves.
     EXPECT_EQ(answer(lookup("parseword"), "(abc ten)"), "abc");
     EXPECT_EQ(answer(lookup("rdc"), "(s)"), "(rdc s)");
-    // A failing replacement leaves the call to the evaluator.
+    // A failing replacement leaves the call to the evaluator, and so does an
+    // argument list that is not proper, for the definition to bind.
     EXPECT_EQ(answer(lookup("no"), "(a b)"), "nil");
-    EXPECT_EQ(answer(lookup("+"), "(a . b)"), "error: expected a proper list");
+    for (char const* arguments : { "(a . b)", "a" }) {
+        EXPECT_EQ(answer(lookup("+"), arguments), "nil") << arguments;
+        EXPECT_EQ(answer(lookup("rdc"), arguments), "nil") << arguments;
+    }
+    Value cyclic = read("(s)");
+    cyclic.as_pair().set_cdr(cyclic);
+    EXPECT_TRUE(MUST(call(lookup("no"), cyclic)).is_nil());
+    cyclic.as_pair().set_cdr(Value());
 }
 
 TEST_F(GuardedCallTest, SubstitutesHostPredicatesForFunctionArguments)

@@ -3,11 +3,11 @@
 // before interpreting it. The host runs its replacement of F only while the
 // snapshot still describes the library: the compiled library is active with
 // both stamps, no unusual dynamic binding is in effect and the environment
-// still binds every definition the snapshot relies on. Otherwise, and when
-// the replacement fails, the answer is nil and F is interpreted. A function
-// argument is handed to the replacement as a host function: a recorded
-// predicate, a core primitive, or a small Bel closure the host can run
-// (host_callback.h).
+// still binds every definition the snapshot relies on, and ARGS is a proper
+// list. Otherwise, and when the replacement fails, the answer is nil and F
+// is interpreted. A function argument is handed to the replacement as a
+// host function: a recorded predicate, a core primitive, or a small Bel
+// closure the host can run (host_callback.h).
 #include "machine/primitives/fast_library.h"
 
 #include "machine/primitives/host_callback.h"
@@ -67,13 +67,20 @@ Result<Value> guarded_call(Evaluator& evaluator, std::span<Value const> argument
     if (!environment_holds(evaluator, *row, environment))
         return Value();
 
+    // Arguments spread from a dotted or cyclic list (apply with an atom or
+    // dotted last argument) are bound by the definition, which raises its
+    // own error: atom-arg, overargs or the error of its body.
+    auto listed = value::proper_list(call_arguments);
+    if (listed.is_error())
+        return Value();
+
     // A replacement in the guarded call's own convention.
     if (row->uses_as(evaluator::accelerated::reader)) {
         ArgumentVector reader_arguments { Value::symbol(Name::make(name)), call_arguments, stack, environment };
         return evaluator.run_step(Step::applying(std::move(host), std::move(reader_arguments)), make_ref<Scope>());
     }
 
-    ArgumentVector values = TRY(value::proper_list(call_arguments));
+    ArgumentVector values = listed.release_value();
     if (size_t index = size_t(row->function_argument); row->function_argument >= 0 && index < values.size()) {
         if (auto predicate = evaluator.library().predicate(values[index]))
             values[index] = std::move(*predicate);
