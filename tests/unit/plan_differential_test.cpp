@@ -254,7 +254,12 @@ constexpr Entry SCOPES_CORPUS[] = {
     { "(let x (list) (set (car x) 'c) x)", Expect::Bel },
     { "(let x (list 'a 'b) (set (car x) 'c (cdr x) 'd) x)", Expect::Bel },
     { "(let x (list 'a 'b) (set (car x) (say 'c)) x)", Expect::Bel },
+    { "(let x (list 'a 'b) (set (car x) (cadr x)) x)", Expect::Plan, true },
+    { "(let x (list 'a 'b) (set (cdr x) 'x) (list x 'x))", Expect::Plan },
+    { "(let a (let x (list 'a) (set (car x) 'z) x) (list a (id a (let x (list 'a) (set (car x) 'z) x))))",
+        Expect::Plan },
     { "(fill 'a 'b)", Expect::Plan },
+    { "(say (fill 'a 'b))", Expect::Bel },
     { "(map (fn (car) (fill car 'z)) '(p q))", Expect::Plan, true },
     { "(pcase 'a symbol 'sym char 'chr 'other)", Expect::Plan },
     { "(pcase \\a symbol 'sym char 'chr 'other)", Expect::Plan },
@@ -514,6 +519,40 @@ TEST(PlanDifferential, CorpusAfterSixHundredDefinitions)
         EXPECT_TRUE(evaluator.plan_for(MUST(document::read_one(evaluator, form)))) << form;
     for (char const* form : { "(user-0 'a)", "(kind 'a)" })
         EXPECT_FALSE(evaluator.plan_for(MUST(document::read_one(evaluator, form)))) << form;
+}
+
+// A let body that stores into data that plans and expansions are made from
+// (a definition's body, a quoted constant in a macro, a list a global holds)
+// changes what the forms made from it answer next, as it does interpreted;
+// a let that fills its own fresh list answers the same every time. Each
+// probe runs twice in a row, the second time from the cached plan.
+TEST(PlanDifferential, StoresFromLetBodies)
+{
+    Twins pair;
+    for (char const* form : { "(def same (x) x)", "(def body-of () 'old)", "(set body (car (cddr (cddr body-of))))",
+             "(mac mm () ''old)", "(def use-mm () (mm))", "(set mq (cadr (car (cddr (cddr (car (cddr mm)))))))",
+             "(set shared (list 'p 'q))" })
+        pair.both(form);
+    std::vector<Twins::Forms> probes;
+    for (char const* text : { "(body-of)", "(use-mm)", "(cdr shared)",
+             "(let x (list 'a 'b 'c) (set (cadr x) 'z) x)", "(let x (list 'a 'b 'c) (set (cadr x) (car x)) x)" }) {
+        probes.push_back(pair.read(text));
+        if (probes.size() != 2)
+            EXPECT_TRUE(pair.planned().plan_for(probes.back().planned)) << text;
+    }
+    char const* const stores[] = {
+        "(list 'none)",
+        "(let x (same body) (set (cadr x) 'new) x)",
+        "(let list (fn args mq) (let x (list) (set (cadr x) 'new) x))",
+        "(let list (fn args shared) (let x (list) (set (cdr x) '(r)) x))",
+    };
+    for (char const* store : stores) {
+        pair.both(store);
+        for (auto const& forms : probes) {
+            pair.both(forms);
+            pair.both(forms);
+        }
+    }
 }
 
 // Random destructuring lets: a pattern of names, nil elements, nested lists

@@ -147,39 +147,109 @@ TEST_F(PlanTest, BindingCodeIgnoresTheCallersLocals)
 
 TEST_F(PlanTest, FreshListBodies)
 {
+    // A value that cannot name the list gets a filled copy and writes no
+    // pair; one that may name it writes the cell.
     struct Case {
         char const* place;
+        char const* filled;
         char const* write;
     };
     Case const cases[] = {
-        { "(car x)", "((lit prim xar) x vorl-compiled-assigned)" },
-        { "(cdr x)", "((lit prim xdr) x vorl-compiled-assigned)" },
-        { "(cadr x)", "((lit prim xar) ((lit prim cdr) x) vorl-compiled-assigned)" },
-        { "(car (cdr x))", "((lit prim xar) ((lit prim cdr) x) vorl-compiled-assigned)" },
-        { "(cdr (cdr x))", "((lit prim xdr) ((lit prim cdr) x) vorl-compiled-assigned)" },
-        { "(cadr (cdr x))", "((lit prim xar) ((lit prim cdr) ((lit prim cdr) x)) vorl-compiled-assigned)" },
-        { "(car (cdr (cdr x)))", "((lit prim xar) ((lit prim cdr) ((lit prim cdr) x)) vorl-compiled-assigned)" },
-        { "(car (cdr (cdr (cdr x))))", nullptr },
-        { "(cadr (cdr (cdr x)))", nullptr },
-        { "(cddr x)", nullptr },
-        { "(car y)", nullptr },
-        { "(car (car x))", nullptr },
-        { "x", nullptr },
-        { "(car x y)", nullptr },
+        { "(car x)", "((lit prim join) vorl-compiled-assigned ((lit prim cdr) x))",
+            "((lit prim xar) x vorl-compiled-assigned)" },
+        { "(cdr x)", "((lit prim join) ((lit prim car) x) vorl-compiled-assigned)",
+            "((lit prim xdr) x vorl-compiled-assigned)" },
+        { "(cadr x)",
+            "((lit prim join) ((lit prim car) x) ((lit prim join) vorl-compiled-assigned ((lit prim cdr) ((lit prim cdr) x))))",
+            "((lit prim xar) ((lit prim cdr) x) vorl-compiled-assigned)" },
+        { "(car (cdr x))",
+            "((lit prim join) ((lit prim car) x) ((lit prim join) vorl-compiled-assigned ((lit prim cdr) ((lit prim cdr) x))))",
+            "((lit prim xar) ((lit prim cdr) x) vorl-compiled-assigned)" },
+        { "(cdr (cdr x))",
+            "((lit prim join) ((lit prim car) x) ((lit prim join) ((lit prim car) ((lit prim cdr) x)) vorl-compiled-assigned))",
+            "((lit prim xdr) ((lit prim cdr) x) vorl-compiled-assigned)" },
+        { "(cadr (cdr x))",
+            "((lit prim join) ((lit prim car) x) ((lit prim join) ((lit prim car) ((lit prim cdr) x)) ((lit prim join) "
+            "vorl-compiled-assigned ((lit prim cdr) ((lit prim cdr) ((lit prim cdr) x))))))",
+            "((lit prim xar) ((lit prim cdr) ((lit prim cdr) x)) vorl-compiled-assigned)" },
+        { "(car (cdr (cdr x)))",
+            "((lit prim join) ((lit prim car) x) ((lit prim join) ((lit prim car) ((lit prim cdr) x)) ((lit prim join) "
+            "vorl-compiled-assigned ((lit prim cdr) ((lit prim cdr) ((lit prim cdr) x))))))",
+            "((lit prim xar) ((lit prim cdr) ((lit prim cdr) x)) vorl-compiled-assigned)" },
+        { "(car (cdr (cdr (cdr x))))", nullptr, nullptr },
+        { "(cadr (cdr (cdr x)))", nullptr, nullptr },
+        { "(cddr x)", nullptr, nullptr },
+        { "(car y)", nullptr, nullptr },
+        { "(car (car x))", nullptr, nullptr },
+        { "x", nullptr, nullptr },
+        { "(car x y)", nullptr, nullptr },
     };
+    std::string list = "((lit prim join) (quote a) ((lit prim join) (quote b) ((lit prim join) (quote c) nil)))";
     for (auto const& c : cases) {
         std::string form = std::string("(let x (list 'a 'b 'c) (set ") + c.place + " v) x)";
-        std::string expected = c.write
-            ? std::string("((vorl-closure (x) ((vorl-closure (vorl-compiled-assigned) ((vorl-closure "
-                          "(vorl-compiled-discard) x) ")
-                + c.write + ")) v)) ((lit prim join) (quote a) ((lit prim join) (quote b) ((lit prim join) (quote c) nil))))"
+        std::string expected = c.filled
+            ? "((vorl-closure (x) ((vorl-closure (vorl-compiled-assigned) ((vorl-closure (x) x) " + std::string(c.filled)
+                + ")) v)) " + list + ")"
             : "decline";
         EXPECT_EQ(form_plan(form, "(v y)"), expected) << c.place;
+        form = std::string("(let x (list 'a 'b 'c) (set ") + c.place + " (car x)) (car 'x))";
+        expected = c.write
+            ? "((vorl-closure (x) ((vorl-closure (vorl-compiled-assigned) ((vorl-closure (vorl-compiled-discard) "
+              "((lit prim car) (quote x))) "
+                + std::string(c.write) + ")) ((lit prim car) x))) " + list + ")"
+            : "decline";
+        EXPECT_EQ(form_plan(form, "(y)"), expected) << c.place;
+    }
+    // Any x the value's plan may evaluate keeps the write; a quoted one does not.
+    struct Assigned {
+        char const* value;
+        bool writes;
+    };
+    Assigned const values[] = {
+        { "'x", false },
+        { "(car '(x))", false },
+        { "(list 'p y)", false },
+        { "(if y x 'p)", true },
+        { "(let z x z)", true },
+        { "(let x 'p x)", true },
+        { "(map (fn (e) x) y)", true },
+        { "(car (list y x))", true },
+    };
+    for (auto const& c : values) {
+        std::string plan = form_plan(std::string("(let x (list 'a 'b) (set (car x) ") + c.value + ") x)", "(y)");
+        ASSERT_NE(plan, "decline") << c.value;
+        EXPECT_EQ(plan.find("(lit prim xar)") != std::string::npos, c.writes) << c.value;
     }
 
+    // A walk of the value's plan that runs out of fuel keeps the write.
+    Value body = read("(x (list a b) (set (car x) (list y y y y)) x)");
+    size_t fuel = 1;
+    std::string least;
+    while ((least = planned(public_plan_fresh_let_body(*evaluator, body, read("(x y)"), Value(), context(),
+                plan_fuel(fuel), sym("t"))))
+        == "decline")
+        ASSERT_LT(++fuel, 64u);
+    EXPECT_NE(least.find("(lit prim xar)"), std::string::npos) << least;
+    std::string ample = planned(
+        public_plan_fresh_let_body(*evaluator, body, read("(x y)"), Value(), context(), plan_fuel(), sym("t")));
+    EXPECT_EQ(ample.find("(lit prim xar)"), std::string::npos) << ample;
+
+    // The filled copy leaves the evaluator generation, and so the cached
+    // plan, as they were; every run makes a new list. A write raises it.
     Value form = read("(let x (list 'a 'b) (set (car x) 'c) x)");
     ASSERT_TRUE(evaluator->plan_for(form));
-    EXPECT_EQ(plan_text(*evaluator, MUST(evaluator->evaluate_bel(form))), "(c b)");
+    uint64_t generation = evaluator->generation();
+    Value first = MUST(evaluator->evaluate_bel(form));
+    EXPECT_EQ(plan_text(*evaluator, first), "(c b)");
+    Value second = MUST(evaluator->evaluate_bel(form));
+    EXPECT_FALSE(value::identical(first, second));
+    EXPECT_EQ(evaluator->generation(), generation);
+    ASSERT_TRUE(evaluator->plan_cache() && evaluator->plan_cache()->plan);
+    EXPECT_TRUE(value::identical(evaluator->plan_cache()->form, form));
+    Value writing = read("(let x (list 'a 'b) (set (car x) (cadr x)) x)");
+    ASSERT_TRUE(evaluator->plan_for(writing));
+    EXPECT_EQ(plan_text(*evaluator, MUST(evaluator->evaluate_bel(writing))), "(b b)");
+    EXPECT_EQ(evaluator->generation(), generation + 1);
 
     struct Declined {
         char const* form;

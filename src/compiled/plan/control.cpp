@@ -9,6 +9,8 @@
 #include "value/parameters.h"
 #include "compiled/host.h"
 
+#include <vector>
+
 namespace vorl::compiled::plan {
 
 namespace {
@@ -27,6 +29,48 @@ bool has_length(Value const& args, size_t count)
 
 Value primitive_named(Value name) { return Value::list({ constant(sym::lit), constant(sym::prim), std::move(name) }); }
 Value primitive(sym::Symbol name) { return primitive_named(constant(name)); }
+
+// Whether the host form [form] may name [name]: a walk of its forms that
+// skips quoted constants (no planned local is named quote), each pair paid
+// with an element of [fuel]; a walk that runs out answers yes.
+bool may_name(Value const& form, Value const& name, Value const& fuel)
+{
+    Value const* left = &fuel;
+    std::vector<Value const*> forms { &form };
+    while (!forms.empty()) {
+        Value const* next = forms.back();
+        forms.pop_back();
+        if (next->is_pair() && is_symbol(next->car(), sym::quote))
+            continue;
+        Value const* rest = next;
+        for (; rest->is_pair(); rest = &rest->cdr()) {
+            if (!left->is_pair())
+                return true;
+            left = &left->cdr();
+            forms.push_back(&rest->car());
+        }
+        if (value::identical(*rest, name))
+            return true;
+    }
+    return false;
+}
+
+// The list VARIABLE names once [op] has written vorl-compiled-assigned into
+// [cell] (VARIABLE or cdr calls on it): a copy of the spine down to that
+// cell, sharing what follows it.
+Value refilled(Value const& cell, Value const& op)
+{
+    std::vector<Value> cells { cell }; // the target first, VARIABLE last
+    while (cells.back().is_pair())
+        cells.push_back(cells.back().cdr().car());
+    Value assigned = constant(sym::vorl_compiled_assigned);
+    Value list = is_symbol(op, sym::xar)
+        ? Value::list({ primitive(sym::join), assigned, Value::list({ primitive(sym::cdr), cell }) })
+        : Value::list({ primitive(sym::join), Value::list({ primitive(sym::car), cell }), assigned });
+    for (size_t index = 1; index < cells.size(); ++index)
+        list = Value::list({ primitive(sym::join), Value::list({ primitive(sym::car), cells[index] }), std::move(list) });
+    return list;
+}
 
 // [name] still has its library value and is no special form.
 Result<bool> library_name(Evaluator& evaluator, Value const& name, Value const& ctx)
@@ -147,9 +191,21 @@ Result<Value> public_plan_fresh_let_body(Evaluator& evaluator, Value const& args
     Value after = TRY(public_plan_form(evaluator, last, locals, enclosing, ctx, assigned.cdr(), tail));
     if (after.is_nil())
         return Value();
-    // ((vorl-closure (assigned) ((vorl-closure (discard) S2') ((lit prim OP) TARGET assigned))) V')
     Value target = location.car();
     Value op = location.cdr().car();
+    if (!may_name(assigned.car(), variable, assigned.cdr())) {
+        // V' cannot reach the fresh list, so nothing but this body ever sees
+        // it: S2' gets a filled copy in its place and no pair is written (a
+        // write is a change of data, which stales the cached plan of this
+        // very form and every other cache).
+        // ((vorl-closure (assigned) ((vorl-closure (VAR) S2') FILLED)) V')
+        Value then = Value::list(
+            { Value::list({ constant(sym::vorl_closure), Value::list({ variable }), after.car() }), refilled(target, op) });
+        Value body = Value::list(
+            { constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_assigned) }), std::move(then) });
+        return Value::pair(Value::list({ std::move(body), assigned.car() }), after.cdr());
+    }
+    // ((vorl-closure (assigned) ((vorl-closure (discard) S2') ((lit prim OP) TARGET assigned))) V')
     Value write = Value::list({ primitive_named(op), target, constant(sym::vorl_compiled_assigned) });
     Value then = Value::list(
         { Value::list({ constant(sym::vorl_closure), Value::list({ constant(sym::vorl_compiled_discard) }), after.car() }),
