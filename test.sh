@@ -10,9 +10,9 @@ ensure_tools test
 jobs=$(nproc)
 
 echo "== Release build"
-configure_and_build build -DCMAKE_BUILD_TYPE=Release
+configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVORL_UNIT_TESTS=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
 echo "== ASan+UBSan build"
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_SANITIZE=ON
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_SANITIZE=ON -DVORL_UNIT_TESTS=ON
 (cd build-asan && VORL_CASES_COMPILED_ONLY=1 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")

@@ -18,12 +18,29 @@ ensure_tools() {
     fi
 }
 
-# configure_and_build DIR [CMAKE ARGS...]
-configure_and_build() {
+# configure DIR [-DNAME=VALUE...]: writes DIR's build files when it has none,
+# or when its cache lacks one of the settings given (a build/ that run.sh
+# configured gains the unit tests when test.sh uses it).
+configure() {
     local dir=$1
     shift
-    if [ ! -f "$dir/build.ninja" ]; then
-        cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+    if [ -f "$dir/build.ninja" ]; then
+        local setting
+        for setting in "$@"; do
+            setting=${setting#-D}
+            if ! grep -qx -- "${setting%%=*}:[A-Z]*=${setting#*=}" "$dir/CMakeCache.txt"; then
+                cmake -S . -B "$dir" "$@" >/dev/null
+                return
+            fi
+        done
+        return 0
     fi
-    cmake --build "$dir" -j "$(nproc)"
+    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+}
+
+# configure_and_build DIR [-DNAME=VALUE...]: configures DIR and builds every
+# target in it.
+configure_and_build() {
+    configure "$@"
+    cmake --build "$1" -j "$(nproc)"
 }

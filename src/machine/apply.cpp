@@ -16,6 +16,7 @@
 #include "evaluator/evaluator.h"
 
 #include <new>
+#include <optional>
 #include <span>
 
 namespace vorl::machine {
@@ -37,16 +38,20 @@ Value const& second_of(Value const& list) { return list.cdr().car(); }
 Value const& third_of(Value const& list) { return list.cdr().cdr().car(); }
 
 // The kind of an operator list: its second element when it has three, else
-// null. Fails for a value that is not a proper list.
-bool operator_kind(Machine& machine, Value const& function, Value const*& kind)
+// null. Fails the machine and answers nothing for a value that is not a proper
+// list.
+std::optional<Value const*> operator_kind(Machine& machine, Value const& function)
 {
-    if (!function.is_pair())
-        return machine.fail(msg::expected_callable);
+    if (!function.is_pair()) {
+        machine.fail(msg::expected_callable);
+        return std::nullopt;
+    }
     size_t count;
-    if (!proper_length(function, count))
-        return machine.fail(msg::expected_proper_list);
-    kind = count == 3 ? &second_of(function) : nullptr;
-    return true;
+    if (!proper_length(function, count)) {
+        machine.fail(msg::expected_proper_list);
+        return std::nullopt;
+    }
+    return count == 3 ? &second_of(function) : nullptr;
 }
 
 Ref<Name> const& fold_name(size_t index)
@@ -423,9 +428,10 @@ bool apply_operator(Evaluator& evaluator, Machine& machine, Value function, Valu
 {
     if (function.is_closure() || function.is_primitive())
         return next_argument(evaluator, machine, std::move(function), std::move(operands), 0);
-    Value const* kind;
-    if (!operator_kind(machine, function, kind))
+    auto shape = operator_kind(machine, function);
+    if (!shape)
         return false;
+    Value const* kind = *shape;
     if (kind && kind->is_symbol()) {
         if (kind->is_symbol("mac")) {
             machine.set_apply(std::move(function), std::move(operands));
@@ -687,9 +693,10 @@ bool apply_step(Evaluator& evaluator, Machine& machine)
     default:
         break;
     }
-    Value const* kind;
-    if (!operator_kind(machine, function, kind))
+    auto shape = operator_kind(machine, function);
+    if (!shape)
         return false;
+    Value const* kind = *shape;
     if (!kind || !is_lit(function.car()))
         return machine.fail(msg::expected_callable);
     if (kind->is_symbol("mac")) {
