@@ -22,9 +22,11 @@ void install_out_of_memory_handler();
 void set_reserve_aside();
 
 // Registers [hook] to run when memory runs out, before the message; for
-// state that must not outlive the process as it stands (the REPL restores the
-// terminal here). Hooks run once, most recent first, and must not depend on
-// the heap being consistent beyond the reserve. At most eight hooks.
+// state that must not outlive the process as it stands (the REPL puts the
+// terminal back here). Hooks run once, most recent first, with no more memory
+// than the released reserve leaves: a hook that runs out again ends the run
+// there, with the message but without the hooks after it or the pending
+// output. At most eight hooks; more are ignored.
 using Hook = void (*)();
 void on_out_of_memory(Hook hook);
 

@@ -1,16 +1,16 @@
 #include "repl/terminal.h"
 
 #include "os/output.h"
-#include "os/process.h"
+#include "os/resources.h"
 #include "support/format.h"
 #include "support/messages.h"
-#include "support/utf8.h"
 
 #include <cerrno>
+#include <csignal>
 #include <poll.h>
 #include <sys/ioctl.h>
-#include <sys/wait.h>
 #include <unistd.h>
+#include <utility>
 
 namespace vorl::repl {
 
@@ -20,59 +20,79 @@ constexpr std::string_view MODES_OFF = "\x1b[?2004l\x1b[>4m";
 constexpr int READ_TIMEOUT_MS = 100;
 constexpr uint8_t END_OF_INPUT = 0x04;
 
-bool succeeded(int status)
+// For the abnormal ends: while g_armed is set, a Terminal holds standard
+// input's terminal and g_restore has the settings it saved. The SIGTERM
+// action from before is put back when it goes.
+struct termios g_restore;
+volatile sig_atomic_t g_armed = 0;
+struct sigaction g_previous_terminate;
+
+// Async-signal-safe, and needs no memory.
+void put_back()
 {
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    (void)!::write(STDOUT_FILENO, MODES_OFF.data(), MODES_OFF.size());
+    (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &g_restore);
 }
 
-// Runs stty with [arguments] on the program's own streams; answers its wait
-// status.
-Result<int> stty(std::vector<std::string> arguments)
+void put_back_when_out_of_memory()
 {
-    arguments.insert(arguments.begin(), "stty");
-    auto child = TRY(os::process::spawn(arguments));
-    return os::process::wait(child);
+    if (!g_armed)
+        return;
+    g_armed = 0;
+    // What was drawn goes out before the modes are turned off, as on an
+    // ordinary end.
+    (void)os::output::flush();
+    put_back();
 }
 
-Result<std::string> read_all(int fd)
+void put_back_and_terminate(int signal)
 {
-    std::string bytes;
-    char buffer[512];
-    for (;;) {
-        auto count = ::read(fd, buffer, sizeof buffer);
-        if (count == 0)
-            return bytes;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            return Error(support::format::os_error(errno));
-        }
-        bytes.append(buffer, static_cast<size_t>(count));
+    if (g_armed)
+        put_back();
+    // Blocked while its handler runs, the signal raised again ends the
+    // process with the default action as the handler returns.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+void arm(struct termios const& saved)
+{
+    static bool hooked = false;
+    if (!hooked) {
+        os::resources::on_out_of_memory(put_back_when_out_of_memory);
+        hooked = true;
     }
+    g_restore = saved;
+    g_armed = 1;
+    ::sigaction(SIGTERM, nullptr, &g_previous_terminate);
+    // A process started with SIGTERM ignored keeps ignoring it.
+    if (g_previous_terminate.sa_handler == SIG_IGN)
+        return;
+    struct sigaction action { };
+    action.sa_handler = put_back_and_terminate;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGTERM, &action, nullptr);
+}
+
+void disarm()
+{
+    ::sigaction(SIGTERM, &g_previous_terminate, nullptr);
+    g_armed = 0;
 }
 
 } // namespace
 
 Result<Terminal> Terminal::save()
 {
-    auto [read_end, write_end] = TRY(os::process::make_pipe());
-    auto child = os::process::spawn({ "stty", "-g" }, { -1, write_end, write_end });
-    ::close(write_end);
-    if (child.is_error()) {
-        ::close(read_end);
-        return child.release_error();
-    }
-    auto captured = read_all(read_end);
-    ::close(read_end);
-    auto status = TRY(os::process::wait(child.value()));
-    auto text = TRY(std::move(captured));
-    if (!succeeded(status))
+    struct termios saved;
+    if (::tcgetattr(STDIN_FILENO, &saved) < 0)
         return Error(msg::could_not_read_terminal_settings);
-    return Terminal(support::utf8::trimmed_lossy(text));
+    arm(saved);
+    return Terminal(saved);
 }
 
 Terminal::Terminal(Terminal&& other) noexcept
-    : m_saved(std::move(other.m_saved))
+    : m_saved(other.m_saved)
     , m_held(std::exchange(other.m_held, false))
 {
 }
@@ -83,13 +103,19 @@ Terminal::~Terminal()
         return;
     (void)os::output::write(os::output::Target::StandardOutput, MODES_OFF);
     (void)os::output::flush();
-    (void)stty({ m_saved });
+    (void)::tcsetattr(STDIN_FILENO, TCSADRAIN, &m_saved);
+    // Only now: a SIGTERM until here still puts the terminal back.
+    disarm();
 }
 
 Result<void> Terminal::enter_raw_mode()
 {
-    auto status = TRY(stty({ "-icanon", "-echo", "-icrnl", "-ixon", "-isig", "min", "0", "time", "1" }));
-    if (!succeeded(status))
+    struct termios raw = m_saved;
+    raw.c_lflag &= ~(ICANON | ECHO | ISIG);
+    raw.c_iflag &= ~(ICRNL | IXON);
+    raw.c_cc[VMIN] = 0;
+    raw.c_cc[VTIME] = 1;
+    if (::tcsetattr(STDIN_FILENO, TCSADRAIN, &raw) < 0)
         return Error(msg::could_not_configure_terminal_input);
     return {};
 }

@@ -1,6 +1,7 @@
-// The terminal the REPL runs in: its settings are saved with `stty -g`, input
-// is made raw, and the guard puts everything back when it goes, on success
-// and on every failure alike.
+// The terminal the REPL runs in: its settings are saved, input is made raw,
+// and the guard puts everything back when it goes, on success and on every
+// failure alike. While it holds the terminal, running out of memory and
+// SIGTERM put the terminal back too before the process ends.
 #pragma once
 
 #include "repl/keys.h"
@@ -8,13 +9,15 @@
 
 #include <cstddef>
 #include <optional>
-#include <string>
+#include <termios.h>
 
 namespace vorl::repl {
 
 class Terminal {
 public:
-    // Saves the settings of the terminal on standard input.
+    // Saves the settings of the terminal on standard input, and from now on
+    // puts them back when memory runs out or SIGTERM ends the process (which
+    // then ends as that signal ends it).
     static Result<Terminal> save();
 
     Terminal(Terminal&& other) noexcept;
@@ -25,16 +28,13 @@ public:
     // signal keys; a read returns after a tenth of a second at the latest.
     Result<void> enter_raw_mode();
 
-    // The settings text that restores the terminal.
-    std::string const& saved() const { return m_saved; }
-
 private:
-    explicit Terminal(std::string saved)
-        : m_saved(std::move(saved))
+    explicit Terminal(struct termios const& saved)
+        : m_saved(saved)
     {
     }
 
-    std::string m_saved;
+    struct termios m_saved;
     bool m_held { true };
 };
 

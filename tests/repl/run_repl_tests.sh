@@ -3,7 +3,8 @@
 # unless a scenario resizes its pane): keys are sent with send-keys, pastes with paste-buffer -p (bracketed), and
 # each screen is captured and compared with expected/NAME.screen. Files the
 # REPL writes are compared with expected/, and every pane checks that the
-# terminal settings after the REPL equal those before it.
+# terminal settings after the REPL equal those before it, on every way out:
+# commands, Ctrl-D, a failure, running out of memory and SIGTERM.
 #
 #   run_repl_tests.sh VORL
 #
@@ -27,7 +28,9 @@ socket=vorl-repl-$$
 limit=${VORL_REPL_TIMEOUT:-180}
 failures=0
 
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
+# Panes run their commands with this bash, whatever the user's shell: shells
+# differ in where they report a signal that ended a command.
+tm() { SHELL=$BASH tmux -L "$socket" -f /dev/null "$@"; }
 cleanup() {
     tm kill-server 2>/dev/null || true
     rm -rf "$work"
@@ -39,7 +42,8 @@ fail() {
     failures=$((failures + 1))
 }
 
-# start NAME [COLUMNS]: a pane running the REPL in its own folder $work/NAME.
+# start NAME [COLUMNS [KILOBYTES]]: a pane running the REPL in its own folder
+# $work/NAME, with at most KILOBYTES of virtual memory if given.
 start() {
     scenario=$1
     local dir=$work/$1
@@ -49,7 +53,7 @@ start() {
         environment=(-e "VORL_AOT_DISABLE=$VORL_AOT_DISABLE")
     fi
     tm new-session -d -s "$1" -x "${2:-80}" -y 60 -c "$dir" "${environment[@]}" \
-        "stty -g > stty.before; '$vorl' 2> stderr.txt; echo \$? > status.txt; stty -g > stty.after; sleep 1000"
+        "stty -g > stty.before; ${3:+ulimit -v $3;} '$vorl' 2> stderr.txt; echo \$? > status.txt; stty -g > stty.after; sleep 1000"
 }
 
 # The pane's rows, without trailing blank rows; capture-pane options such as
@@ -259,9 +263,42 @@ scenario_failure() {
     check_file stderr.txt failure.stderr
 }
 
+# Small enough to run out quickly, with room for the REPL to start.
+memory_limit=200000
+
+# The number read is a list of that many t: it cannot fit.
+scenario_out_of_memory() {
+    start out-of-memory 80 $memory_limit
+    wait_for 'vorl example>'
+    submit '9999999999'
+    finish 1
+    check_file stderr.txt out-of-memory.stderr
+}
+
+# The REPL ends as SIGTERM ends a process: the shell reports the signal, which
+# it does not for a status of 143 given by exit.
+scenario_terminate() {
+    start terminate
+    wait_for 'vorl example>'
+    local shell
+    shell=$(tm display-message -p -t "$scenario" '#{pane_pid}')
+    kill -TERM "$(pgrep -P "$shell")"
+    finish 143
+    screen | grep -q Terminated || fail "the shell did not report the signal"
+}
+
+# A memory limit cannot work beside a sanitizer's shadow memory: such a build
+# does not even start under one, and skips the scenario that needs it.
+scenarios=(session long_line resize paste failure terminate)
+if probe=$( (ulimit -v $memory_limit && "$vorl" --eval t) 2>&1 ) || [[ $probe != *Sanitizer* ]]; then
+    scenarios+=(out_of_memory)
+else
+    echo "out_of_memory: skipped, a sanitizer build cannot run under a memory limit"
+fi
+
 # The scenarios run side by side, each in its own pane and folder.
 pids=()
-for name in session long_line resize paste failure; do
+for name in "${scenarios[@]}"; do
     ( "scenario_$name"; exit $((failures > 0)) ) &
     pids+=($!)
 done
