@@ -537,8 +537,9 @@ TEST(PlanDifferential, StoresFromLetBodies)
     for (char const* text : { "(body-of)", "(use-mm)", "(cdr shared)",
              "(let x (list 'a 'b 'c) (set (cadr x) 'z) x)", "(let x (list 'a 'b 'c) (set (cadr x) (car x)) x)" }) {
         probes.push_back(pair.read(text));
-        if (probes.size() != 2)
+        if (probes.size() != 2) {
             EXPECT_TRUE(pair.planned().plan_for(probes.back().planned)) << text;
+        }
     }
     char const* const stores[] = {
         "(list 'none)",
