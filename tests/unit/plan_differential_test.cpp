@@ -509,23 +509,31 @@ TEST(PlanDifferential, KnownValuesAfterLibraryChanges)
         { "rand", "(let old rand (set rand (fn (n) (old n))))", { "(nof " } },
         { "a library cell", "(let c (cdr (get '< globe)) (xar c (car c)))", { "(< " } },
     };
+    // A changed name makes the planning evaluator interpret too, so under the
+    // sanitizers a row left out of the sample does not run at all: every
+    // 6th row, counted across the changes, and the changes it falls in.
     Sampler sample(6);
     for (auto const& change : changes) {
         SCOPED_TRACE(change.name);
+        size_t touching = 0;
         std::vector<Entry> entries;
         for (auto const& entry : KNOWN_CORPUS) {
             std::string_view form = entry.form;
             for (char const* touched : change.touched) {
                 if (entry.again && form.find(touched) != std::string_view::npos) {
-                    entries.push_back(entry);
+                    ++touching;
+                    if (sample.take())
+                        entries.push_back(entry);
                     break;
                 }
             }
         }
-        ASSERT_FALSE(entries.empty());
+        ASSERT_GT(touching, 0u);
+        if (entries.empty())
+            continue;
         Twins pair = prepared_known();
         pair.both(change.form);
-        run_corpus(pair, false, entries, sample);
+        run_corpus(pair, false, entries);
     }
 }
 
