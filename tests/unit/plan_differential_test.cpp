@@ -360,13 +360,15 @@ constexpr bool SANITIZED = false;
 // builds compare every row. Sanitizer builds look for memory faults: every
 // row still runs planned (and its plan is checked), but only every Nth row,
 // counted across the test, also runs interpreted, the Nth given by the test
-// or by VORL_PLAN_DIFFERENTIAL_EVERY (1 compares every row there too).
+// or, in a test that samples, by VORL_PLAN_DIFFERENTIAL_EVERY (1 compares
+// every row there too).
 class Sampler {
 public:
     explicit Sampler(size_t sanitized_every)
         : m_every(SANITIZED ? sanitized_every : 1)
     {
-        if (char const* text = std::getenv("VORL_PLAN_DIFFERENTIAL_EVERY"))
+        char const* text = std::getenv("VORL_PLAN_DIFFERENTIAL_EVERY");
+        if (text && sanitized_every > 1)
             m_every = std::max<size_t>(1, std::strtoul(text, nullptr, 10));
     }
 
