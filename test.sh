@@ -14,5 +14,7 @@ configure_and_build build -DCMAKE_BUILD_TYPE=Release -DVORL_UNIT_TESTS=ON
 (cd build && ctest --output-on-failure -j "$jobs")
 
 echo "== ASan+UBSan build"
-configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_SANITIZE=ON -DVORL_UNIT_TESTS=ON
+# Line tables (-g1) are all that the sanitizers' reports use of the debug
+# information, and compile in a fifth less time than full -g.
+configure_and_build build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVORL_SANITIZE=ON "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG" -DVORL_UNIT_TESTS=ON
 (cd build-asan && VORL_CASES_COMPILED_ONLY=1 ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 ctest --output-on-failure -j "$jobs")

@@ -7,6 +7,8 @@
 // planning fails here too.
 #include "twins.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <random>
 #include <span>
 #include <vector>
@@ -353,7 +355,39 @@ constexpr Entry KNOWN_CORPUS[] = {
 };
 
 
-void run_corpus(Twins& pair, bool check_plans, std::span<Entry const> corpus = CORPUS)
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SANITIZED = true;
+#else
+constexpr bool SANITIZED = false;
+#endif
+
+// Which rows of a test are compared with the interpreting evaluator. Release
+// builds compare every row. Sanitizer builds look for memory faults: every
+// row still runs planned (and its plan is checked), but only every Nth row,
+// counted across the test, also runs interpreted, the Nth given by the test
+// or, in a test that samples, by VORL_PLAN_DIFFERENTIAL_EVERY (1 compares
+// every row there too).
+class Sampler {
+public:
+    explicit Sampler(size_t sanitized_every)
+        : m_every(SANITIZED ? sanitized_every : 1)
+    {
+        char const* text = std::getenv("VORL_PLAN_DIFFERENTIAL_EVERY");
+        if (text && sanitized_every > 1)
+            m_every = std::max<size_t>(1, std::strtoul(text, nullptr, 10));
+    }
+
+    bool take() { return m_index++ % m_every == 0; }
+
+private:
+    size_t m_every;
+    size_t m_index { 0 };
+};
+
+// Compares every row.
+Sampler every_row() { return Sampler(1); }
+
+void run_corpus(Twins& pair, bool check_plans, std::span<Entry const> corpus, Sampler& sample)
 {
     for (auto const& entry : corpus) {
         if (!check_plans && !entry.again)
@@ -372,8 +406,17 @@ void run_corpus(Twins& pair, bool check_plans, std::span<Entry const> corpus = C
                 EXPECT_TRUE(ran.ok()) << entry.form << ": " << ran.error().message;
             }
         }
-        pair.both(entry.form);
+        if (sample.take())
+            pair.both(entry.form);
+        else
+            pair.planned_only(entry.form);
     }
+}
+
+void run_corpus(Twins& pair, bool check_plans, std::span<Entry const> corpus = CORPUS)
+{
+    Sampler all = every_row();
+    run_corpus(pair, check_plans, corpus, all);
 }
 
 Twins prepared()
@@ -422,13 +465,16 @@ TEST(PlanDifferential, CorpusAfterLibraryChanges)
         { "find", { "(let old find (set find (fn (f xs) (old f xs))))" } },
         { "join", { "(let old join (set join (fn (a b) (old a b))))" } },
     };
+    // The rows compared under the sanitizers shift from one change to the
+    // next, so that together the changes compare most rows.
+    Sampler sample(4);
     for (auto const& perturbation : perturbations) {
         SCOPED_TRACE(perturbation.name);
         Twins pair = prepared();
         for (char const* form : perturbation.forms)
             pair.both(form);
-        run_corpus(pair, false);
-        run_corpus(pair, false, SCOPES_CORPUS);
+        run_corpus(pair, false, CORPUS, sample);
+        run_corpus(pair, false, SCOPES_CORPUS, sample);
     }
 }
 
@@ -440,22 +486,12 @@ Twins prepared_known()
     return pair;
 }
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 TEST(PlanDifferential, KnownValuesCorpus)
 {
     Twins pair = prepared_known();
-    // Sanitizer builds look for memory faults: a quarter of the entries.
-    std::vector<Entry> entries;
-    for (size_t index = 0; index < std::size(KNOWN_CORPUS); ++index) {
-        if (!SANITIZED || index % 4 == 0)
-            entries.push_back(KNOWN_CORPUS[index]);
-    }
-    run_corpus(pair, true, entries);
+    // Interpreted arithmetic is slowest under the sanitizers.
+    Sampler sample(12);
+    run_corpus(pair, true, KNOWN_CORPUS, sample);
 }
 
 TEST(PlanDifferential, KnownValuesAfterLibraryChanges)
@@ -480,22 +516,28 @@ TEST(PlanDifferential, KnownValuesAfterLibraryChanges)
         { "rand", "(let old rand (set rand (fn (n) (old n))))", { "(nof " } },
         { "a library cell", "(let c (cdr (get '< globe)) (xar c (car c)))", { "(< " } },
     };
+    // A changed name makes the planning evaluator interpret too, so under the
+    // sanitizers a row left out of the sample does not run at all: every
+    // 6th row, counted across the changes, and the changes it falls in.
+    Sampler sample(6);
     for (auto const& change : changes) {
-        // Sanitizer builds look for memory faults: the first three changes.
-        if (SANITIZED && &change - changes >= 3)
-            break;
         SCOPED_TRACE(change.name);
+        size_t touching = 0;
         std::vector<Entry> entries;
         for (auto const& entry : KNOWN_CORPUS) {
             std::string_view form = entry.form;
             for (char const* touched : change.touched) {
                 if (entry.again && form.find(touched) != std::string_view::npos) {
-                    entries.push_back(entry);
+                    ++touching;
+                    if (sample.take())
+                        entries.push_back(entry);
                     break;
                 }
             }
         }
-        ASSERT_FALSE(entries.empty());
+        ASSERT_GT(touching, 0u);
+        if (entries.empty())
+            continue;
         Twins pair = prepared_known();
         pair.both(change.form);
         run_corpus(pair, false, entries);

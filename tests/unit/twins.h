@@ -68,6 +68,10 @@ public:
     }
     void both(std::string_view text) { both(read(text)); }
 
+    // Evaluates [text] in the planning evaluator only, where a sampled run
+    // leaves the comparison out: the plan still runs, its outcome unchecked.
+    void planned_only(std::string_view text) { outcome(*m_planned, MUST(document::read_one(*m_planned, text))); }
+
 private:
     std::unique_ptr<evaluator::Evaluator> m_planned;
     std::unique_ptr<evaluator::Evaluator> m_interpreted;
