@@ -142,6 +142,20 @@ void symbols_of(Value const& value, std::set<std::string>& out, size_t depth = 0
     }
 }
 
+// The stored names hold while the library does: a program that rebinds the
+// planned macro, a macro its expansion calls or a function it calls leaves
+// the form without a plan.
+TEST_F(PlanTest, RebindingWhatTheExpansionCallsDeclines)
+{
+    EXPECT_NE(top_plan("(nof 2 'p)"), "none");
+    for (char const* change : { "(mac nof args ''boom)", "(mac zap args ''boom)", "(mac case args ''boom)",
+             "(mac repeat args ''boom)", "(set rev (fn (x) 'boom))" }) {
+        auto fresh = testing_support::fresh_library();
+        MUST(fresh->evaluate_bel(MUST(document::read_one(*fresh, change))));
+        EXPECT_FALSE(compiled::plan::make_public_plan(*fresh, MUST(document::read_one(*fresh, "(nof 2 'p)")))) << change;
+    }
+}
+
 // The native translations answer what their Bel definitions answer only
 // while no parameter of a definition, nor a variable of a fn or let in its
 // body, takes a name that a macro call there expands into.
