@@ -60,7 +60,7 @@ namespace {
 // Bounds on one derivation: expansions, pairs visited and nesting.
 constexpr size_t MOST_EXPANSIONS = 512;
 constexpr size_t MOST_NODES = size_t(1) << 16;
-constexpr size_t MOST_DEPTH = 1024;
+constexpr size_t MOST_DEPTH = 256;
 
 constexpr std::string_view STORED_NAMES = "vorl/expansion-names";
 
