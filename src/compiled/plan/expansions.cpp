@@ -34,12 +34,13 @@
 // The image builder derives the names of every planned shape once the library
 // is complete and binds them to the host global vorl/expansion-names: for each
 // macro, a list whose Nth element holds the names of its call with N operands
-// (nil for a count no planner relies on), identical lists shared. The sets
-// hold as long as the library does, which the guard tests: every macro head
-// expanded is a name, so a program that rebinds one of them makes the planners
-// decline. An activation reads that global, and a shape's names and their
-// library bindings are taken from it on its first use. An image without it
-// gives no shape names, and the planners decline.
+// (nil for a count no planner relies on) and whose last element holds them for
+// every count past it as well; identical lists are shared. The sets hold as
+// long as the library does, which the guard tests: every macro head expanded
+// is a name, so a program that rebinds one of them makes the planners decline.
+// An activation reads that global, and a shape's names and their library
+// bindings are taken from it on its first use. An image without it gives no
+// shape names, and the planners decline.
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
 #include "value/bel_data.h"
@@ -564,7 +565,7 @@ std::vector<Value> symbols(std::set<std::string> const& names)
 }
 
 // The stored names of [head] with [count] operands: the element [count] of
-// its entry in [stored].
+// its entry in [stored], or its last element when the entry is shorter.
 std::optional<Value> stored_names(Value const& stored, std::string_view head, size_t count)
 {
     size_t left = MOST_NODES;
@@ -573,7 +574,7 @@ std::optional<Value> stored_names(Value const& stored, std::string_view head, si
         if (!entry.is_pair() || !entry.car().is_symbol(head))
             continue;
         Value const* counts = &entry.cdr();
-        for (size_t index = 0; index < count && counts->is_pair(); ++index)
+        for (size_t index = 0; index < count && counts->is_pair() && counts->cdr().is_pair(); ++index)
             counts = &counts->cdr();
         if (!counts->is_pair() || !counts->car().is_pair())
             return std::nullopt;
@@ -659,6 +660,8 @@ Result<void> store_expansion_names(Evaluator& evaluator, Evaluator& image)
                 at->second = Value::list(symbols(*names));
             by_count.push_back(at->second);
         }
+        while (by_count.size() > 1 && value::identical(by_count.back(), by_count[by_count.size() - 2]))
+            by_count.pop_back();
         entries.push_back(Value::pair(value::symbol(entry.head), Value::list(std::move(by_count))));
     }
     image.globals().insert(Name::make(STORED_NAMES), Value::list(std::move(entries)));
