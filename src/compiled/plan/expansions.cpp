@@ -43,6 +43,7 @@
 // shape names, and the planners decline.
 #include "compiled/plan/planner.h"
 #include "compiled/plan/shared.h"
+#include "support/messages.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
 #include "evaluator/global_bindings.h"
@@ -640,7 +641,7 @@ Result<void> store_expansion_names(Evaluator& evaluator, Evaluator& image)
     // A copy: the expanders run Bel code.
     auto library = library_now(evaluator);
     if (!library)
-        return Error("vorl/printer-globe holds no library to derive expansion names from");
+        return Error(msg::no_library_for_expansion_names);
     std::vector<Value> entries;
     Memo memo;
     for (auto const& entry : PLANNED) {
@@ -653,8 +654,7 @@ Result<void> store_expansion_names(Evaluator& evaluator, Evaluator& image)
             }
             auto names = derive(evaluator, *library, entry.head, count, Reading::Evaluated, memo);
             if (!names)
-                return Error("the expansion names of (" + std::string(entry.head) + " with " + std::to_string(count)
-                    + " operands) cannot be derived");
+                return Error(msg::expansion_names_not_derived(entry.head, count));
             auto [at, fresh] = made.try_emplace(*names, Value());
             if (fresh)
                 at->second = Value::list(symbols(*names));
