@@ -79,6 +79,23 @@ TEST_F(PlanTest, StoredExpansionNamesAreTheDerivedOnes)
     }
 }
 
+// The names do not hold what an expansion binds around the caller's forms:
+// those forms see that binding, whatever the caller binds. Only catch binds
+// one, throw, and its planner plans the body with throw bound.
+TEST_F(PlanTest, ExpansionsBindNoNameAroundTheCallersFormsButThrow)
+{
+    for (auto const& shape : compiled::plan::planned_expansion_shapes()) {
+        for (size_t count = shape.fewest; count <= std::min(shape.most, shape.fewest + 2); ++count) {
+            auto binders = compiled::plan::public_plan_derive_expansion_binders(*evaluator, shape.head, count);
+            ASSERT_TRUE(binders) << shape.head << " " << count;
+            std::vector<std::string> expected;
+            if (shape.head == "catch")
+                expected.push_back("throw");
+            EXPECT_EQ(texts(*binders), expected) << shape.head << " " << count;
+        }
+    }
+}
+
 // How the derivation reads code, on macros added to the library: what it
 // evaluates counts, what it only quotes does not, a closure's parameters
 // count only outside that closure, and quoted data that runs later counts.
@@ -88,10 +105,12 @@ TEST_F(PlanTest, ExpansionNamesFollowEvaluation)
         char const* definition;
         std::vector<char const*> present;
         std::vector<char const*> absent;
+        // The names bound around the caller's form.
+        std::vector<std::string> binders;
     };
     Case const cases[] = {
         // A closure body, quoted by fn, runs in the caller's scope.
-        { "(mac tm (x) (list 'fn '(p) (list 'join 'p 'zz x)))", { "fn", "join", "zz", "scope" }, { "p" } },
+        { "(mac tm (x) (list 'fn '(p) (list 'join 'p 'zz x)))", { "fn", "join", "zz", "scope" }, { "p" }, { "p" } },
         // A parameter shadows only within its closure.
         { "(mac tm (x) (list 'join (list 'fn '(p) 'p) 'p x))", { "join", "p" }, {} },
         // Quoted in one place, evaluated in another.
@@ -99,10 +118,10 @@ TEST_F(PlanTest, ExpansionNamesFollowEvaluation)
         { "(mac tm (x) (list 'join ''q x))", { "join" }, { "q" } },
         // A default and a type test run where the parameters before them
         // are bound.
-        { "(mac tm (x) (list 'fn '(p (o r p) (t s zz)) x))", { "zz" }, { "p", "r", "s" } },
+        { "(mac tm (x) (list 'fn '(p (o r p) (t s zz)) x))", { "zz" }, { "p", "r", "s" }, { "p", "r", "s" } },
         // dyn binds its variable; the body reads it.
-        { "(mac tm (x) (list 'dyn 'w t x))", {}, { "w" } },
-        { "(mac tm (x) (list 'dyn 'w t (list 'join 'w x)))", { "w" }, {} },
+        { "(mac tm (x) (list 'dyn 'w t x))", {}, { "w" }, { "w" } },
+        { "(mac tm (x) (list 'dyn 'w t (list 'join 'w x)))", { "w" }, {}, { "w" } },
         // A closure literal runs later: all its symbols count.
         { "(mac tm (x) (list (list 'quote '(lit clo nil (p) (join p zz))) x))", { "join", "zz", "p" }, {} },
         // Code quoted next to scope may run in the caller's scope: every
@@ -128,6 +147,8 @@ TEST_F(PlanTest, ExpansionNamesFollowEvaluation)
             EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << c.definition << " lacks " << name << ": " << all;
         for (char const* name : c.absent)
             EXPECT_EQ(std::find(found.begin(), found.end(), name), found.end()) << c.definition << " has " << name << ": " << all;
+        if (auto binders = compiled::plan::public_plan_derive_expansion_binders(*evaluator, "tm", 1))
+            EXPECT_EQ(texts(*binders), c.binders) << c.definition;
     }
 }
 

@@ -25,7 +25,9 @@
 // symbol its expansions mention instead, quoted data included.
 //
 // The placeholders stand for the caller's own forms, which the planners plan
-// themselves. They stand for every call of that operand count as long as no
+// themselves, with whatever the expansion binds around them bound: only catch
+// binds a name there (throw, with dyn), and its planner binds it; a test keeps
+// that so. They stand for every call of that operand count as long as no
 // planned macro, nor one its expansion calls, branches on the shape of its
 // operands, which a test checks. A macro call inside an expansion whose
 // operands are placeholders or variables made by uvar has the names of its
@@ -160,6 +162,9 @@ enum class Reading {
 struct Derived {
     std::set<std::string> names;
     bool scope_escapes;
+    // For each placeholder, the names the expansion binds around it, as
+    // parameters or with dyn.
+    std::vector<std::set<std::string>> binders;
 };
 
 // Shapes read before, by "HEAD COUNT". A macro call met in an expansion
@@ -198,6 +203,8 @@ public:
     // Whether the expansion evaluates scope other than to make a closure.
     bool scope_escapes() const { return m_scope_escapes; }
 
+    std::vector<std::set<std::string>> const& binders() const { return m_binders; }
+
 private:
     bool is_hole(Value const& x) const
     {
@@ -210,6 +217,29 @@ private:
     }
 
     bool count_node() { return ++m_nodes <= MOST_NODES; }
+
+    std::optional<size_t> hole_index(Value const& x) const
+    {
+        for (size_t index = 0; index < m_holes.size(); ++index) {
+            if (value::identical(m_holes[index], x))
+                return index;
+        }
+        return std::nullopt;
+    }
+
+    // The caller's form [hole] is read here, inside [inner] as well: the
+    // names bound around it are its binders.
+    void note_binders(size_t hole, std::set<std::string> const& inner)
+    {
+        auto& binders = m_binders[hole];
+        binders.insert(inner.begin(), inner.end());
+        for (auto const* names : { &m_bound, &m_dynamic }) {
+            for (Value const& name : *names) {
+                if (!is_hole(name))
+                    binders.insert(std::string(name.symbol_text()));
+            }
+        }
+    }
 
     // The library's macro [head] names, when it names one the expansion
     // does not bind itself.
@@ -251,6 +281,8 @@ private:
         if (depth > MOST_DEPTH || !count_node())
             return false;
         if (form.is_symbol()) {
+            if (auto hole = hole_index(form))
+                note_binders(*hole, {});
             if (is_hole(form) || is_literal_atom(form) || is_bound(form))
                 return true;
             if (form.is_symbol("scope"))
@@ -276,6 +308,11 @@ private:
                     return false;
                 m_names.insert(derived->names.begin(), derived->names.end());
                 m_scope_escapes = m_scope_escapes || derived->scope_escapes;
+                size_t index = 0;
+                for (Value const* rest = &form.cdr(); rest->is_pair(); rest = &rest->cdr(), ++index) {
+                    if (auto hole = hole_index(rest->car()))
+                        note_binders(*hole, derived->binders[index]);
+                }
                 return true;
             }
             auto expansion = expand(*closure, form);
@@ -328,8 +365,12 @@ private:
             return true;
         }
         // (dyn VARIABLE VALUE BODY) binds its variable without reading it.
-        if (head.is_symbol("dyn") && form.cdr().is_pair() && form.cdr().car().is_symbol())
-            return operands(form.cdr().cdr(), depth);
+        if (head.is_symbol("dyn") && form.cdr().is_pair() && form.cdr().car().is_symbol()) {
+            m_dynamic.push_back(form.cdr().car());
+            bool read = operands(form.cdr().cdr(), depth);
+            m_dynamic.pop_back();
+            return read;
+        }
         return operands(form.cdr(), depth);
     }
 
@@ -488,8 +529,11 @@ private:
         return found == m_library.end() ? std::nullopt : std::optional<Value>(found->second);
     }() };
     std::set<std::string> m_special;
-    // The parameters of the expansion's closures around the form being read.
+    // The parameters of the expansion's closures around the form being read,
+    // and the variables of dyn around it.
     std::vector<Value> m_bound;
+    std::vector<Value> m_dynamic;
+    std::vector<std::set<std::string>> m_binders = std::vector<std::set<std::string>>(m_holes.size());
     bool m_scope_escapes { false };
     std::unordered_set<RefCountedBase const*> m_seen;
     std::vector<Value> m_expansions_made;
@@ -527,7 +571,7 @@ std::optional<Derived> read_call(
     Derivation derivation(evaluator, library, std::move(holes), reading, memo);
     if (!derivation.read(call))
         return std::nullopt;
-    return Derived { derivation.names(), derivation.scope_escapes() };
+    return Derived { derivation.names(), derivation.scope_escapes(), derivation.binders() };
 }
 
 std::optional<Derived> derive_shape(
@@ -679,6 +723,22 @@ std::optional<std::vector<Value>> public_plan_derive_expansion_names(
     if (!names)
         return std::nullopt;
     return symbols(*names);
+}
+
+std::optional<std::vector<Value>> public_plan_derive_expansion_binders(
+    Evaluator& evaluator, std::string_view head, size_t count)
+{
+    auto library = library_now(evaluator);
+    if (!library)
+        return std::nullopt;
+    Memo memo;
+    auto derived = derive_shape(evaluator, *library, head, count, memo);
+    if (!derived || derived->scope_escapes)
+        return std::nullopt;
+    std::set<std::string> binders;
+    for (auto const& names : derived->binders)
+        binders.insert(names.begin(), names.end());
+    return symbols(binders);
 }
 
 std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator& evaluator, std::string_view head, size_t count)

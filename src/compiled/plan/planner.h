@@ -101,6 +101,11 @@ std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator&, std::s
 // library's own definitions and of the derivation.
 std::optional<std::vector<Value>> public_plan_derive_expansion_names(
     Evaluator&, std::string_view head, size_t count, bool mentioned = false);
+// The names that expansion binds around the caller's forms, as closure
+// parameters or with dyn; none when scope escapes. A planner of those forms
+// binds them too, as the catch planner binds throw.
+std::optional<std::vector<Value>> public_plan_derive_expansion_binders(
+    Evaluator&, std::string_view head, size_t count);
 
 // Generic calls.
 Result<Value> public_plan_arguments(
