@@ -112,10 +112,10 @@ TEST_F(PlanTest, ExpansionNamesFollowEvaluation)
         // A closure body, quoted by fn, runs in the caller's scope.
         { "(mac tm (x) (list 'fn '(p) (list 'join 'p 'zz x)))", { "fn", "join", "zz", "scope" }, { "p" }, { "p" } },
         // A parameter shadows only within its closure.
-        { "(mac tm (x) (list 'join (list 'fn '(p) 'p) 'p x))", { "join", "p" }, {} },
+        { "(mac tm (x) (list 'join (list 'fn '(p) 'p) 'p x))", { "join", "p" }, {}, {} },
         // Quoted in one place, evaluated in another.
-        { "(mac tm (x) (list 'join ''q 'q x))", { "join", "q" }, {} },
-        { "(mac tm (x) (list 'join ''q x))", { "join" }, { "q" } },
+        { "(mac tm (x) (list 'join ''q 'q x))", { "join", "q" }, {}, {} },
+        { "(mac tm (x) (list 'join ''q x))", { "join" }, { "q" }, {} },
         // A default and a type test run where the parameters before them
         // are bound.
         { "(mac tm (x) (list 'fn '(p (o r p) (t s zz)) x))", { "zz" }, { "p", "r", "s" }, { "p", "r", "s" } },
@@ -123,11 +123,11 @@ TEST_F(PlanTest, ExpansionNamesFollowEvaluation)
         { "(mac tm (x) (list 'dyn 'w t x))", {}, { "w" }, { "w" } },
         { "(mac tm (x) (list 'dyn 'w t (list 'join 'w x)))", { "w" }, {}, { "w" } },
         // A closure literal runs later: all its symbols count.
-        { "(mac tm (x) (list (list 'quote '(lit clo nil (p) (join p zz))) x))", { "join", "zz", "p" }, {} },
+        { "(mac tm (x) (list (list 'quote '(lit clo nil (p) (join p zz))) x))", { "join", "zz", "p" }, {}, {} },
         // Code quoted next to scope may run in the caller's scope: every
         // symbol counts.
         { "(mac tm (x) (list 'vorl/kernel-list ''lit ''clo 'scope ''(p) ''(join p zz)))", { "join", "zz", "p", "clo" },
-            {} },
+            {}, {} },
     };
     for (auto const& c : cases) {
         run(c.definition);
@@ -147,8 +147,9 @@ TEST_F(PlanTest, ExpansionNamesFollowEvaluation)
             EXPECT_NE(std::find(found.begin(), found.end(), name), found.end()) << c.definition << " lacks " << name << ": " << all;
         for (char const* name : c.absent)
             EXPECT_EQ(std::find(found.begin(), found.end(), name), found.end()) << c.definition << " has " << name << ": " << all;
-        if (auto binders = compiled::plan::public_plan_derive_expansion_binders(*evaluator, "tm", 1))
+        if (auto binders = compiled::plan::public_plan_derive_expansion_binders(*evaluator, "tm", 1)) {
             EXPECT_EQ(texts(*binders), c.binders) << c.definition;
+        }
     }
 }
 
