@@ -155,6 +155,9 @@ struct Sampler {
     size_t every { ::vorl::every() };
     size_t index { 0 };
     bool take() { return index++ % every == 0; }
+    // A sampled row of [shape] run interpreted as well; a sample leaves out
+    // the shapes whose interpreted runs are slow.
+    bool take(Shape const& shape) { return take() && (every == 1 || shape.step == 1); }
 };
 
 // For each sampled name, in fresh evaluators: the forms read, the name set
@@ -234,9 +237,12 @@ TEST(PlanCapture, MentionedNamesAsLocals)
     for (auto const& shape : shapes()) {
         if (shape.top_level_only)
             continue;
+        auto names = mentioned_only(pair.planned(), shape);
+        if (names.empty())
+            continue;
         std::string form = shape.form;
         std::string closing;
-        for (auto const& name : mentioned_only(pair.planned(), shape)) {
+        for (auto const& name : names) {
             SCOPED_TRACE(name);
             bool kept = plans(pair, pair.read("(let " + name + " 'v 'p)"));
             EXPECT_EQ(plans(pair, pair.read("(let " + name + " 'v " + shape.form + ")")), kept);
@@ -247,7 +253,7 @@ TEST(PlanCapture, MentionedNamesAsLocals)
         }
         auto all = pair.read(form + closing);
         EXPECT_TRUE(plans(pair, all)) << all.text;
-        if (sample.take())
+        if (sample.take(shape))
             pair.both(all);
     }
 }
@@ -257,33 +263,38 @@ TEST(PlanCapture, MentionedNamesAsLocals)
 TEST(PlanCapture, MentionedNamesRedefined)
 {
     std::set<std::string> names;
+    std::vector<Shape const*> affected;
     {
         auto library = fresh_library();
         for (auto const& shape : shapes()) {
-            for (auto const& name : mentioned_only(*library, shape))
-                names.insert(name);
+            auto mentioned = mentioned_only(*library, shape);
+            names.insert(mentioned.begin(), mentioned.end());
+            if (!mentioned.empty())
+                affected.push_back(&shape);
         }
     }
     std::string change = "(set";
+    Sampler sample;
     for (auto const& name : names) {
+        change += " " + name + " 'v";
+        if (!sample.take())
+            continue;
         SCOPED_TRACE(name);
         auto planned = fresh_library();
         MUST(planned->evaluate_bel(MUST(document::read_one(*planned, "(set " + name + " 'v)"))));
-        for (auto const& shape : shapes())
-            EXPECT_TRUE(planned->plan_for(MUST(document::read_one(*planned, shape.form)))) << shape.form;
-        change += " " + name + " 'v";
+        for (auto const* shape : affected)
+            EXPECT_TRUE(planned->plan_for(MUST(document::read_one(*planned, shape->form)))) << shape->form;
     }
     Twins pair;
-    Sampler sample;
     auto changed = pair.read(change + ")");
     std::vector<Twins::Forms> forms;
-    for (auto const& shape : shapes())
-        forms.push_back(pair.read(shape.form));
+    for (auto const* shape : affected)
+        forms.push_back(pair.read(shape->form));
     pair.both(changed);
-    for (auto const& form : forms) {
-        EXPECT_TRUE(plans(pair, form)) << form.text;
-        if (sample.take())
-            pair.both(form);
+    for (size_t index = 0; index < forms.size(); ++index) {
+        EXPECT_TRUE(plans(pair, forms[index])) << forms[index].text;
+        if (sample.take(*affected[index]))
+            pair.both(forms[index]);
     }
 }
 
