@@ -13,6 +13,10 @@
 // to a host closure that passes that one load over (bootstrap-primitives may
 // map a name to a host closure), and the binding is put back afterwards.
 //
+// Once the Bel library and the reader are in, the library is complete: the
+// names that the planners guard are derived from it then and bound for the
+// three library images (vorl/expansion-names).
+//
 // Output is byte-deterministic for identical inputs, and a file is rewritten
 // only when its bytes change. Any failure prints "vorl-build-images: " and the
 // located message, and exits with status 1, which fails the build.
@@ -21,6 +25,7 @@
 
 #include "reader/reader.h"
 #include "compiled/attach.h"
+#include "compiled/plan/planner.h"
 #include "compiled/table.h"
 #include "compiled/row_texts.h"
 #include "value/bel_data.h"
@@ -106,7 +111,8 @@ std::unique_ptr<evaluator::Evaluator> seeded(bool repl_host)
 // the images come out byte for byte as when everything is interpreted.
 class NativeArming {
 public:
-    Result<void> attach(evaluator::Evaluator& evaluator)
+    // With [snapshot], the library snapshot of the attachment goes there.
+    Result<void> attach(evaluator::Evaluator& evaluator, evaluator::library::Library* snapshot = nullptr)
     {
         m_closures.clear();
         m_bindings.clear();
@@ -122,7 +128,7 @@ public:
             rows.push_back(row);
             row_texts.push_back(texts.rows[index]);
         }
-        if (!compiled::attach_rows(evaluator, false, rows, row_texts, nullptr, compiled::Protection::interim))
+        if (!compiled::attach_rows(evaluator, false, rows, row_texts, snapshot, compiled::Protection::interim))
             return {};
         for (auto const& row : rows) {
             Value const* value = evaluator.globals().find(row.name);
@@ -146,6 +152,8 @@ public:
         for (auto& closure : m_closures)
             closure->native_stamp.bindings = evaluator.globals().generation();
     }
+
+    bool attached() const { return !m_closures.empty(); }
 
     library_boot::Arming arming()
     {
@@ -185,6 +193,27 @@ Result<void> run_core_document_alone(evaluator::Evaluator& evaluator)
     return run;
 }
 
+// Binds the names that the planners guard (compiled/plan/expansions.cpp),
+// derived from the complete library. The library's expanders run in a copy of
+// [evaluator] decoded from its image, with native entries attached there:
+// nothing of the copy reaches the images.
+Result<void> store_expansion_names(evaluator::Evaluator& evaluator)
+{
+    std::vector<image_writer::Binding> bindings;
+    for (auto const& [name, value] : evaluator.globals().map())
+        bindings.emplace_back(name, value);
+    auto copy = std::move(image_writer::decode_heap(bindings).evaluator);
+    NativeArming arming;
+    evaluator::library::Library snapshot;
+    TRY(arming.attach(*copy, &snapshot));
+    // Active, the copy keeps the expansions of the expanders' own macro calls.
+    if (arming.attached()) {
+        copy->set_library(std::move(snapshot));
+        copy->set_compiler(evaluator::CompilerActive { copy->native_stamp(), copy->generation() });
+    }
+    return compiled::plan::store_expansion_names(*copy, evaluator);
+}
+
 Result<void> build(std::string const& library, std::string const& output)
 {
     std::string boot = library + "/boot";
@@ -206,6 +235,7 @@ Result<void> build(std::string const& library, std::string const& output)
         TRY(arming.attach(*evaluator));
         TRY(library_boot::run_bundled(*evaluator, name, arming.after_host_form()));
     }
+    TRY(store_expansion_names(*evaluator));
     TRY(run_core_document_alone(*evaluator));
     TRY(write_image(*evaluator, Value::nil(), output + "/library.image", false));
 

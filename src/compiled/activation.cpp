@@ -17,7 +17,7 @@ void activate_bundled_compiler(Evaluator& evaluator, bool include_repl, evaluato
     if (!attach(evaluator, include_repl, &snapshot, prepared))
         return;
     evaluator.set_library(std::move(snapshot));
-    plan::reset_expansion_names(evaluator);
+    plan::read_expansion_names(evaluator);
     evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), attempt });
 }
 
@@ -29,7 +29,7 @@ void activate_protection(Evaluator& evaluator)
     uint64_t attempt = inactive->attempt_generation;
     if (!protect_dependencies(evaluator))
         return;
-    plan::reset_expansion_names(evaluator);
+    plan::read_expansion_names(evaluator);
     evaluator.set_compiler(evaluator::CompilerActive { evaluator.native_stamp(), attempt });
 }
 

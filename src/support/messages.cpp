@@ -39,6 +39,10 @@ std::string row_failure(std::string_view name, std::string_view why) { return jo
 std::string not_bound_to_primitive(std::string_view name) { return join({ name, part::not_bound_to_primitive }); }
 std::string not_resolving_to_primitive(std::string_view name) { return join({ name, part::not_resolving_to_primitive }); }
 std::string not_bound_to_itself(std::string_view name) { return join({ name, part::not_bound_to_itself }); }
+std::string expansion_names_not_derived(std::string_view head, std::size_t count)
+{
+    return join({ part::expansion_names_not_derived, head, "/", std::to_string(count) });
+}
 
 std::string load_source(std::string_view path, std::string_view cause) { return join({ part::load_source, path, ": ", cause }); }
 std::string load_read_denied(std::string_view path) { return join({ part::load_read_denied, path }); }

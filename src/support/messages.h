@@ -95,6 +95,7 @@
     X(closure_captures_bindings, "the closure captures bindings") \
     X(parameters_differ, "the parameters differ from the live definition") \
     X(body_differs, "the body differs from the live definition") \
+    X(no_library_for_expansion_names, "vorl/printer-globe holds no library to derive expansion names from") \
     /* documents */ \
     X(invalid_bel_reader_status, "invalid Bel reader status") \
     X(invalid_vorl_form_result, "invalid Vorl form result") \
@@ -178,6 +179,7 @@
     X(not_bound_to_primitive, " is not bound to its primitive") \
     X(not_resolving_to_primitive, " does not resolve to its primitive") \
     X(not_bound_to_itself, " is not bound to itself") \
+    X(expansion_names_not_derived, "the expansion names cannot be derived for ") \
     X(load_source, "load source ") \
     X(load_read_denied, "load source read denied: ") \
     X(load_expects_relative_path, "load expects a relative document path: ") \
@@ -242,6 +244,8 @@ std::string row_failure(std::string_view name, std::string_view why);
 std::string not_bound_to_primitive(std::string_view name);
 std::string not_resolving_to_primitive(std::string_view name);
 std::string not_bound_to_itself(std::string_view name);
+// "the expansion names cannot be derived for HEAD/COUNT"
+std::string expansion_names_not_derived(std::string_view head, std::size_t count);
 
 // Loading sources.
 // "load source PATH: CAUSE"

@@ -5,7 +5,10 @@
 // runs with that name bound as a local around it, after a global
 // redefinition of that name, and with lit, o and t as its parameters; each
 // run both planned and in an evaluator restored with VORL_AOT_DISABLE, which
-// must give the same value or error text and write the same bytes.
+// must give the same value or error text and write the same bytes. The names
+// the expansions only mention (quoted data, dyn's variables, special forms,
+// a closure's own parameters) are bound and redefined the same way, and the
+// form must keep its plan then.
 //
 // VORL_PLAN_CORPUS_EVERY=N runs every Nth row only (sanitizer builds run
 // every 8th by default).
@@ -125,11 +128,36 @@ std::set<std::string> expansion_names(evaluator::Evaluator& evaluator, Shape con
     return names;
 }
 
+// The symbols the expansions of [shape] mention that they do not evaluate.
+std::set<std::string> mentioned_only(evaluator::Evaluator& evaluator, Shape const& shape)
+{
+    auto evaluated = expansion_names(evaluator, shape);
+    std::set<std::string> names;
+    for (auto const& [head, count] : shape.macros) {
+        auto mentioned = compiled::plan::public_plan_derive_expansion_names(evaluator, head, count, true);
+        EXPECT_TRUE(mentioned) << head << " " << count;
+        if (!mentioned)
+            continue;
+        for (auto const& name : *mentioned) {
+            std::string text(name.symbol_text());
+            if (!evaluated.contains(text))
+                names.insert(text);
+        }
+    }
+    return names;
+}
+
+// Whether the planned evaluator of [pair] plans [form] (read there).
+bool plans(Twins& pair, Twins::Forms const& form) { return pair.planned().plan_for(form.planned).has_value(); }
+
 // Rows are numbered across the whole test so that a sample takes every Nth.
 struct Sampler {
     size_t every { ::vorl::every() };
     size_t index { 0 };
     bool take() { return index++ % every == 0; }
+    // A sampled row of [shape] run interpreted as well; a sample leaves out
+    // the shapes whose interpreted runs are slow.
+    bool take(Shape const& shape) { return take() && (every == 1 || shape.step == 1); }
 };
 
 // For each sampled name, in fresh evaluators: the forms read, the name set
@@ -197,6 +225,77 @@ TEST(PlanCapture, ExpansionNamesRedefined)
         }
     }
     redefine_each(by_name, "'v");
+}
+
+// The names only mentioned keep the plan as locals, each alone wherever a
+// local of that name keeps the plan of a form without macros, and all of
+// those together, planned as interpreted.
+TEST(PlanCapture, MentionedNamesAsLocals)
+{
+    Twins pair;
+    Sampler sample;
+    for (auto const& shape : shapes()) {
+        if (shape.top_level_only)
+            continue;
+        auto names = mentioned_only(pair.planned(), shape);
+        if (names.empty())
+            continue;
+        std::string form = shape.form;
+        std::string closing;
+        for (auto const& name : names) {
+            SCOPED_TRACE(name);
+            bool kept = plans(pair, pair.read("(let " + name + " 'v 'p)"));
+            EXPECT_EQ(plans(pair, pair.read("(let " + name + " 'v " + shape.form + ")")), kept);
+            if (kept) {
+                form = "(let " + name + " 'v " + form;
+                closing += ")";
+            }
+        }
+        auto all = pair.read(form + closing);
+        EXPECT_TRUE(plans(pair, all)) << all.text;
+        if (sample.take(shape))
+            pair.both(all);
+    }
+}
+
+// The names only mentioned keep the plan when a program binds them, each
+// alone, and all together planned as interpreted.
+TEST(PlanCapture, MentionedNamesRedefined)
+{
+    std::set<std::string> names;
+    std::vector<Shape const*> affected;
+    {
+        auto library = fresh_library();
+        for (auto const& shape : shapes()) {
+            auto mentioned = mentioned_only(*library, shape);
+            names.insert(mentioned.begin(), mentioned.end());
+            if (!mentioned.empty())
+                affected.push_back(&shape);
+        }
+    }
+    std::string change = "(set";
+    Sampler sample;
+    for (auto const& name : names) {
+        change += " " + name + " 'v";
+        if (!sample.take())
+            continue;
+        SCOPED_TRACE(name);
+        auto planned = fresh_library();
+        MUST(planned->evaluate_bel(MUST(document::read_one(*planned, "(set " + name + " 'v)"))));
+        for (auto const* shape : affected)
+            EXPECT_TRUE(planned->plan_for(MUST(document::read_one(*planned, shape->form)))) << shape->form;
+    }
+    Twins pair;
+    auto changed = pair.read(change + ")");
+    std::vector<Twins::Forms> forms;
+    for (auto const* shape : affected)
+        forms.push_back(pair.read(shape->form));
+    pair.both(changed);
+    for (size_t index = 0; index < forms.size(); ++index) {
+        EXPECT_TRUE(plans(pair, forms[index])) << forms[index].text;
+        if (sample.take(*affected[index]))
+            pair.both(forms[index]);
+    }
 }
 
 TEST(PlanCapture, ReachedGlobalsRedefined)

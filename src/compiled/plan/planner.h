@@ -36,6 +36,7 @@
 #include "value/value.h"
 
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -72,19 +73,38 @@ Result<Value> public_plan_form_entry(Evaluator&, Value const& name, Value const&
 Result<Value> public_plan_builtin_form(Evaluator&, Value const& name, Value const& ctx);
 
 // The names that the library's expansion of a macro call evaluates where the
-// call stands (expansions.cpp), derived once per activation and call shape:
-// t when none of them is in [locals] and each is still bound as the library
-// bound it (or still unbound), else nil, also when the shape has no names.
+// call stands (expansions.cpp), derived when the images are built: t when none
+// of them is in [locals] and each is still bound as the library bound it (or
+// still unbound), else nil, also when the shape has no names.
 Result<Value> public_plan_expansion_holds(
     Evaluator&, std::string_view head, Value const& operands, Value const& locals, Value const& ctx);
-// Forgets the names derived before; every activation calls it.
-void reset_expansion_names(Evaluator&);
-// The names of the call of [head] with [count] operands; none when they were
-// not derived.
+// The calls the planners give their library meaning: the macro and the
+// operand counts they plan.
+struct PlannedShape {
+    std::string_view head;
+    size_t fewest;
+    size_t most;
+};
+std::span<PlannedShape const> planned_expansion_shapes();
+// Takes the names stored in the image (the host global vorl/expansion-names)
+// in place of those read before; every activation calls it.
+void read_expansion_names(Evaluator&);
+// Derives the names of every planned shape from the complete library of
+// [evaluator] and binds them to vorl/expansion-names in [image], an evaluator
+// with the same library; the image builder calls it.
+Result<void> store_expansion_names(Evaluator& evaluator, Evaluator& image);
+// The names of the call of [head] with [count] operands; none when no planner
+// relies on that shape or the image holds no names for it.
 std::optional<std::vector<Value>> public_plan_expansion_names(Evaluator&, std::string_view head, size_t count);
-// The same derived now, for any macro of the library; for checks of the
-// library's own definitions.
+// The same derived now, for any macro of the library; with [mentioned], every
+// symbol the expansions mention, quoted data included. For checks of the
+// library's own definitions and of the derivation.
 std::optional<std::vector<Value>> public_plan_derive_expansion_names(
+    Evaluator&, std::string_view head, size_t count, bool mentioned = false);
+// The names that expansion binds around the caller's forms, as closure
+// parameters or with dyn; none when scope escapes. A planner of those forms
+// binds them too, as the catch planner binds throw.
+std::optional<std::vector<Value>> public_plan_derive_expansion_binders(
     Evaluator&, std::string_view head, size_t count);
 
 // Generic calls.
