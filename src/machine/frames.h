@@ -69,19 +69,35 @@ struct Frame {
 // every Bel program observes, so the shortcuts below must never change where
 // it is met.
 inline constexpr uint64_t MAX_DEPTH = 2047;
+
+// Budget for try_native_expression: nesting levels below the top. The attempt
+// recurses on the C++ stack, once per level, so the budget keeps it shallow;
+// deeper forms are evaluated with frames.
+inline constexpr unsigned NATIVE_EXPRESSION_BUDGET = 8;
+
 // Frame-free attempts for arguments and branch tests: at most this depth. An
-// attempt evaluates up to NATIVE_EXPRESSION_BUDGET (8) levels without frames,
-// so starting 10 below MAX_DEPTH it cannot succeed where the framed evaluation
+// attempt evaluates up to NATIVE_EXPRESSION_BUDGET levels without frames,
+// where the framed evaluation pushes a frame for the form, one per level
+// below it, and needs one more to apply at the bottom: starting this far
+// below MAX_DEPTH, an attempt cannot succeed where the framed evaluation
 // would have failed.
-inline constexpr uint64_t MAX_FRAME_FREE_DEPTH = 2037;
-// Frame-free template attempts for compiled bodies: below this depth, the
-// limit less TEMPLATE_BUDGET (64), for the same reason.
-inline constexpr uint64_t TEMPLATE_ATTEMPT_DEPTH = 1983;
-// Native entries: called at most at this depth, well below the limit, so that
-// a translation runs only where its interpreted definition, which nests
-// frames of its own, would have had room too; deeper, the definition runs and
-// meets the limit itself.
-inline constexpr uint64_t MAX_NATIVE_DEPTH = 1899;
+inline constexpr uint64_t MAX_FRAME_FREE_DEPTH = MAX_DEPTH - (NATIVE_EXPRESSION_BUDGET + 2);
+// Frame-free template attempts for compiled bodies: below this depth, for the
+// same reason, since one attempt runs up to TEMPLATE_BUDGET nested templates.
+inline constexpr uint64_t TEMPLATE_ATTEMPT_DEPTH = MAX_DEPTH - evaluator::TEMPLATE_BUDGET;
+// Frames left below a native entry: a translation runs only where its
+// interpreted definition, which nests frames of its own, would have had room
+// too; deeper, the definition runs and meets the limit itself. A chosen
+// allowance, not a bound on any definition's nesting.
+inline constexpr uint64_t NATIVE_ENTRY_ROOM = 148;
+// Native entries: called at most at this depth.
+inline constexpr uint64_t MAX_NATIVE_DEPTH = MAX_DEPTH - NATIVE_ENTRY_ROOM;
+
+// Each shortcut stops below the limit, and a native entry, which stands for a
+// whole body, stops where that body's own template attempt could still be
+// made, and so its frame-free attempts too.
+static_assert(MAX_NATIVE_DEPTH < TEMPLATE_ATTEMPT_DEPTH && TEMPLATE_ATTEMPT_DEPTH < MAX_FRAME_FREE_DEPTH
+    && MAX_FRAME_FREE_DEPTH < MAX_DEPTH);
 
 struct Machine {
     explicit Machine(Ref<Scope> scope, uint64_t depth)

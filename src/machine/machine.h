@@ -83,11 +83,6 @@ struct HeadCache {
     Value value;
 };
 
-// Budget for try_native_expression: nesting levels below the top. The attempt
-// recurses on the C++ stack, once per level, so the budget keeps it shallow;
-// deeper forms are evaluated with frames.
-inline constexpr unsigned NATIVE_EXPRESSION_BUDGET = 8;
-
 Attempt try_native_expression(Evaluator& evaluator, Value const& form, Scope const& scope, unsigned budget, Value& out, std::string& error);
 Attempt try_template(Evaluator& evaluator, TemplateCall& call, Scope const& scope, HeadCache& heads, Value& out, std::string& error);
 Attempt try_template_operand(Evaluator& evaluator, TemplateOperand const& operand, Scope const& scope, HeadCache& heads, Value& out, std::string& error);

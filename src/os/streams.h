@@ -138,8 +138,6 @@ public:
     // Waits until the descriptor of input stream [id] is readable.
     Result<void> wait_for_input(uint32_t id);
 
-    uint32_t next_id() const { return m_next_id; }
-
 private:
     std::unordered_map<uint32_t, Stream> m_table;
     uint32_t m_next_id { 3 };

@@ -14,10 +14,10 @@ bool typed_or_optional_ok(Value const& spec, Value const& vmark, unsigned depth)
 
 bool parameters_ok(Value const& parameters, Value const& vmark, unsigned depth)
 {
-    if (depth > 64)
+    if (depth > MAX_PATTERN_NESTING)
         return false;
     Value const* rest = &parameters;
-    for (size_t walked = 0; walked < 4096; ++walked) {
+    for (size_t walked = 0; walked < MAX_PATTERN_TAILS; ++walked) {
         Value const& pattern = *rest;
         if (pattern.is_nil() || is_variable(pattern, vmark))
             return true;

@@ -5,8 +5,9 @@
 // tail that starts with lit is therefore a literal, and binding it fails with
 // literal-parm, whatever the arguments. Host binders, planners and
 // translations bind plain lists only (variables in every element, a variable
-// or nil at the end) and leave every other list to the definitions; okparms
-// (parameters_ok) accepts what pass may bind.
+// or nil at the end) and leave every other list to the definitions: what is
+// plain, plain_parameter and plain_rest decide, and every walk below asks
+// them. okparms (parameters_ok) accepts what pass may bind.
 //
 // Callers: the fast-library's bind and closure-ok and the compiled
 // closure_step (plain_environment, parameters_ok), callbacks made host
@@ -67,13 +68,7 @@ bool plain_variables(Value const& parameters, size_t limit, Visit&& visit)
             return false;
         rest = &rest->cdr();
     }
-    return rest->is_nil() || (variable_symbol(*rest) && visit(*rest, true));
-}
-
-// Whether [parameters] is a plain list of at most [limit] elements.
-inline bool plain_parameters(Value const& parameters, size_t limit)
-{
-    return plain_variables(parameters, limit, [](Value const&, bool) { return true; });
+    return plain_rest(*rest) && (rest->is_nil() || visit(*rest, true));
 }
 
 // How a plain list met its arguments: Paired; NotPlain (an element not a
@@ -101,10 +96,10 @@ Pairing pair_parameters(Value const& parameters, Value const& values, size_t lim
         rest = &rest->cdr();
         left = &left->cdr();
     }
+    if (!plain_rest(*rest))
+        return Pairing::NotPlain;
     if (rest->is_nil())
         return left->is_nil() ? Pairing::Paired : Pairing::TooMany;
-    if (!variable_symbol(*rest))
-        return Pairing::NotPlain;
     return visit(*rest, *left, true) ? Pairing::Paired : Pairing::Stopped;
 }
 
@@ -122,9 +117,14 @@ inline std::optional<Value> plain_environment(Value const& parameters, Value con
     return environment;
 }
 
+// How far parameters_ok follows a pattern: nested at most MAX_PATTERN_NESTING
+// deep, along at most MAX_PATTERN_TAILS tails of each list. It answers false
+// beyond either, and the definitions decide.
+inline constexpr unsigned MAX_PATTERN_NESTING = 64;
+inline constexpr size_t MAX_PATTERN_TAILS = 4096;
+
 // okparms: whether pass may bind [parameters] (variables as is_variable
-// reads them with [vmark]), for patterns nested at most 64 deep and 4096
-// long; false beyond.
+// reads them with [vmark]), within the bounds above; false beyond.
 bool parameters_ok(Value const& parameters, Value const& vmark, unsigned depth = 0);
 
 // oktoparm: a typed (t VAR TEST) or optional (o VAR DEFAULT) parameter.

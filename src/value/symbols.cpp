@@ -36,16 +36,4 @@ Value PUBLIC_LOOKUP_FUEL()
     return fuel;
 }
 
-Value BINDING_SCAN_FUEL()
-{
-    thread_local Value const fuel = Value::repeated(512, Value());
-    return fuel;
-}
-
-Value BOOTSTRAP_SCAN_FUEL()
-{
-    thread_local Value const fuel = Value::repeated(12, Value());
-    return fuel;
-}
-
 } // namespace vorl::value

@@ -1,10 +1,10 @@
-// The symbols that compiled code quotes, truth built on them, and the lists
-// of nils that bound native walks by their length. (car and cdr for native
-// code: pair_field, bel_data.h.)
+// The symbols that compiled code quotes, truth built on them, and the list of
+// nils that bounds a native walk by its length. (car and cdr for native code:
+// pair_field, bel_data.h.)
 //
 // Compiled translations name the symbols they quote through sym (sym::t,
 // sym::symbol), never by text: fetching one costs a reference-count increment
-// instead of building a name. The table and the fuel lists are built once per
+// instead of building a name. The table and the fuel list are built once per
 // thread on first use and never change; every use shares them.
 #pragma once
 
@@ -27,8 +27,6 @@
     X(slash, "/") \
     X(less, "<") \
     X(greater, ">") \
-    X(less_equal, "<=") \
-    X(greater_equal, ">=") \
     X(or_, "or") \
     X(apply, "apply") \
     X(quote, "quote") \
@@ -58,10 +56,6 @@
     X(err, "err") \
     X(vorl_branch, "vorl-branch") \
     X(throw_, "throw") \
-    X(append, "append") \
-    X(no, "no") \
-    X(cons, "cons") \
-    X(reduce, "reduce") \
     X(join, "join") \
     X(get, "get") \
     X(xar, "xar") \
@@ -85,7 +79,6 @@
     X(unfindable, "unfindable") \
     X(unknown_mark, "unknown-mark") \
     X(o, "o") \
-    X(lock, "lock") \
     X(unsupported_compiled_real_operation, "unsupported-compiled-real-operation") \
     X(unsupported_compiled_real_order, "unsupported-compiled-real-order") \
     X(generated, "generated") \
@@ -97,7 +90,6 @@
     X(example, "example") \
     X(eof, "eof") \
     X(ok, "ok") \
-    X(located, "located") \
     X(done, "done") \
     X(invalid, "invalid") \
     X(incomplete, "incomplete") \
@@ -112,17 +104,13 @@
     X(equal, "equal") \
     X(text, "text") \
     X(loaded_output, "loaded-output") \
-    X(clo, "clo") \
-    X(mac, "mac") \
     X(cannot_apply, "cannot-apply") \
     X(bad_lit, "bad-lit") \
     X(unknown_prim, "unknown-prim") \
     X(overargs, "overargs") \
-    X(coin, "coin") \
     X(variable, "variable") \
     X(operands, "operands") \
-    X(closure_ok, "closure-ok") \
-    X(bind, "bind")
+    X(closure_ok, "closure-ok")
 
 namespace vorl::value {
 
@@ -151,11 +139,8 @@ Value constant(sym::Symbol symbol);
 // t or nil.
 inline Value truth(bool value) { return value ? constant(sym::t) : Value(); }
 
-// Lists of nils bounding native loops by their length: PUBLIC_LOOKUP_FUEL
-// (512) bounds each global lookup while planning; BINDING_SCAN_FUEL (512) and
-// BOOTSTRAP_SCAN_FUEL (12) have no caller in src/ now, only their test.
+// A list of 512 nils that bounds, by its length, each global lookup while
+// planning.
 Value PUBLIC_LOOKUP_FUEL();
-Value BINDING_SCAN_FUEL();
-Value BOOTSTRAP_SCAN_FUEL();
 
 } // namespace vorl::value

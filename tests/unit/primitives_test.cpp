@@ -130,12 +130,10 @@ TEST(Constants, TableAndFuelLists)
     EXPECT_TRUE(value::constant(value::sym::t).is_symbol("t"));
     EXPECT_TRUE(value::constant(value::sym::loaded_output).is_symbol("loaded-output"));
     EXPECT_EQ(value::constant(value::sym::car).object(), value::constant(value::sym::car).object()) << "shared, not rebuilt";
-    for (auto [fuel, length] : { std::pair { value::PUBLIC_LOOKUP_FUEL(), 512u }, { value::BINDING_SCAN_FUEL(), 512u }, { value::BOOTSTRAP_SCAN_FUEL(), 12u } }) {
-        auto elements = MUST(value::proper_list(fuel));
-        EXPECT_EQ(elements.size(), length);
-        for (auto const& element : elements)
-            EXPECT_TRUE(element.is_nil());
-    }
+    auto fuel = MUST(value::proper_list(value::PUBLIC_LOOKUP_FUEL()));
+    EXPECT_EQ(fuel.size(), 512u);
+    for (auto const& element : fuel)
+        EXPECT_TRUE(element.is_nil());
     EXPECT_TRUE(MUST(value::pair_field(Value(), true)).is_nil());
     EXPECT_EQ(value::pair_field(value::symbol("a"), false).error().message, "expected a pair");
     EXPECT_EQ(value::pair_field(Value::primitive(value::Primitive::car), true).error().message, "expected a pair");

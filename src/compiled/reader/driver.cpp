@@ -340,11 +340,6 @@ Result<Value> vorl_reader_iterate(Evaluator& evaluator, std::span<Value const> a
     return iterate(evaluator, arguments[0]);
 }
 
-Result<Value> vorl_reader_form_general(Evaluator& evaluator, std::span<Value const> arguments)
-{
-    return form_general(evaluator, arguments[0], arguments[1]);
-}
-
 Result<Value> vorl_read_ordinary_atom(Evaluator&, std::span<Value const> arguments)
 {
     return ordinary_atom(arguments[0], arguments[1]);
@@ -355,11 +350,6 @@ Result<Value> vorl_read_alphabetic_word(Evaluator&, std::span<Value const> argum
     if (!arguments[2].is_nil())
         return alphabetic_word_general(arguments[0], arguments[1], arguments[2]);
     return alphabetic_word(arguments[0], arguments[1]);
-}
-
-Result<Value> vorl_read_alphabetic_word_general(Evaluator&, std::span<Value const> arguments)
-{
-    return alphabetic_word_general(arguments[0], arguments[1], arguments[2]);
 }
 
 NativeOutcome try_vorl_reader_form(Evaluator& evaluator, std::span<Value const> arguments)

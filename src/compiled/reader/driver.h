@@ -38,8 +38,6 @@ Result<Value> vorl_reader_accept(Evaluator& evaluator, std::span<Value const> ar
 Result<Value> vorl_reader_step(Evaluator& evaluator, std::span<Value const> arguments);
 // (state): steps until one is done; the reader result.
 Result<Value> vorl_reader_iterate(Evaluator& evaluator, std::span<Value const> arguments);
-// (source budget): the state machine from a fresh root frame.
-Result<Value> vorl_reader_form_general(Evaluator& evaluator, std::span<Value const> arguments);
 
 // (source budget): a plain word, a quoted plain word or the end of the input,
 // else nil.
@@ -47,7 +45,6 @@ Result<Value> vorl_read_ordinary_atom(Evaluator& evaluator, std::span<Value cons
 // (cursor fuel reversed): (SYMBOL CURSOR) for a word of ASCII letters and
 // underscores that ends at a break, else nil.
 Result<Value> vorl_read_alphabetic_word(Evaluator& evaluator, std::span<Value const> arguments);
-Result<Value> vorl_read_alphabetic_word_general(Evaluator& evaluator, std::span<Value const> arguments);
 
 // The entries of vorl/reader-form and vorl/read-alphabetic-word: the fast path
 // first, then the state machine; they never decline.
