@@ -1,7 +1,7 @@
 // Host machine throughput: a host-closure loop that per turn takes a branch
 // (its test evaluated without a frame), calls itself in tail position and
 // takes a cdr of its counter and a car of a list. Prints turns per second.
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "repl/host.h"
 #include "machine/step.h"
 #include "value/bel_data.h"
@@ -18,7 +18,7 @@ namespace {
 
 Value read(std::string_view text)
 {
-    vorl::reader::Reader reader(text);
+    vorl::bootstrap_reader::Reader reader(text);
     return MUST(reader.read_one());
 }
 

@@ -23,7 +23,7 @@
 #include "library_boot.h"
 #include "repl/host.h"
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "compiled/attach.h"
 #include "compiled/plan/planner.h"
 #include "compiled/table.h"
@@ -175,7 +175,7 @@ private:
 
 Result<Value> evaluate_text(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     auto form = TRY(reader.read_one());
     return evaluator.runtime_form(form);
 }

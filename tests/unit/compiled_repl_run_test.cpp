@@ -50,7 +50,7 @@ protected:
 
     static Value read(std::string_view text)
     {
-        reader::Reader reader(text);
+        bootstrap_reader::Reader reader(text);
         return MUST(reader.read_one());
     }
 
