@@ -21,7 +21,7 @@
 // only when its bytes change. Any failure prints "vorl-build-images: " and the
 // located message, and exits with status 1, which fails the build.
 #include "library_boot.h"
-#include "repl/host.h"
+#include "cli/hooks.h"
 
 #include "bootstrap_reader/reader.h"
 #include "compiled/attach.h"
@@ -267,7 +267,7 @@ Result<void> build(std::string const& library, std::string const& output)
 
 int main(int argc, char** argv)
 {
-    repl::install_hooks();
+    cli::install_hooks();
     if (argc != 3) {
         std::fprintf(stderr, "usage: vorl-build-images LIBRARY_DIR OUTPUT_DIR\n");
         return 2;

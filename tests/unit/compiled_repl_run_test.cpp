@@ -9,7 +9,7 @@
 #include "repl_fixture.h"
 
 #include "compiled/attach.h"
-#include "repl/host.h"
+#include "repl/repl_host.h"
 #include "value/bel_data.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "machine_fixture.h"
 
-#include "repl/host.h"
+#include "repl/repl_host.h"
 
 using namespace vorl;
 using testing_support::MachineTest;
