@@ -254,17 +254,6 @@ std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_rep
     return failure;
 }
 
-std::optional<Value> literal_at(Value const& value, std::string_view path)
-{
-    Value const* current = &value;
-    for (char letter : path) {
-        if (!current->is_pair())
-            return std::nullopt;
-        current = letter == 'a' ? &current->car() : &current->cdr();
-    }
-    return *current;
-}
-
 bool protect_dependencies(Evaluator& evaluator)
 {
     if (compiled_disabled())
