@@ -1,8 +1,8 @@
 // Host machine throughput: a host-closure loop that per turn takes a branch
 // (its test evaluated without a frame), calls itself in tail position and
 // takes a cdr of its counter and a car of a list. Prints turns per second.
-#include "reader/reader.h"
-#include "repl/host.h"
+#include "bootstrap_reader/reader.h"
+#include "cli/hooks.h"
 #include "machine/step.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
@@ -18,7 +18,7 @@ namespace {
 
 Value read(std::string_view text)
 {
-    vorl::reader::Reader reader(text);
+    vorl::bootstrap_reader::Reader reader(text);
     return MUST(reader.read_one());
 }
 
@@ -26,7 +26,7 @@ Value read(std::string_view text)
 
 int main(int argc, char** argv)
 {
-    repl::install_hooks();
+    cli::install_hooks();
     auto evaluator = image_writer::decode_heap(image_writer::seed_bindings()).evaluator;
     evaluator->bind_global(Name::make("loop"),
         MUST(evaluator->runtime_form(read("(vorl-closure (n x) (vorl-branch n (loop (cdr n) (car x)) x))"))));

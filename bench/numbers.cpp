@@ -6,7 +6,7 @@
 #include "evaluator/evaluator.h"
 #include "evaluator/images.h"
 #include "os/source.h"
-#include "repl/host.h"
+#include "cli/hooks.h"
 #include "support/embedded.h"
 #include "value/bel_data.h"
 
@@ -66,7 +66,7 @@ double microseconds(evaluator::Evaluator& evaluator, Call const& call, size_t ti
 
 int main(int argc, char** argv)
 {
-    repl::install_hooks();
+    cli::install_hooks();
     size_t const times = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 2000;
     auto fast = library(true);
     auto slow = library(false);

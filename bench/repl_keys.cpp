@@ -6,7 +6,7 @@
 // mean, the 99th percentile and the slowest key with the compiled library and
 // without it, in wall time and in the thread's CPU time (which a loaded
 // machine does not inflate).
-#include "repl/host.h"
+#include "cli/hooks.h"
 #include "repl/interact.h"
 #include "repl/repl.h"
 
@@ -122,7 +122,7 @@ int measure(char const* label, size_t rounds)
 
 int main(int argc, char** argv)
 {
-    repl::install_hooks();
+    cli::install_hooks();
     size_t rounds = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20;
     if (measure("compiled library", rounds) != 0)
         return 1;

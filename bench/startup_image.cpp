@@ -3,7 +3,7 @@
 // symbols, strings, host closures on mostly empty scopes, cached quote
 // expansions), writes it once and decodes it repeatedly.
 #include "value/host_expansion.h"
-#include "repl/host.h"
+#include "cli/hooks.h"
 #include "value/pair.h"
 #include "value/bel_data.h"
 #include "evaluator/closure.h"
@@ -86,7 +86,7 @@ std::vector<image_writer::Binding> library_like_heap()
 
 int main()
 {
-    repl::install_hooks();
+    cli::install_hooks();
     auto bindings = library_like_heap();
     auto image = MUST(image_writer::encode(Value(), bindings, {}));
     auto word_at = [&](size_t offset) {

@@ -11,7 +11,7 @@
 #include "evaluator/images.h"
 #include "evaluator/library.h"
 #include "os/source.h"
-#include "repl/host.h"
+#include "cli/hooks.h"
 #include "support/embedded.h"
 #include "value/bel_data.h"
 
@@ -79,7 +79,7 @@ std::string symbols_text(size_t size)
 int main(int argc, char** argv)
 {
     size_t const bel_characters = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 20;
-    repl::install_hooks();
+    cli::install_hooks();
     library = MUST(compiled::restore_library(MUST(os::source::Document::stdin_document()),
                        MUST(evaluator::built_in_image(support::embedded::CLI_IMAGE))))
                   .release();

@@ -3,7 +3,7 @@
 # layers, bottom to top; a file may include its own layer and lower ones.
 #   check-layers.sh SRC_DIR [STAMP_FILE]
 set -euo pipefail
-layers=(support os value reader evaluator machine compiled document repl cli)
+layers=(support os value bootstrap_reader evaluator machine compiled document repl cli)
 src=${1:?usage: check-layers.sh SRC_DIR [STAMP_FILE]}
 
 declare -A rank

@@ -21,9 +21,9 @@
 // only when its bytes change. Any failure prints "vorl-build-images: " and the
 // located message, and exits with status 1, which fails the build.
 #include "library_boot.h"
-#include "repl/host.h"
+#include "cli/hooks.h"
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "compiled/attach.h"
 #include "compiled/plan/planner.h"
 #include "compiled/table.h"
@@ -175,7 +175,7 @@ private:
 
 Result<Value> evaluate_text(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     auto form = TRY(reader.read_one());
     return evaluator.runtime_form(form);
 }
@@ -267,7 +267,7 @@ Result<void> build(std::string const& library, std::string const& output)
 
 int main(int argc, char** argv)
 {
-    repl::install_hooks();
+    cli::install_hooks();
     if (argc != 3) {
         std::fprintf(stderr, "usage: vorl-build-images LIBRARY_DIR OUTPUT_DIR\n");
         return 2;

@@ -5,7 +5,7 @@
 // attach_check.h), and then touches STAMP. A failure prints "vorl-check-attach: " with the image
 // and the reason and exits with status 1, which fails the build.
 #include "attach_check.h"
-#include "repl/host.h"
+#include "cli/hooks.h"
 
 #include "support/embedded.h"
 #include "compiled/table.h"
@@ -38,7 +38,7 @@ Result<void> check(std::string_view name, bool include_repl)
 
 int main(int argc, char** argv)
 {
-    repl::install_hooks();
+    cli::install_hooks();
     if (argc != 2) {
         std::fprintf(stderr, "usage: vorl-check-attach STAMP\n");
         return 2;

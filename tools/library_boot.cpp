@@ -6,7 +6,7 @@
 #include "evaluator/global_bindings.h"
 
 #include "value/name.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "document/document.h"
 #include "value/bel_data.h"
 #include "evaluator/evaluator.h"
@@ -55,7 +55,7 @@ Result<void> run_boot_forms(evaluator::Evaluator& evaluator, std::string_view na
     std::function<Result<void>(evaluator::Evaluator&)> const& before_bel, RefPtr<os::source::Source> source)
 {
     std::vector<BootForm> forms;
-    reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     reader.set_source(std::move(source));
     while (true) {
         reader.skip_trivia();

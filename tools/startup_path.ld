@@ -86,7 +86,7 @@ SECTIONS
     *(.text._GLOBAL__sub_I__ZN4vorl8compiled9row_textsEv)
     *(.text._ZSt15set_new_handlerPFvvE)
     *(.text._ZN4vorl3cli13skip_teardownEv)
-    *(.text._ZN4vorl4repl13install_hooksEv)
+    *(.text._ZN4vorl3cli13install_hooksEv)
     *(.text._ZN4vorl5value5Value6symbolENS_7support3RefINS0_4NameEEE)
     *(.text._ZNK4vorl9evaluator13startup_image7Decoder11source_slotESt17basic_string_viewIcSt11char_traitsIcEE)
     *libc.a:strrchr-avx2.o(.text .text.*)

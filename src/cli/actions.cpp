@@ -94,7 +94,7 @@ Result<void> perform(CliAction const& action, std::span<std::string const> argum
     case CliAction::Kind::EvalWith:
         return eval_with_action(arguments);
     case CliAction::Kind::Benchmark:
-        return cli::run(arguments[1]);
+        return run_benchmark(arguments[1]);
     case CliAction::Kind::Repl:
         return repl::run(action.document);
     case CliAction::Kind::Usage:

@@ -33,7 +33,7 @@ std::string output_line(std::string const& name, double seconds)
 
 } // namespace
 
-Result<void> run(std::string const& path)
+Result<void> run_benchmark(std::string const& path)
 {
     auto text_value = TRY(os::source::Source::file(path)->read());
     std::string_view text = text_value;

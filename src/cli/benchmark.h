@@ -14,7 +14,7 @@
 namespace vorl::cli {
 
 // The whole benchmark of the document at [path].
-Result<void> run(std::string const& path);
+Result<void> run_benchmark(std::string const& path);
 
 // Validates and times one block given its opening fence line and its text;
 // answers the mean seconds per timed call.

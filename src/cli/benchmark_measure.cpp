@@ -17,7 +17,7 @@
 #include "document/reading.h"
 #include "os/output.h"
 #include "os/process.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 
 #include <cerrno>
 #include <chrono>
@@ -317,7 +317,7 @@ Result<std::pair<Value, Value>> example_values(
     size_t form_end = static_cast<size_t>(example.source.data() - text.data()) + example.source.size();
     size_t expected_end = static_cast<size_t>(split.tail.data() - text.data());
     std::string_view after = text.substr(form_end, expected_end - form_end);
-    reader::Reader marker(after);
+    bootstrap_reader::Reader marker(after);
     marker.skip_trivia();
     TRY(marker.read_form());
     auto form = TRY(document::read_one(evaluator, example.source));

@@ -11,7 +11,7 @@
 // is set up for that (os/heap.h) and the evaluators are not torn down at exit,
 // except in sanitizer builds.
 #include "cli/actions.h"
-#include "repl/host.h"
+#include "cli/hooks.h"
 #include "support/messages.h"
 #include "support/utf8.h"
 #include "os/heap.h"
@@ -52,7 +52,7 @@ int run(int argc, char** argv)
 #ifndef VORL_SANITIZED
     vorl::cli::skip_teardown();
 #endif
-    vorl::repl::install_hooks();
+    vorl::cli::install_hooks();
     vorl::os::output::ignore_broken_pipes();
     std::vector<std::string> arguments;
     for (int index = 1; index < argc; ++index) {

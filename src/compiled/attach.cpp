@@ -7,7 +7,7 @@
 
 #include "support/messages.h"
 #include "value/pair.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "value/bel_data.h"
 #include "value/syntax.h"
 #include "evaluator/closure.h"
@@ -51,7 +51,7 @@ constexpr CorePrimitive CORE_PRIMITIVES[] = {
 
 std::optional<Value> read_text(std::string_view text)
 {
-    vorl::reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     auto form = reader.read_one();
     if (form.is_error())
         return std::nullopt;
@@ -252,17 +252,6 @@ std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_rep
     if (!failure && literals)
         *literals = std::move(found);
     return failure;
-}
-
-std::optional<Value> literal_at(Value const& value, std::string_view path)
-{
-    Value const* current = &value;
-    for (char letter : path) {
-        if (!current->is_pair())
-            return std::nullopt;
-        current = letter == 'a' ? &current->car() : &current->cdr();
-    }
-    return *current;
 }
 
 bool protect_dependencies(Evaluator& evaluator)

@@ -86,10 +86,6 @@ bool attach_rows(Evaluator& evaluator, bool include_repl, std::span<TableRow con
 std::optional<std::string> attach_failure(Evaluator& evaluator, bool include_repl, std::span<TableRow const> rows,
     std::span<RowText const> texts, std::vector<Value>* literals = nullptr);
 
-// The value reached from [value] along [path] (a: car, other letters: cdr);
-// none when a step meets a non-pair.
-std::optional<Value> literal_at(Value const& value, std::string_view path);
-
 // Flags as library data every pair reachable from the global values (except
 // through globe and vorl/printer-globe) and from the snapshot's dependencies;
 // false only when VORL_AOT_DISABLE is present.

@@ -1,7 +1,7 @@
 #include "compiled/host.h"
 #include "support/messages.h"
 
-#include "compiled/table.h"
+#include "compiled/literal_slots.h"
 #include "evaluator/evaluator.h"
 
 namespace vorl::compiled::host {

@@ -28,7 +28,7 @@ Value const* find_global(Evaluator& evaluator, Name const& name);
 Result<Value> global_value(Evaluator& evaluator, std::string_view name);
 Result<Value> global_value(Evaluator& evaluator, Name const& name);
 
-// The literal vector the compiled library's entries read (compiled/table.h:
+// The literal vector the compiled library's entries read (compiled/literal_slots.h:
 // literal and lit::Slot).
 std::span<Value const> literals(Evaluator& evaluator);
 // The value in slot [slot] of that vector; nil when it is shorter.

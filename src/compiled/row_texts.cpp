@@ -9,7 +9,7 @@
 #include "support/messages.h"
 #include "value/syntax.h"
 #include "value/pair.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "support/format.h"
 #include "support/utf8.h"
 #include "compiled/attach.h"
@@ -49,7 +49,7 @@ Result<void> append_atom(std::string& out, Value const& value)
         std::string_view name = value.symbol_text();
         bool readable = !name.empty() && name != "nil" && name != "." && !support::utf8::validate(name);
         for (size_t position = 0; readable && position < name.size();)
-            readable = !vorl::reader::Reader::is_break(support::utf8::decode(name, position));
+            readable = !bootstrap_reader::Reader::is_break(support::utf8::decode(name, position));
         if (!readable)
             return Error(msg::symbol_not_writable(support::format::quoted(name)));
         out += name;
@@ -106,7 +106,7 @@ std::string cpp_literal(std::string_view text)
 Result<std::string> checked_text(Value const& value, std::string_view name)
 {
     std::string text = TRY(syntax_text(value));
-    vorl::reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     auto read = reader.read_one();
     if (read.is_error() || !same_syntax(read.value(), value))
         return Error(msg::does_not_read_back(name));

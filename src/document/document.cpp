@@ -8,7 +8,7 @@
 // "PATH: " for a Bel file).
 #include "document/document.h"
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "support/messages.h"
 #include "support/utf8.h"
 #include "value/bel_data.h"
@@ -119,7 +119,7 @@ Result<std::optional<Value>> read_forms(evaluator::Evaluator& evaluator, std::st
             }
         }
     }
-    reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     reader.set_source(evaluator.source());
     reader.set_line(first_line);
     while (true) {

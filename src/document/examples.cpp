@@ -3,7 +3,7 @@
 // next example's form.
 #include "document/examples.h"
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 
 namespace vorl::document {
 
@@ -12,7 +12,7 @@ namespace {
 // The arrow of the marker that follows [position] in [text], if one does.
 std::optional<Example::Arrow> marker_after(std::string_view text, size_t position)
 {
-    reader::Reader ahead(text.substr(position));
+    bootstrap_reader::Reader ahead(text.substr(position));
     ahead.skip_trivia();
     if (ahead.at_end())
         return std::nullopt;
@@ -34,7 +34,7 @@ std::optional<Example::Arrow> marker_after(std::string_view text, size_t positio
 Result<Examples> examples(std::string_view text)
 {
     Examples result;
-    reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     size_t start = 0;
     while (true) {
         reader.skip_trivia();

@@ -1,5 +1,5 @@
-// Loading sources: what the primitive load runs, through the hook the
-// document layer installs on evaluators, and loading the REPL document.
+// Loading sources: what the primitive load runs, through the run_source hook
+// the program installs on evaluators, and loading the REPL document.
 #pragma once
 
 #include "evaluator/evaluator.h"

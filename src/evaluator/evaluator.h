@@ -64,7 +64,7 @@ struct Startup;
 // load resolved to (the document layer), the operations of the primitive
 // vorl/repl-host (the REPL layer) and the plan of a top-level form (the plan
 // compiler). A program installs them once, before it makes evaluators
-// (repl::install_hooks), the way a Lua host opens its libraries; an evaluator
+// (cli::install_hooks), the way a Lua host opens its libraries; an evaluator
 // made without them refuses those two primitives and plans nothing.
 struct Hooks {
     Result<std::optional<Value>> (*run_source)(Evaluator& evaluator, Ref<os::source::Source> source) { nullptr };

@@ -1,7 +1,7 @@
 #include "repl/interact.h"
 
 #include "evaluator/evaluator.h"
-#include "repl/host.h"
+#include "repl/repl_host.h"
 #include "repl/transcript.h"
 #include "support/messages.h"
 #include "value/bel_data.h"

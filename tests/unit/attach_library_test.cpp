@@ -2,7 +2,7 @@
 // generated from an in-process build of the library read back and attach
 // without the REPL rows, and forms give the same answers and errors
 // interpreted and with the native entries attached.
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "compiled/attach.h"
 #include "compiled/table.h"
 #include "compiled/row_texts.h"
@@ -34,7 +34,7 @@ std::unique_ptr<evaluator::Evaluator> boot_library()
 
 std::string outcome(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    vorl::reader::Reader reader(text);
+    vorl::bootstrap_reader::Reader reader(text);
     auto value = evaluator.evaluate_bel(MUST(reader.read_one()));
     if (value.is_error())
         return "error: " + value.error().message;

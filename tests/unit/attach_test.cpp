@@ -200,7 +200,7 @@ TEST(SameSyntax, ComparesNodeByNode)
         { "x", "(x)", false },
     };
     for (auto const& c : cases) {
-        vorl::reader::Reader a(c.a), b(c.b);
+        vorl::bootstrap_reader::Reader a(c.a), b(c.b);
         EXPECT_EQ(value::same_syntax(MUST(a.read_one()), MUST(b.read_one())), c.same) << c.a << " vs " << c.b;
     }
     EXPECT_TRUE(value::same_syntax(Value::primitive(value::Primitive::car), Value::primitive(value::Primitive::car)));
@@ -217,7 +217,7 @@ TEST(SameSyntax, ComparesNodeByNode)
 
 TEST(LiteralAt, FollowsCarAndCdrSteps)
 {
-    vorl::reader::Reader reader("(a (b \"s\") . c)");
+    vorl::bootstrap_reader::Reader reader("(a (b \"s\") . c)");
     Value value = MUST(reader.read_one());
     EXPECT_EQ(literal_at(value, "")->object(), value.object());
     EXPECT_EQ(literal_at(value, "dada")->object(), value.cdr().car().cdr().car().object());
@@ -236,11 +236,11 @@ TEST(RowTexts, PrintedSyntaxReadsBack)
         "(\"λ✓\" \\λ)",
     };
     for (auto const* text : texts) {
-        vorl::reader::Reader reader(text);
+        vorl::bootstrap_reader::Reader reader(text);
         Value value = MUST(reader.read_one());
         auto printed = syntax_text(value);
         ASSERT_TRUE(printed.ok()) << text << ": " << printed.error().message;
-        vorl::reader::Reader back(printed.value());
+        vorl::bootstrap_reader::Reader back(printed.value());
         EXPECT_TRUE(value::same_syntax(MUST(back.read_one()), value)) << text << " printed as " << printed.value();
     }
     Value shared = value::list({ value::symbol("s") });

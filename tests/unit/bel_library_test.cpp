@@ -26,7 +26,7 @@
 #include "compiled/reader/sort.h"
 #include "compiled/reader/tokens.h"
 #include "compiled/table.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "evaluator/global_bindings.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
@@ -116,7 +116,7 @@ protected:
         for (auto const* file : { "boot/host.bel", "base.bel", "boot/core.bel" })
             run_all(library_file(file), file);
         run_all("(set i1 '(t))", "i1");
-        if (evaluator->runtime_form(vorl::reader::Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())
+        if (evaluator->runtime_form(vorl::bootstrap_reader::Reader("(vorl/repl-host 'reader-budget)").read_one().release_value()).is_error())
             run_all(REPL_HOST_STAND_IN, "stand-in");
         for (auto const* file : { "boot/arithmetic.vorl.md", "boot/numbers.vorl.md", "boot/text.vorl.md",
                  "boot/printer.vorl.md", "repl-reader.vorl.md" })
@@ -145,7 +145,7 @@ protected:
     // The value of [form] on the host machine, printed, or "error: " and its message.
     static std::string run(std::string_view form)
     {
-        auto read = vorl::reader::Reader(with_numbers(form)).read_one();
+        auto read = vorl::bootstrap_reader::Reader(with_numbers(form)).read_one();
         if (read.is_error())
             return "read error: " + read.error().message;
         auto value = evaluator->runtime_form(read.release_value());

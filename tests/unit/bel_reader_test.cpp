@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "evaluator/global_bindings.h"
 #include "value/syntax.h"
 #include "compiled/reader/driver.h"
@@ -196,7 +196,7 @@ TEST_F(BelReaderTest, PrintedForms)
         // Symbols that would read as numbers are written with bars, which the bootstrap reader lacks.
         if (auto bar = text.find('|'); bar != std::string::npos)
             text = "(sym \"12\")";
-        auto value = evaluator->runtime_form(vorl::reader::Reader(text).read_one().release_value());
+        auto value = evaluator->runtime_form(vorl::bootstrap_reader::Reader(text).read_one().release_value());
         ASSERT_FALSE(value.is_error()) << c.input << ": " << value.error().message;
         EXPECT_EQ(print(value.release_value()), c.answer) << c.input;
     }
@@ -295,7 +295,7 @@ TEST_F(BelReaderTest, CompiledStepsAnswerAsTheDefinitionsOnMalformedFrames)
         { "vorl/reader-accept", "", "x", "v" },
     };
     for (auto const& step : steps) {
-        auto read_value = [](char const* text) { return MUST(vorl::reader::Reader(text).read_one()); };
+        auto read_value = [](char const* text) { return MUST(vorl::bootstrap_reader::Reader(text).read_one()); };
         std::vector<Value> arguments { value::text_value(step.source), read_value(step.frames), budget(1),
             read_value(step.last) };
         auto interpreted = evaluator->runtime_call(step.name, arguments);
@@ -393,7 +393,7 @@ TEST_F(BelReaderTest, BootstrapReadDocumentsReadAlikeUnderTheLibraryReader)
 {
     for (auto const* name : { "bel.vorl.md", "base.bel", "bootstrap-assignment.bel", "repl-reader.vorl.md", "cli.vorl.md" }) {
         auto const code = code_of(name);
-        vorl::reader::Reader reader(code);
+        vorl::bootstrap_reader::Reader reader(code);
         auto cursor = value::text_value(code);
         size_t forms = 0;
         for (;;) {

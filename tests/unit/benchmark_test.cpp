@@ -85,7 +85,7 @@ TEST(Benchmark, RunPrintsOneLinePerBlockUntilANameRepeats)
                            "```vorl example id=twice calls=+2\n(twice 'a) => (a a)\n```\n\n"
                            "```vorl example id=twice\n'b => b\n```\n";
     test_support::Capture out(STDOUT_FILENO);
-    auto run = cli::run(path);
+    auto run = cli::run_benchmark(path);
     ASSERT_TRUE(run.is_error());
     EXPECT_EQ(run.error().message, path + ":9: duplicate benchmark ID twice");
     // The first block's line was printed before the second failed: the name,

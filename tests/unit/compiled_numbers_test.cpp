@@ -24,7 +24,7 @@
 #include "evaluator/closure.h"
 #include "evaluator/evaluator.h"
 #include "library_texts.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
 #include "value/primitive.h"
@@ -53,7 +53,7 @@ protected:
         fill_literals();
     }
 
-    static Value read(std::string_view text) { return MUST(reader::Reader(text).read_one()); }
+    static Value read(std::string_view text) { return MUST(bootstrap_reader::Reader(text).read_one()); }
 
     static void set_tosses(Value list) { tosses.as_pair().set_car(std::move(list)); }
     static inline Value tosses;

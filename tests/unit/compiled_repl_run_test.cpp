@@ -9,7 +9,7 @@
 #include "repl_fixture.h"
 
 #include "compiled/attach.h"
-#include "repl/host.h"
+#include "repl/repl_host.h"
 #include "value/bel_data.h"
 
 #include <gtest/gtest.h>
@@ -50,7 +50,7 @@ protected:
 
     static Value read(std::string_view text)
     {
-        reader::Reader reader(text);
+        bootstrap_reader::Reader reader(text);
         return MUST(reader.read_one());
     }
 

@@ -24,7 +24,7 @@
 #include "evaluator/evaluator.h"
 #include "library_texts.h"
 #include "repl_fixture.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "value/bel_data.h"
 #include "value/pair.h"
 #include "value/primitive.h"

@@ -4,7 +4,7 @@
 #include "library_fixture.h"
 #include "compiled/activation.h"
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "value/bel_data.h"
 
 #include <gtest/gtest.h>
@@ -39,7 +39,7 @@ std::string run(evaluator::Evaluator& evaluator, std::string_view path, std::str
 
 std::string evaluate(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    auto value = evaluator.evaluate_bel(MUST(vorl::reader::Reader(text).read_one()));
+    auto value = evaluator.evaluate_bel(MUST(vorl::bootstrap_reader::Reader(text).read_one()));
     if (value.is_error())
         return "error: " + value.error().message;
     return MUST(evaluator.format_value(value.release_value()));
@@ -108,11 +108,11 @@ TEST(DocumentRun, TheScannerSeesEveryLineThenOneFinalCall)
     // vorl/document-line is looked up on every call, so a scanner bound now
     // scans the whole document; this one records its arguments.
     auto evaluator = fresh_library();
-    MUST(evaluator->runtime_form(MUST(vorl::reader::Reader("(def vorl/document-line (state text words number)"
+    MUST(evaluator->runtime_form(MUST(vorl::bootstrap_reader::Reader("(def vorl/document-line (state text words number)"
                                              "  (do (set scanned (join (list text words number) scanned)) (list nil nil)))")
                                           .read_one())));
     auto scanned = [&](std::string_view text) {
-        MUST(evaluator->runtime_form(MUST(vorl::reader::Reader("(set scanned nil)").read_one())));
+        MUST(evaluator->runtime_form(MUST(vorl::bootstrap_reader::Reader("(set scanned nil)").read_one())));
         EXPECT_EQ(run(*evaluator, "doc.vorl.md", text), "");
         return MUST(evaluator->format_value(*evaluator->globals().find("scanned")));
     };
@@ -147,7 +147,7 @@ TEST(DocumentRun, ScannerAnswersAreChecked)
     for (auto const& c : cases) {
         auto evaluator = fresh_library();
         std::string scanner = std::string("(def vorl/document-line (state text words number) ") + c.answer + ")";
-        MUST(evaluator->runtime_form(MUST(vorl::reader::Reader(scanner).read_one())));
+        MUST(evaluator->runtime_form(MUST(vorl::bootstrap_reader::Reader(scanner).read_one())));
         EXPECT_EQ(run(*evaluator, "doc.vorl.md", "one line\n"), c.expected) << c.answer;
     }
 }
@@ -224,7 +224,7 @@ TEST(DocumentRun, BlockKindsFromFenceDescriptors)
         { "(code . nil-tail)", "expected a proper list" },
     };
     for (auto const& c : cases) {
-        auto kind = document::block_kind(MUST(vorl::reader::Reader(c.descriptor).read_one()));
+        auto kind = document::block_kind(MUST(vorl::bootstrap_reader::Reader(c.descriptor).read_one()));
         std::string shown;
         if (kind.is_error()) {
             shown = kind.error().message;

@@ -2,7 +2,7 @@
 // Bel-level evaluator from library/boot/, driven through evaluate_bel.
 #include "library_boot.h"
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "support/utf8.h"
 #include "evaluator/evaluator.h"
 
@@ -60,7 +60,7 @@ std::string show(Value const& value)
 
 std::string evaluate(std::string_view text)
 {
-    vorl::reader::Reader reader(text);
+    vorl::bootstrap_reader::Reader reader(text);
     auto form = MUST(reader.read_one());
     auto value = kernel().evaluate_bel(form);
     if (value.is_error())

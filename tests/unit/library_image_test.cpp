@@ -2,7 +2,7 @@
 // evaluator restored from the library image evaluates Bel through its
 // Bel-level evaluator, prints through the library's printer and runs
 // documents.
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "compiled/activation.h"
 #include "support/embedded.h"
 #include "document/document.h"
@@ -36,7 +36,7 @@ evaluator::Evaluator& library()
 
 std::string evaluate(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    vorl::reader::Reader reader(text);
+    vorl::bootstrap_reader::Reader reader(text);
     auto value = evaluator.evaluate_bel(MUST(reader.read_one()));
     if (value.is_error())
         return "error: " + value.error().message;

@@ -15,7 +15,7 @@ using evaluator::library::symbol_bindings;
 
 Value read(std::string_view text)
 {
-    vorl::reader::Reader reader(text);
+    vorl::bootstrap_reader::Reader reader(text);
     return MUST(reader.read_one());
 }
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "support/embedded.h"
 #include "support/utf8.h"
 
@@ -61,7 +61,7 @@ std::vector<std::string> code_blocks(std::string const& document)
 std::vector<Value> read_all(std::string const& text)
 {
     std::vector<Value> forms;
-    vorl::reader::Reader reader(text);
+    vorl::bootstrap_reader::Reader reader(text);
     for (;;) {
         reader.skip_trivia();
         if (reader.at_end())

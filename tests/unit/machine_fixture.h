@@ -2,7 +2,7 @@
 // bootstrap-primitives, t, o and a static quote macro, with helpers to read, run and compare Bel forms.
 #pragma once
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "value/syntax.h"
 #include "machine/step.h"
 #include "value/bel_data.h"
@@ -22,7 +22,7 @@ namespace vorl::testing_support {
 // run fails the test, naming [file] and the line.
 inline void run_forms(evaluator::Evaluator& evaluator, std::string const& text, char const* file)
 {
-    reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     for (;;) {
         reader.skip_trivia();
         if (reader.at_end())
@@ -91,7 +91,7 @@ protected:
 
     static Value read(std::string_view text)
     {
-        vorl::reader::Reader reader(text);
+        vorl::bootstrap_reader::Reader reader(text);
         return MUST(reader.read_one());
     }
 

@@ -1,6 +1,6 @@
 // The unit-test program: the evaluators that tests make reach documents and
 // the REPL host through the hooks every program installs first.
-#include "repl/host.h"
+#include "cli/hooks.h"
 
 #include <gtest/gtest.h>
 
@@ -73,6 +73,6 @@ int main(int argc, char** argv)
     auto& listeners = testing::UnitTest::GetInstance()->listeners();
     if (auto* printer = listeners.Release(listeners.default_result_printer()))
         listeners.Append(new SkipsAreFailures(printer));
-    vorl::repl::install_hooks();
+    vorl::cli::install_hooks();
     return RUN_ALL_TESTS();
 }

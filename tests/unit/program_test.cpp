@@ -1,7 +1,7 @@
 // Compiled control forms: which bodies compile to what, which pairs that
 // flags as library cells, the template budget, and immediate calls.
 #include "value/pair.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "evaluator/program.h"
 #include "value/bel_data.h"
 
@@ -16,7 +16,7 @@ using evaluator::Program;
 
 namespace {
 
-Value read(std::string_view text) { return MUST(vorl::reader::Reader(text).read_one()); }
+Value read(std::string_view text) { return MUST(vorl::bootstrap_reader::Reader(text).read_one()); }
 
 // The library-flagged pairs of [form], walked through car and cdr.
 size_t flagged_pairs(Value const& form)

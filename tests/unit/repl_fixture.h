@@ -4,7 +4,7 @@
 #pragma once
 
 #include "evaluator/evaluator.h"
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "repl/interact.h"
 #include "repl/repl.h"
 #include "value/bel_data.h"
@@ -100,7 +100,7 @@ inline std::string submit_text(evaluator::Evaluator& evaluator, Value& fence, st
 // Defines host globals from [text], as a runtime block would.
 inline void define(evaluator::Evaluator& evaluator, std::string_view text)
 {
-    reader::Reader reader(text);
+    bootstrap_reader::Reader reader(text);
     for (reader.skip_trivia(); !reader.at_end(); reader.skip_trivia())
         MUST(evaluator.runtime_form(MUST(reader.read_form())));
 }

@@ -1,6 +1,6 @@
 #include "machine_fixture.h"
 
-#include "repl/host.h"
+#include "repl/repl_host.h"
 
 using namespace vorl;
 using testing_support::MachineTest;
@@ -81,7 +81,7 @@ TEST_F(ReplHostTest, LoadedOutputIsTakenOnce)
 
 TEST_F(ReplHostTest, LocatedKeepsTheFirstSite)
 {
-    vorl::reader::Reader reader("\n(origin)");
+    vorl::bootstrap_reader::Reader reader("\n(origin)");
     reader.set_source(MUST(os::source::Source::bundled("cli.vorl.md")));
     bind("origin", MUST(reader.read_form()));
     bind("form", value::list({ value::symbol("f") }));

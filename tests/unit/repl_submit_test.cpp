@@ -28,7 +28,7 @@ class ReplSubmit : public ::testing::Test {
 protected:
     Value read(std::string_view text)
     {
-        reader::Reader reader(text);
+        bootstrap_reader::Reader reader(text);
         return MUST(reader.read_one());
     }
 

@@ -13,7 +13,7 @@ protected:
     SourceSitesTest()
     {
         // located: (f x) read from the built-in vorl.vorl.md on line 12.
-        vorl::reader::Reader reader("\n\n\n\n\n\n\n\n\n\n\n(f x)");
+        vorl::bootstrap_reader::Reader reader("\n\n\n\n\n\n\n\n\n\n\n(f x)");
         reader.set_source(MUST(os::source::Source::bundled("vorl.vorl.md")));
         bind("located", MUST(reader.read_form()));
         bind("joined", Value::pair(value::symbol("a"), Value()));

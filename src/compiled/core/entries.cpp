@@ -7,7 +7,7 @@
 
 #include "value/pair.h"
 #include "compiled/adapters.h"
-#include "compiled/attach.h"
+#include "compiled/literal_slots.h"
 #include "compiled/core/expansion.h"
 #include "value/symbols.h"
 #include "compiled/reader/text.h"

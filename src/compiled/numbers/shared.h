@@ -3,7 +3,7 @@
 
 #include "compiled/forward.h"
 #include "compiled/host.h"
-#include "compiled/table.h"
+#include "compiled/literal_slots.h"
 #include "support/messages.h"
 #include "value/bel_data.h"
 #include "support/result.h"

@@ -6,7 +6,7 @@
 #include "compiled/reader/driver.h"
 
 #include "compiled/fields.h"
-#include "compiled/table.h"
+#include "compiled/literal_slots.h"
 
 #include "value/symbols.h"
 #include "compiled/reader/text.h"

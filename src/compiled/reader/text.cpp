@@ -3,7 +3,7 @@
 #include "compiled/reader/text.h"
 #include "compiled/fields.h"
 
-#include "compiled/table.h"
+#include "compiled/literal_slots.h"
 
 #include "value/symbols.h"
 #include "value/bel_data.h"

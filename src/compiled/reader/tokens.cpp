@@ -6,7 +6,7 @@
 #include "compiled/reader/tokens.h"
 
 #include "compiled/adapters.h"
-#include "compiled/table.h"
+#include "compiled/literal_slots.h"
 #include "support/messages.h"
 #include "compiled/host.h"
 #include "value/bel_data.h"

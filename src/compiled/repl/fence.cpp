@@ -4,7 +4,7 @@
 #include "compiled/repl/fence.h"
 
 #include "compiled/fields.h"
-#include "compiled/table.h"
+#include "compiled/literal_slots.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 

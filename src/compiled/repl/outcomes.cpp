@@ -4,7 +4,7 @@
 #include "compiled/repl/outcomes.h"
 
 #include "compiled/fields.h"
-#include "compiled/table.h"
+#include "compiled/literal_slots.h"
 #include "support/messages.h"
 #include "compiled/host.h"
 #include "value/bel_data.h"

@@ -8,7 +8,7 @@
 #include "compiled/host.h"
 #include "compiled/reader/driver.h"
 #include "compiled/reader/text.h"
-#include "compiled/table.h"
+#include "compiled/literal_slots.h"
 #include "machine/primitives/primitives.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"

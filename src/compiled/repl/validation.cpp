@@ -5,48 +5,11 @@
 
 #include "compiled/adapters.h"
 #include "compiled/fields.h"
-#include "compiled/table.h"
-#include "compiled/host.h"
+#include "compiled/repl/reading.h"
 #include "value/bel_data.h"
 #include "value/symbols.h"
 
 namespace vorl::compiled::repl {
-
-namespace {
-
-// The native entry of the row [name], or none.
-NativeEntry row_entry(std::string_view name)
-{
-    for (auto const& row : TABLE) {
-        if (row.name == name)
-            return row.entry;
-    }
-    return nullptr;
-}
-
-// (vorl/repl-read KIND TEXT): by the row's entry while the table has one, as
-// every compiled caller of a row does, else by name.
-Result<Value> read_section(Evaluator& evaluator, Value kind, Value text)
-{
-    static NativeEntry const entry = row_entry("vorl/repl-read");
-    if (!entry)
-        return host::runtime_call(evaluator, "vorl/repl-read", { std::move(kind), std::move(text) });
-    Value const arguments[] = { std::move(kind), std::move(text) };
-    auto outcome = entry(evaluator, std::span<Value const>(arguments));
-    switch (outcome.kind) {
-    case NativeOutcome::Kind::Failure:
-        return Error(std::move(outcome.error));
-    case NativeOutcome::Kind::Decline:
-        return host::runtime_call(evaluator, "vorl/repl-read", { arguments[0], arguments[1] });
-    case NativeOutcome::Kind::Continue:
-        break;
-    }
-    if (outcome.step.kind == Step::Kind::Return)
-        return std::move(outcome.step.value);
-    return host::run_step(evaluator, std::move(outcome.step));
-}
-
-} // namespace
 
 Result<Value> vorl_repl_validate(Evaluator& evaluator, std::span<Value const> arguments)
 {
@@ -57,7 +20,8 @@ Result<Value> vorl_repl_validate(Evaluator& evaluator, std::span<Value const> ar
     if (is_symbol(TRY(car(section)), sym::text))
         return Value::list({ constant(sym::ok), Value::pair(section, TRY(cadr(state))) });
     auto kind = TRY(car(section));
-    auto result = TRY(read_section(evaluator, kind, TRY(cadr(section))));
+    Value const read_arguments[] = { kind, TRY(cadr(section)) };
+    auto result = TRY(vorl_repl_read(evaluator, read_arguments));
     if (is_symbol(TRY(car(result)), sym::ok)) {
         auto text = TRY(cadr(section));
         auto read = TRY(cadr(result));

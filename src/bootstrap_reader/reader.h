@@ -22,7 +22,7 @@
 #include "os/source.h"
 #include "os/source_site.h"
 
-namespace vorl::reader {
+namespace vorl::bootstrap_reader {
 
 class Reader {
 public:
@@ -102,4 +102,4 @@ private:
     std::vector<Value> m_elements;
 };
 
-} // namespace vorl::reader
+} // namespace vorl::bootstrap_reader

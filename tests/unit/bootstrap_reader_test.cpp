@@ -3,7 +3,7 @@
 #include <random>
 #include <string>
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 #include "support/utf8.h"
 
 using namespace vorl;
@@ -59,7 +59,7 @@ std::string show(Value const& value)
 // Every form of [text] shown and separated by "|", or the first error as "error: ...".
 std::string read_all(std::string_view text)
 {
-    vorl::reader::Reader reader(text);
+    vorl::bootstrap_reader::Reader reader(text);
     std::string shown;
     for (;;) {
         reader.skip_trivia();
@@ -146,7 +146,7 @@ TEST(Reader, ReportsEveryError)
         { "[a . b)", "expected closing parenthesis after dotted tail" },
     };
     for (auto const& c : cases) {
-        auto const form = vorl::reader::Reader(c.text).read_form(0);
+        auto const form = vorl::bootstrap_reader::Reader(c.text).read_form(0);
         ASSERT_TRUE(form.is_error()) << c.text;
         EXPECT_EQ(form.error().message, c.message) << c.text;
     }
@@ -167,21 +167,21 @@ TEST(Reader, LimitsNestingTo128)
     std::string wide = "(";
     for (int i = 0; i < 100000; ++i)
         wide += "a ";
-    EXPECT_TRUE(vorl::reader::Reader(wide + ")").read_one().ok());
+    EXPECT_TRUE(vorl::bootstrap_reader::Reader(wide + ")").read_one().ok());
 }
 
 TEST(Reader, ReadOneWantsExactlyOneForm)
 {
-    EXPECT_EQ(show(vorl::reader::Reader("x ; comment\n").read_one().value()), "x");
-    EXPECT_EQ(vorl::reader::Reader("x y").read_one().error().message, "expected exactly one Bel expression");
-    EXPECT_EQ(vorl::reader::Reader("").read_one().error().message, "expected a Bel expression");
-    EXPECT_EQ(vorl::reader::Reader("; c").read_one().error().message, "expected a Bel expression");
+    EXPECT_EQ(show(vorl::bootstrap_reader::Reader("x ; comment\n").read_one().value()), "x");
+    EXPECT_EQ(vorl::bootstrap_reader::Reader("x y").read_one().error().message, "expected exactly one Bel expression");
+    EXPECT_EQ(vorl::bootstrap_reader::Reader("").read_one().error().message, "expected a Bel expression");
+    EXPECT_EQ(vorl::bootstrap_reader::Reader("; c").read_one().error().message, "expected a Bel expression");
 }
 
 TEST(Reader, SitesMarkTheFirstPairOfEachFormWithItsLine)
 {
     auto const source = MUST(os::source::Source::bundled("base.bel"));
-    vorl::reader::Reader reader("\n(a\n b)");
+    vorl::bootstrap_reader::Reader reader("\n(a\n b)");
     reader.set_line(5);
     reader.set_source(source);
     auto const list = MUST(reader.read_form(0));
@@ -191,14 +191,14 @@ TEST(Reader, SitesMarkTheFirstPairOfEachFormWithItsLine)
     EXPECT_FALSE(list.cdr().as_pair().has_site());
     EXPECT_EQ(reader.line(), 7u);
 
-    vorl::reader::Reader unsourced("\n(a\n b)");
+    vorl::bootstrap_reader::Reader unsourced("\n(a\n b)");
     auto const plain = MUST(unsourced.read_form(0));
     ASSERT_TRUE(plain.as_pair().has_site());
     EXPECT_FALSE(plain.as_pair().site()->line().has_value());
     EXPECT_TRUE(plain.as_pair().site()->source().is_null());
 
     // Nested forms carry their own lines; a square-bracket form's parts none.
-    vorl::reader::Reader inner("(x\n (y)\n 'z\n \"s\"\n [f])");
+    vorl::bootstrap_reader::Reader inner("(x\n (y)\n 'z\n \"s\"\n [f])");
     inner.set_source(source);
     auto const outer = MUST(inner.read_form(0));
     auto const elements = std::vector<Value> { outer.car(), outer.cdr().car(), outer.cdr().cdr().car(),
@@ -215,7 +215,7 @@ TEST(Reader, SitesMarkTheFirstPairOfEachFormWithItsLine)
 
 TEST(Reader, CountsEveryLineFeedItConsumes)
 {
-    vorl::reader::Reader reader("\"a\nb\"\n; c\n\\\n\r x");
+    vorl::bootstrap_reader::Reader reader("\"a\nb\"\n; c\n\\\n\r x");
     while (true) {
         reader.skip_trivia();
         if (reader.at_end())
@@ -227,10 +227,10 @@ TEST(Reader, CountsEveryLineFeedItConsumes)
 
 TEST(Reader, InternsSymbolsPerReader)
 {
-    vorl::reader::Reader reader("(foo foo)");
+    vorl::bootstrap_reader::Reader reader("(foo foo)");
     auto const form = MUST(reader.read_form(0));
     EXPECT_EQ(&form.car().as_name(), &form.cdr().car().as_name());
-    auto const again = MUST(vorl::reader::Reader("foo").read_form(0));
+    auto const again = MUST(vorl::bootstrap_reader::Reader("foo").read_form(0));
     EXPECT_NE(&again.as_name(), &form.car().as_name());
 }
 
@@ -243,7 +243,7 @@ TEST(Reader, SurvivesArbitraryInput)
         auto const length = random() % 24;
         for (std::size_t i = 0; i < length; ++i)
             text += alphabet[random() % alphabet.size()];
-        vorl::reader::Reader reader(text);
+        vorl::bootstrap_reader::Reader reader(text);
         for (int forms = 0; forms < 64; ++forms) {
             reader.skip_trivia();
             if (reader.at_end())

@@ -31,8 +31,4 @@ bool space(Value const& value);
 // reading order; "expected a proper list" or "invalid REPL byte".
 Result<std::string> editing_bytes(Value const& value);
 
-// Installs the hooks through which evaluators reach documents and the REPL
-// host: every program calls this once before it makes evaluators.
-void install_hooks();
-
 } // namespace vorl::repl

@@ -4,10 +4,8 @@
 // change anything: evaluate runs a form with the block kind set (restored
 // afterwards even when the form fails) and answers its failure as data, so
 // that Bel policy decides how to report it.
-#include "repl/host.h"
+#include "repl/repl_host.h"
 
-#include "compiled/plan/plan.h"
-#include "document/loading.h"
 #include "support/messages.h"
 
 #include "value/symbols.h"
@@ -142,11 +140,6 @@ Result<std::string> editing_bytes(Value const& value)
         bytes[--index] = static_cast<char>(element.as_character());
     }
     return bytes;
-}
-
-void install_hooks()
-{
-    evaluator::install_hooks({ .run_source = document::evaluate_source, .repl_host = host, .plan = compiled::plan::make_public_plan });
 }
 
 } // namespace vorl::repl

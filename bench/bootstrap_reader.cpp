@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 
 using namespace vorl;
 
@@ -36,7 +36,7 @@ int main()
     std::size_t forms = 0;
     for (int round = 0; round < 5; ++round) {
         auto const start = std::chrono::steady_clock::now();
-        reader::Reader reader(text);
+        bootstrap_reader::Reader reader(text);
         forms = 0;
         for (;;) {
             reader.skip_trivia();
@@ -44,7 +44,7 @@ int main()
                 break;
             auto form = reader.read_form(0);
             if (form.is_error()) {
-                std::fprintf(stderr, "bench_reader: %s\n", form.error().message.c_str());
+                std::fprintf(stderr, "bench_bootstrap_reader: %s\n", form.error().message.c_str());
                 return 1;
             }
             ++forms;

@@ -6,12 +6,12 @@
 //
 // Input that is not UTF-8 is read with each ill-formed sequence as U+FFFD, so
 // no byte string can make the reader fail other than with its own messages.
-#include "reader/reader.h"
+#include "bootstrap_reader/reader.h"
 
 #include "support/messages.h"
 #include "support/utf8.h"
 
-namespace vorl::reader {
+namespace vorl::bootstrap_reader {
 
 namespace {
 
@@ -335,4 +335,4 @@ Result<Value> Reader::read_one()
     return form;
 }
 
-} // namespace vorl::reader
+} // namespace vorl::bootstrap_reader
