@@ -103,12 +103,13 @@ std::unique_ptr<evaluator::Evaluator> seeded(bool repl_host)
 // images do not keep: what a host global holds only while the library loads
 // (the evaluator's cells, say) is no library data once it is complete. Any
 // host form that binds a global stales them all, and a bootstrap block binds
-// one with nearly every form. refresh re-stamps them after such a form when every global bound at attachment is
-// still bound to the same value and no library data changed: only new names
-// came, and the entries read globals by name, so they still answer what the
-// closures they belong to would answer. Otherwise they stay stale until the
-// next attach, and the evaluator interprets. Neither changes what is built:
-// the images come out byte for byte as when everything is interpreted.
+// one with nearly every form. refresh re-stamps them after such a form when
+// every global bound at attachment is still bound to the same value and no
+// library data changed: only new names came, and the entries read globals by
+// name, so they still answer what the closures they belong to would answer.
+// Otherwise they stay stale until the next attach, and the evaluator
+// interprets. Neither changes what is built: the images come out byte for
+// byte as when everything is interpreted.
 class NativeArming {
 public:
     // With [snapshot], the library snapshot of the attachment goes there.

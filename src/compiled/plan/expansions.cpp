@@ -135,17 +135,20 @@ bool is_string(Value const& x)
     return rest->is_nil();
 }
 
-// Whether [list] is a pair whose elements include one of [objects] by identity.
+// Whether [x] is one of [objects], by identity.
+bool is_one_of(Value const& x, std::vector<Value> const& objects)
+{
+    return std::any_of(objects.begin(), objects.end(), [&](Value const& o) { return value::identical(o, x); });
+}
+
+// Whether [list] is one of [objects] or a list with one of them as an element.
 bool holds_any(Value const& list, std::vector<Value> const& objects)
 {
-    auto is_one = [&](Value const& x) {
-        return std::any_of(objects.begin(), objects.end(), [&](Value const& o) { return value::identical(o, x); });
-    };
-    if (is_one(list))
+    if (is_one_of(list, objects))
         return true;
     size_t left = MOST_NODES;
     for (Value const* rest = &list; rest->is_pair() && --left; rest = &rest->cdr()) {
-        if (is_one(rest->car()))
+        if (is_one_of(rest->car(), objects))
             return true;
     }
     return false;
@@ -206,15 +209,12 @@ public:
     std::vector<std::set<std::string>> const& binders() const { return m_binders; }
 
 private:
-    bool is_hole(Value const& x) const
-    {
-        return std::any_of(m_holes.begin(), m_holes.end(), [&](Value const& hole) { return value::identical(hole, x); });
-    }
+    bool is_hole(Value const& x) const { return is_one_of(x, m_holes); }
 
-    bool is_bound(Value const& x) const
-    {
-        return std::any_of(m_bound.begin(), m_bound.end(), [&](Value const& name) { return value::identical(name, x); });
-    }
+    bool is_bound(Value const& x) const { return is_one_of(x, m_bound); }
+
+    // A variable made by uvar: (VMARK), a literal.
+    bool made_by_uvar(Value const& x) const { return x.is_pair() && m_vmark && value::identical(x.car(), *m_vmark); }
 
     bool count_node() { return ++m_nodes <= MOST_NODES; }
 
@@ -281,9 +281,11 @@ private:
         if (depth > MOST_DEPTH || !count_node())
             return false;
         if (form.is_symbol()) {
-            if (auto hole = hole_index(form))
+            if (auto hole = hole_index(form)) {
                 note_binders(*hole, {});
-            if (is_hole(form) || is_literal_atom(form) || is_bound(form))
+                return true;
+            }
+            if (is_literal_atom(form) || is_bound(form))
                 return true;
             if (form.is_symbol("scope"))
                 m_scope_escapes = true;
@@ -292,10 +294,9 @@ private:
         }
         if (!form.is_pair() || is_string(form))
             return true;
-        Value const& head = form.car();
-        // A variable made by uvar, a literal.
-        if (m_vmark && value::identical(head, *m_vmark))
+        if (made_by_uvar(form))
             return true;
+        Value const& head = form.car();
         if (head.is_symbol("lit"))
             return datum(form, depth);
         if (head.is_symbol() && m_special.contains(std::string(head.symbol_text())))
@@ -333,9 +334,7 @@ private:
         Value const* rest = &operands;
         for (; rest->is_pair(); rest = &rest->cdr()) {
             Value const& x = rest->car();
-            bool opaque = is_hole(x) || (x.is_pair() && m_vmark && value::identical(x.car(), *m_vmark));
-            if (!opaque || seen.size() == MOST_DEPTH
-                || std::any_of(seen.begin(), seen.end(), [&](Value const& y) { return value::identical(x, y); }))
+            if (!(is_hole(x) || made_by_uvar(x)) || seen.size() == MOST_DEPTH || is_one_of(x, seen))
                 return std::nullopt;
             seen.push_back(x);
         }
@@ -467,7 +466,7 @@ private:
                 m_bound.push_back(parameters);
             return true;
         }
-        if (!parameters.is_pair() || (m_vmark && value::identical(parameters.car(), *m_vmark)))
+        if (!parameters.is_pair() || made_by_uvar(parameters))
             return true;
         Value const& head = parameters.car();
         Value const& rest = parameters.cdr();
